@@ -1,0 +1,12 @@
+#include "api/CommandTable.h"
+
+// Rows in the order of the command reference; a command joins the table once it is built.
+const SCommandEntry g_CommandTable[] = {
+    {nullptr, nullptr},
+};
+
+const SCommandEntry *FindCommand(const std::string &name) {
+    for (const SCommandEntry *row = g_CommandTable; row->pszName; ++row)
+        if (name == row->pszName) return row;
+    return nullptr;
+}

@@ -1,0 +1,22 @@
+// The fixed table of command names and their handlers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <json/json.h>
+
+// Runs one parsed command (the whole object, "key" included); returns its result code.
+typedef int32_t (*CommandHandler)(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                                  uint32_t nOutBufSize, int32_t *pnExtra);
+
+struct SCommandEntry {
+    const char *pszName;
+    CommandHandler pfnHandler;
+};
+
+// Searched from the first row; ends with a row whose name is null.
+extern const SCommandEntry g_CommandTable[];
+
+// The first row whose name equals `name` byte for byte, or null.
+const SCommandEntry *FindCommand(const std::string &name);

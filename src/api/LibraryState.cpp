@@ -1,0 +1,3 @@
+#include "api/LibraryState.h"
+
+std::atomic<bool> g_bInitialized{false};

@@ -1,0 +1,137 @@
+// TCP sockets, poll with a wake-up pipe, IPv4 resolution.
+#include "platform/Platform.h"
+#include "platform/posix/ScaledWait.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace plat {
+
+bool SocketStartup() { return true; }
+void SocketCleanup() {}
+
+Socket SocketCreateTcp() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return fd < 0 ? kInvalidSocket : Socket(fd);
+}
+
+bool SocketSetNonBlocking(Socket s) {
+    int flags = fcntl(int(s), F_GETFL, 0);
+    return flags >= 0 && fcntl(int(s), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int SocketConnect(Socket s, const char *ipv4, uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (!ipv4 || inet_pton(AF_INET, ipv4, &addr.sin_addr) != 1) return EINVAL;
+    if (connect(int(s), reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return 0;
+    return errno;
+}
+
+int SocketPendingError(Socket s) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(int(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+    return err;
+}
+
+long SocketSend(Socket s, const void *data, size_t size) {
+    return long(send(int(s), data, size, MSG_NOSIGNAL));
+}
+
+long SocketRecv(Socket s, void *data, size_t size) { return long(recv(int(s), data, size, 0)); }
+
+void SocketClose(Socket s) {
+    if (s != kInvalidSocket) close(int(s));
+}
+
+int SocketLastError() { return errno; }
+
+bool IsWouldBlock(int err) { return err == EWOULDBLOCK || err == EAGAIN; }
+bool IsInProgress(int err) { return err == EINPROGRESS; }
+bool IsAlreadyConnecting(int err) { return err == EALREADY; }
+bool IsConnected(int err) { return err == EISCONN; }
+bool IsAccessDenied(int err) { return err == EACCES; }
+
+std::string ResolveIPv4(const char *host) {
+    if (!host || !*host) return std::string();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return std::string();
+    char text[INET_ADDRSTRLEN] = {0};
+    const sockaddr_in *addr = reinterpret_cast<const sockaddr_in *>(list->ai_addr);
+    std::string result;
+    if (inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text)) result = text;
+    freeaddrinfo(list);
+    return result;
+}
+
+WakeEvent::WakeEvent() : m_nRead(-1), m_nWrite(-1) {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        m_nRead = fds[0];
+        m_nWrite = fds[1];
+    }
+}
+
+WakeEvent::~WakeEvent() {
+    if (m_nRead >= 0) close(int(m_nRead));
+    if (m_nWrite >= 0) close(int(m_nWrite));
+}
+
+void WakeEvent::Signal() {
+    if (m_nWrite < 0) return;
+    char one = 1;
+    // A full pipe already holds a pending wake-up.
+    ssize_t ignored = write(int(m_nWrite), &one, 1);
+    (void)ignored;
+}
+
+void WakeEvent::Drain() {
+    if (m_nRead < 0) return;
+    char sink[64];
+    while (read(int(m_nRead), sink, sizeof sink) > 0) {
+    }
+}
+
+bool WakeEvent::Valid() const { return m_nRead >= 0 && m_nWrite >= 0; }
+
+int SocketPoll(Socket s, unsigned want, WakeEvent *wake, int32_t timeoutMs, unsigned &ready) {
+    ready = 0;
+    pollfd fds[2];
+    nfds_t count = 0;
+    int socketSlot = -1, wakeSlot = -1;
+    if (s != kInvalidSocket) {
+        short events = 0;
+        if (want & POLL_READ) events |= POLLIN;
+        if (want & POLL_WRITE) events |= POLLOUT;
+        fds[count] = pollfd{int(s), events, 0};
+        socketSlot = int(count++);
+    }
+    if (wake && wake->m_nRead >= 0) {
+        fds[count] = pollfd{int(wake->m_nRead), POLLIN, 0};
+        wakeSlot = int(count++);
+    }
+    int n = poll(fds, count, RealWaitMs(timeoutMs));
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    if (socketSlot >= 0) {
+        short revents = fds[socketSlot].revents;
+        // A hang-up reads as readable, as select reports it: the read then sees the close.
+        if (revents & (POLLIN | POLLHUP)) ready |= POLL_READ;
+        if (revents & POLLOUT) ready |= POLL_WRITE;
+        if (revents & (POLLERR | POLLNVAL)) ready |= POLL_ERROR;
+    }
+    if (wakeSlot >= 0 && (fds[wakeSlot].revents & POLLIN)) ready |= POLL_WOKEN;
+    return n;
+}
+
+}  // namespace plat

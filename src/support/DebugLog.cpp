@@ -1,0 +1,53 @@
+#include "support/Log.h"
+
+#include <atomic>
+
+#include "platform/Platform.h"
+#include "support/Lock.h"
+
+namespace {
+
+struct SinkSlot {
+    CLock lock;  // held while the sink runs, so removing a sink waits for calls in flight
+    DebugSinkFn sink = nullptr;
+    void *context = nullptr;
+    std::atomic<bool> set{false};
+};
+
+SinkSlot &Slot() {
+    static SinkSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+void SetDebugSink(DebugSinkFn sink, void *context) {
+    SinkSlot &slot = Slot();
+    CAutoLock guard(&slot.lock);
+    slot.sink = sink;
+    slot.context = context;
+    slot.set.store(sink != nullptr, std::memory_order_release);
+}
+
+bool DebugChannelOpen() {
+    return Slot().set.load(std::memory_order_acquire) || plat::DebugChannelListening();
+}
+
+void DebugLogText(const std::string &message) {
+    std::string line;
+    line.reserve(message.size() + 10);
+    line += "\nTarvo - ";
+    line += message;
+    line += '\n';
+    if (line.size() > DEBUG_LINE_MAX) line.resize(DEBUG_LINE_MAX);
+
+    SinkSlot &slot = Slot();
+    if (slot.set.load(std::memory_order_acquire)) {
+        CAutoLock guard(&slot.lock);
+        if (slot.sink) {
+            slot.sink(slot.context, line.c_str());
+            return;
+        }
+    }
+    plat::DebugChannelWrite(line.c_str());
+}

@@ -1,0 +1,112 @@
+#include "support/Json.h"
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+Json::CharReader *ThreadReader() {
+    thread_local std::unique_ptr<Json::CharReader> reader([] {
+        Json::CharReaderBuilder builder;
+        builder["allowComments"] = true;
+        builder["collectComments"] = false;
+        return builder.newCharReader();
+    }());
+    return reader.get();
+}
+
+Json::StreamWriter *ThreadWriter() {
+    thread_local std::unique_ptr<Json::StreamWriter> writer([] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return builder.newStreamWriter();
+    }());
+    return writer.get();
+}
+
+bool IsInteger(const Json::Value &member) {
+    return member.type() == Json::intValue || member.type() == Json::uintValue;
+}
+
+const Json::Value &Member(const Json::Value &object, const char *name) {
+    static const Json::Value absent;
+    if (!object.isObject()) return absent;
+    const Json::Value *found = object.find(name, name + strlen(name));
+    return found ? *found : absent;
+}
+
+}  // namespace
+
+bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string *errors) {
+    std::string messages;
+    bool ok;
+    try {
+        ok = ThreadReader()->parse(begin, end, &out, &messages);
+    } catch (const std::exception &error) {  // the reader throws past its nesting limit
+        messages = error.what();
+        ok = false;
+    }
+    if (errors) *errors = messages;
+    return ok;
+}
+
+bool ParseJson(const std::string &text, Json::Value &out, std::string *errors) {
+    return ParseJson(text.data(), text.data() + text.size(), out, errors);
+}
+
+std::string WriteCompactJson(const Json::Value &value) {
+    std::ostringstream os;
+    ThreadWriter()->write(value, &os);
+    os << '\n';
+    return os.str();
+}
+
+std::ostream &operator<<(std::ostream &os, const JsonText &json) {
+    return os << WriteCompactJson(json.value);
+}
+
+bool ReadText(const Json::Value &object, const char *name, std::string &out) {
+    const Json::Value &member = Member(object, name);
+    if (!member.isString()) return false;
+    out = member.asString();
+    return true;
+}
+
+bool ReadInt(const Json::Value &object, const char *name, int32_t &out) {
+    const Json::Value &member = Member(object, name);
+    if (member.isBool()) {
+        out = member.asBool() ? 1 : 0;
+        return true;
+    }
+    if (!IsInteger(member) || !member.isInt()) return false;
+    out = member.asInt();
+    return true;
+}
+
+bool ReadUInt(const Json::Value &object, const char *name, uint32_t &out) {
+    const Json::Value &member = Member(object, name);
+    if (member.isBool()) {
+        out = member.asBool() ? 1 : 0;
+        return true;
+    }
+    if (!IsInteger(member) || !member.isUInt()) return false;
+    out = member.asUInt();
+    return true;
+}
+
+bool ReadPointer(const Json::Value &object, const char *name, uintptr_t &out) {
+    const Json::Value &member = Member(object, name);
+    if (!IsInteger(member) || !member.isUInt64()) return false;
+    uint64_t value = member.asUInt64();
+    if (value > uint64_t(UINTPTR_MAX)) return false;
+    out = uintptr_t(value);
+    return true;
+}
+
+const Json::Value &ParamOf(const Json::Value &command) {
+    static const Json::Value empty(Json::objectValue);
+    const Json::Value &param = Member(command, "param");
+    return param.isObject() ? param : empty;
+}

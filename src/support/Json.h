@@ -1,0 +1,30 @@
+// The library's JSON reading and writing conventions.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include <json/json.h>
+
+// Parses with comments allowed; on failure `errors` (when given) holds the parser's messages.
+bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string *errors);
+bool ParseJson(const std::string &text, Json::Value &out, std::string *errors = nullptr);
+
+// Compact text ending in one newline; texts are written byte for byte (no \u escapes).
+std::string WriteCompactJson(const Json::Value &value);
+
+// Streams a value as compact JSON into a log line.
+struct JsonText {
+    const Json::Value &value;
+};
+std::ostream &operator<<(std::ostream &os, const JsonText &json);
+
+// Typed member reads: a member of another type, or a number the type cannot hold, is absent.
+bool ReadText(const Json::Value &object, const char *name, std::string &out);
+bool ReadInt(const Json::Value &object, const char *name, int32_t &out);
+bool ReadUInt(const Json::Value &object, const char *name, uint32_t &out);
+// Pointer-width unsigned integers (callbacks, user data).
+bool ReadPointer(const Json::Value &object, const char *name, uintptr_t &out);
+// "param" as an object: anything but an object counts as an empty one.
+const Json::Value &ParamOf(const Json::Value &command);

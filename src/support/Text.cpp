@@ -1,0 +1,32 @@
+#include "support/Text.h"
+
+#include <cstring>
+
+#include "platform/Platform.h"
+
+void ReplaceAll(std::string &text, std::string from, std::string to) {
+    if (from.empty() || from == to) return;
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+namespace {
+
+char *NewText(const std::string &text) {
+    char *copy = new char[text.size() + 1];
+    memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+}  // namespace
+
+char *Utf8ToAnsi(const char *text) { return NewText(plat::Utf8ToLocal(text)); }
+
+char *AnsiToUtf8(const char *text) { return NewText(plat::LocalToUtf8(text)); }
+
+std::string Utf8ToAnsiString(const std::string &text) { return plat::Utf8ToLocal(text.c_str()); }
+
+std::string AnsiToUtf8String(const std::string &text) { return plat::LocalToUtf8(text.c_str()); }

@@ -1,0 +1,19 @@
+#include "support/Thread.h"
+
+THREAD_HANDLE StartThread(THREAD_PROC proc, void *arg) { return plat::ThreadStart(proc, arg); }
+
+int StopThread(THREAD_HANDLE handle, int32_t timeoutMs) {
+    if (!handle) return 0;
+    plat::ThreadWait(handle, timeoutMs);
+    return plat::ThreadClose(handle) ? 1 : 0;
+}
+
+uint32_t WaitForThread(THREAD_HANDLE handle, int32_t timeoutMs) {
+    return plat::ThreadWait(handle, timeoutMs) ? WAIT_ENDED : WAIT_TIMED_OUT;
+}
+
+int CloseThreadHandle(THREAD_HANDLE handle) { return plat::ThreadClose(handle) ? 1 : 0; }
+
+void SleepMs(uint32_t ms) { plat::SleepMs(ms); }
+
+uint32_t GetTick() { return plat::TickMs(); }

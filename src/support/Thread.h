@@ -1,0 +1,26 @@
+// Thin wrappers for threads, sleeping and the wrapping millisecond tick.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Platform.h"
+
+typedef plat::ThreadHandle THREAD_HANDLE;
+typedef unsigned (*THREAD_PROC)(void *arg);
+
+// Wait results of WaitForThread.
+const uint32_t WAIT_ENDED = 0;
+const uint32_t WAIT_TIMED_OUT = 258;
+
+const int32_t WAIT_FOREVER = -1;
+
+// Null when the thread could not be started.
+THREAD_HANDLE StartThread(THREAD_PROC proc, void *arg);
+// Waits at most timeoutMs (WAIT_FOREVER: until it ends), then closes the handle whatever the
+// wait gave. Non-zero when the handle was closed.
+int StopThread(THREAD_HANDLE handle, int32_t timeoutMs);
+uint32_t WaitForThread(THREAD_HANDLE handle, int32_t timeoutMs);
+int CloseThreadHandle(THREAD_HANDLE handle);
+void SleepMs(uint32_t ms);
+// Milliseconds, wrapping to 0 after 2^32 - 1; differences are taken as uint32_t.
+uint32_t GetTick();

@@ -1,0 +1,60 @@
+// The shared library as an application sees it: loaded at run time, exported names only.
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+typedef int32_t(TARVO_CALL *JsonCommandFn)(const char *, uint32_t *, char *, uint32_t, int32_t *);
+typedef void(TARVO_CALL *SetDebugSinkFn)(TARVO_DEBUG_SINK, void *);
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m_handle, nullptr) << dlerror();
+        m_command = reinterpret_cast<JsonCommandFn>(dlsym(m_handle, "TARVO_JsonCommand"));
+        m_setSink = reinterpret_cast<SetDebugSinkFn>(dlsym(m_handle, "TARVO_SetDebugSink"));
+        ASSERT_NE(m_command, nullptr);
+        ASSERT_NE(m_setSink, nullptr);
+    }
+    void TearDown() override {
+        if (m_handle) dlclose(m_handle);
+    }
+
+    static void Collect(void *context, const char *line) {
+        static_cast<std::vector<std::string> *>(context)->push_back(line);
+    }
+
+    void *m_handle = nullptr;
+    JsonCommandFn m_command = nullptr;
+    SetDebugSinkFn m_setSink = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Library, EntryAnswersWithResultCodes) {
+    EXPECT_EQ(m_command("{", nullptr, nullptr, 0, nullptr), RC_PARSE_ERROR);
+    EXPECT_EQ(m_command("{\"key\":\"nosuch\"}", nullptr, nullptr, 0, nullptr), RC_BAD_COMMAND);
+    EXPECT_EQ(m_command(nullptr, nullptr, nullptr, 0, nullptr), RC_BAD_COMMAND);
+}
+
+TEST_F(Library, DebugSinkReceivesLinesUntilRemoved) {
+    std::vector<std::string> lines;
+    m_setSink(&Collect, &lines);
+    m_command("{\"key\":\"nosuch\",\"param\":{\"password\":\"pw\"}}", nullptr, nullptr, 0, nullptr);
+    m_setSink(nullptr, nullptr);
+    m_command("{\"key\":\"after\"}", nullptr, nullptr, 0, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "\nTarvo - JsonCommand:{\"key\":\"nosuch\",\"param\":{\"password\":\"***\"}}\n");
+}
+
+TEST_F(Library, InternalNamesAreNotExported) {
+    for (const char *name : {"DebugLog", "WriteLog", "GetNewSN", "_Z8GetNewSNv", "g_CommandTable"})
+        EXPECT_EQ(dlsym(m_handle, name), nullptr) << name;
+}
