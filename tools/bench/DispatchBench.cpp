@@ -27,5 +27,3 @@ void BM_DispatchWithSink(benchmark::State &state) {
 BENCHMARK(BM_DispatchWithSink);
 
 }  // namespace
-
-BENCHMARK_MAIN();
