@@ -103,6 +103,8 @@ bool IsAlreadyConnecting(int err);
 bool IsConnected(int err);
 bool IsAccessDenied(int err);
 
+// True when the text is a dotted IPv4 address.
+bool IsDottedIPv4(const char *text);
 // First IPv4 address of a host name or dotted address; empty when it does not resolve.
 std::string ResolveIPv4(const char *host);
 

@@ -60,6 +60,11 @@ bool IsAlreadyConnecting(int err) { return err == EALREADY; }
 bool IsConnected(int err) { return err == EISCONN; }
 bool IsAccessDenied(int err) { return err == EACCES; }
 
+bool IsDottedIPv4(const char *text) {
+    in_addr addr;
+    return text && inet_pton(AF_INET, text, &addr) == 1;
+}
+
 std::string ResolveIPv4(const char *host) {
     if (!host || !*host) return std::string();
     addrinfo hints{};
