@@ -1,0 +1,27 @@
+#include "support/Text.h"
+#include "tarvo/TarvoLib.h"
+#include "web/JsonRequest.h"
+#include "web/UrlSecrets.h"
+#include "web/WebAnswer.h"
+#include "web/WebError.h"
+#include "web/WebRequest.h"
+
+bool GetJsonRequest(const char *pszUrl, Json::Value &jAnswer, Json::Value &jError,
+                    const SWebRequestOption &option) {
+    const std::string url = pszUrl ? pszUrl : "";
+    std::string response;
+    if (!WebRequest(pszUrl, response, option)) {
+        SetWebError(jError, RC_REQUEST_FAILED, "errorsource", MaskUrlSecrets(url));
+        return false;
+    }
+    std::string body;
+    if (!TakeBodyAfterHeader(url, response, body)) {
+        SetWebError(jError, RC_BAD_RESPONSE, "errorsource", response);
+        return false;
+    }
+    body = Utf8ToAnsiString(body);
+    LogWebResult("GetJsonRequest ", url, body);
+    if (ParseWebAnswer(body, jAnswer)) return true;
+    SetWebError(jError, RC_PARSE_ERROR, "errorcontent", body);
+    return false;
+}

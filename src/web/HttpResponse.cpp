@@ -1,0 +1,69 @@
+#include "web/HttpResponse.h"
+
+#include <cstdlib>
+
+#include "support/Text.h"
+
+namespace {
+
+const char kHeaderEnd[] = "\r\n\r\n";
+const size_t kHeaderEndLen = sizeof kHeaderEnd - 1;
+
+bool IsChunked(const std::string &response) {
+    return response.find("Transfer-Encoding: chunked") != std::string::npos;
+}
+
+// Joins the chunks that start at `pos`; stops at the zero chunk, at a size line without its
+// CR LF, and before a chunk that would reach the end of the text (a cut answer).
+std::string JoinChunks(const std::string &text, size_t pos) {
+    std::string body;
+    for (;;) {
+        size_t lineEnd = text.find("\r\n", pos);
+        if (lineEnd == std::string::npos) break;
+        long size = strtol(text.substr(pos, lineEnd - pos).c_str(), nullptr, 16);
+        if (size <= 0) break;
+        size_t dataStart = lineEnd + 2;
+        if (size_t(size) >= text.size() - dataStart) break;
+        body.append(text, dataStart, size_t(size));
+        pos = dataStart + size_t(size) + 2;
+    }
+    return body;
+}
+
+}  // namespace
+
+bool HttpStatusIs200(const std::string &response) {
+    return response.compare(0, 12, "HTTP/1.1 200") == 0 || response.compare(0, 12, "HTTP/1.0 200") == 0;
+}
+
+size_t HttpBodyOffset(const std::string &response) {
+    size_t end = response.find(kHeaderEnd);
+    return end == std::string::npos ? end : end + kHeaderEndLen;
+}
+
+bool ParseHttpResponse(std::string &strResponse, std::string &strBody) {
+    if (!HttpStatusIs200(strResponse)) return false;
+    size_t bodyStart = HttpBodyOffset(strResponse);
+    if (bodyStart == std::string::npos) return false;
+
+    const size_t receivedBodyStart = bodyStart;
+    const bool utf8 =
+        strResponse.substr(0, bodyStart - kHeaderEndLen).find("charset=utf-8") != std::string::npos;
+    std::string received;  // the bytes as they came, which the chunk sizes count
+    if (utf8) {
+        received = strResponse;
+        strResponse = Utf8ToAnsiString(received);
+        bodyStart = HttpBodyOffset(strResponse);
+        if (bodyStart == std::string::npos) return false;
+    }
+
+    if (!IsChunked(strResponse)) {
+        strBody.append(strResponse, bodyStart, std::string::npos);
+        return true;
+    }
+    const std::string &raw = utf8 ? received : strResponse;
+    if (receivedBodyStart >= raw.size()) return false;
+    std::string joined = JoinChunks(raw, receivedBodyStart);
+    strBody += utf8 ? Utf8ToAnsiString(joined) : joined;
+    return true;
+}

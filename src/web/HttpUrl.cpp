@@ -1,0 +1,36 @@
+#include "web/HttpUrl.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char kScheme[] = "http://";
+const size_t kSchemeLen = sizeof kScheme - 1;
+
+// strtol reads like atoi but stays defined past the int range.
+uint16_t ReadPort(const std::string &text) { return uint16_t(strtol(text.c_str(), nullptr, 10)); }
+
+}  // namespace
+
+bool SplitHttpUrl(const std::string &url, SHttpUrl &parts) {
+    if (url.compare(0, kSchemeLen, kScheme) != 0) return false;
+    // The search starts after the first character of the host.
+    size_t colon = url.find(':', kSchemeLen + 1);
+    size_t slash = url.find('/', kSchemeLen + 1);
+    parts = SHttpUrl();
+    if (slash != std::string::npos) {
+        parts.strPath = url.substr(slash);
+        if (colon != std::string::npos && colon < slash) {
+            parts.strHost = url.substr(kSchemeLen, colon - kSchemeLen);
+            parts.nPort = ReadPort(url.substr(colon + 1, slash - colon - 1));
+        } else {
+            parts.strHost = url.substr(kSchemeLen, slash - kSchemeLen);
+        }
+    } else if (colon != std::string::npos) {
+        parts.strHost = url.substr(kSchemeLen, colon - kSchemeLen);
+        parts.nPort = ReadPort(url.substr(colon + 1));
+    } else {
+        parts.strHost = url.substr(kSchemeLen);
+    }
+    return true;
+}

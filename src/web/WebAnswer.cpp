@@ -1,0 +1,53 @@
+#include "web/WebAnswer.h"
+
+#include "support/Json.h"
+#include "support/Log.h"
+#include "web/HttpResponse.h"
+#include "web/UrlSecrets.h"
+
+namespace {
+
+const size_t kLoggedAnswerMax = 1024;
+const char kHidden[] = "***";
+
+}  // namespace
+
+void LogWebResult(const char *pszPrefix, const std::string &url, const std::string &text) {
+    if (!DebugChannelOpen()) return;
+    if (UrlHoldsPassword(url))
+        DebugLog(pszPrefix, MaskUrlSecrets(url), " result:", kHidden);
+    else
+        DebugLog(pszPrefix, MaskUrlSecrets(url), " result:", text.substr(0, kLoggedAnswerMax));
+}
+
+void LogRawResponse(const char *pszPrefix, const std::string &url, const std::string &response) {
+    if (!DebugChannelOpen()) return;
+    if (UrlHoldsPassword(url))
+        DebugLog(pszPrefix, kHidden);
+    else
+        DebugLog(pszPrefix, response);
+}
+
+bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer) {
+    Json::Value parsed;
+    if (!ParseJson(text, parsed)) {
+        jAnswer = Json::Value();
+        return false;
+    }
+    jAnswer.swap(parsed);
+    return true;
+}
+
+bool TakeBodyAfterHeader(const std::string &url, const std::string &response, std::string &body) {
+    size_t bodyStart = HttpBodyOffset(response);
+    if (bodyStart == std::string::npos) {
+        LogRawResponse("webRequest invalid result:", url, response);
+        return false;
+    }
+    body = response.substr(bodyStart);
+    return true;
+}
+
+bool StopFlagSet(const std::atomic<bool> *pbStop) {
+    return pbStop && pbStop->load(std::memory_order_acquire);
+}

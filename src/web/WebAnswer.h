@@ -1,0 +1,24 @@
+// What the JSON request functions share: their log lines and the parsing of an answer.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include <json/json.h>
+
+// "<prefix><url> result:<first 1024 characters of text>"; the URL's secrets masked, and the
+// text left out when the URL holds a password (its answer holds the session key).
+void LogWebResult(const char *pszPrefix, const std::string &url, const std::string &text);
+
+// "<prefix><raw response>", the response left out as above.
+void LogRawResponse(const char *pszPrefix, const std::string &url, const std::string &response);
+
+// Replaces the answer with the parsed text; a text that does not parse leaves it null.
+bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer);
+
+// The text after the blank line that ends the header; false, logged as an invalid result,
+// when there is none.
+bool TakeBodyAfterHeader(const std::string &url, const std::string &response, std::string &body);
+
+// True when the caller's stop flag is given and set.
+bool StopFlagSet(const std::atomic<bool> *pbStop);
