@@ -1,5 +1,7 @@
 #include "web/HttpUrl.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -7,8 +9,13 @@ namespace {
 const char kScheme[] = "http://";
 const size_t kSchemeLen = sizeof kScheme - 1;
 
-// strtol reads like atoi but stays defined past the int range.
-uint16_t ReadPort(const std::string &text) { return uint16_t(strtol(text.c_str(), nullptr, 10)); }
+// Read like atoi, a value past the int range held at its end (atoi's own result there is not
+// defined).
+uint16_t ReadPort(const std::string &text) {
+    long long value = strtoll(text.c_str(), nullptr, 10);
+    value = std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, value));
+    return uint16_t(value);
+}
 
 }  // namespace
 

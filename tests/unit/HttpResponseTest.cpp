@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "web/HttpResponse.h"
+
+namespace {
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+const std::string kChunked = kOk + "Transfer-Encoding: chunked\r\n\r\n";
+
+}  // namespace
+
+TEST(ParseHttpResponse, StatusBlankLineAndChunks) {
+    struct Case {
+        const char *name;
+        std::string response;
+        bool ok;
+        std::string body;
+    } cases[] = {
+        {"plain", kOk + "Content-Length: 2\r\n\r\n{}", true, "{}"},
+        {"http 1.0", "HTTP/1.0 200 OK\r\n\r\nbody", true, "body"},
+        {"empty body", kOk + "\r\n", true, ""},
+        {"not found", "HTTP/1.1 404 Not Found\r\n\r\n{\"a\":1}", false, ""},
+        {"short status", "HTTP/1.1 20", false, ""},
+        {"no blank line", kOk + "Content-Type: text/plain\r\n", false, ""},
+        {"two chunks", kChunked + "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n", true, "abcdefg"},
+        {"cut in the second chunk", kChunked + "3\r\nabc\r\n8\r\nde", true, "abc"},
+        {"size line without end", kChunked + "3\r\nabc\r\n4", true, "abc"},
+        {"extension and upper-case hex", kChunked + "A;x=1\r\n0123456789\r\n0\r\n\r\n", true,
+         "0123456789"},
+        {"data reaching the end", kChunked + "3\r\nabc", true, ""},
+        {"no digits stop", kChunked + "zz\r\nabc\r\n", true, ""},
+        {"negative size stops", kChunked + "-3\r\nabc\r\n", true, ""},
+        {"chunked header alone", kChunked, false, ""},
+    };
+    for (const Case &c : cases) {
+        std::string response = c.response;
+        std::string body;
+        EXPECT_EQ(ParseHttpResponse(response, body), c.ok) << c.name;
+        EXPECT_EQ(body, c.body) << c.name;
+    }
+}
+
+TEST(ParseHttpResponse, BodyIsAppended) {
+    std::string response = kOk + "\r\nxyz";
+    std::string body = "ab";
+    ASSERT_TRUE(ParseHttpResponse(response, body));
+    EXPECT_EQ(body, "abxyz");
+}
+
+TEST(ParseHttpResponse, Utf8ChunksJoinedOnTheBytesReceived) {
+    // Sizes count the bytes as sent: "\xC3\xA9" is one character but two bytes.
+    const std::string raw = kOk + "Content-Type: application/json; charset=utf-8\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n"
+                                  "4\r\n\"\xC3\xA9\"\r\n3\r\n\xE2\x82\xAC\r\n0\r\n\r\n";
+    std::string response = raw;
+    std::string body;
+    ASSERT_TRUE(ParseHttpResponse(response, body));
+    EXPECT_EQ(body, "\"\xC3\xA9\"\xE2\x82\xAC");
+    EXPECT_EQ(response, raw);  // converted in place; UTF-8 is the local code page here
+}

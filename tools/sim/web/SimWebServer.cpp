@@ -1,0 +1,114 @@
+#include "SimWebServer.h"
+
+#include <chrono>
+
+#include <httplib.h>
+
+namespace {
+
+std::string ServiceKey(const std::string &method, const std::string &path) {
+    return method + " " + path;
+}
+
+SSimWebAnswer NoSuchService() {
+    SSimWebAnswer answer;
+    answer.nStatus = 404;
+    answer.strBody = "{\"errorcode\":404,\"errorcause\":\"no such service\"}";
+    return answer;
+}
+
+SSimWebRequest Record(const httplib::Request &request) {
+    SSimWebRequest seen;
+    seen.strMethod = request.method;
+    seen.strTarget = request.target;
+    seen.strPath = request.path;
+    seen.params.insert(request.params.begin(), request.params.end());
+    seen.headers.insert(request.headers.begin(), request.headers.end());
+    seen.strBody = request.body;
+    return seen;
+}
+
+}  // namespace
+
+CSimWebServer::CSimWebServer() : m_pServer(new httplib::Server) {}
+
+CSimWebServer::~CSimWebServer() { Stop(); }
+
+bool CSimWebServer::Start(uint16_t port) {
+    if (m_nPort != 0) return false;
+    auto handler = [this](const httplib::Request &request, httplib::Response &response) {
+        Handle(request, response);
+    };
+    m_pServer->Get(".*", handler);
+    m_pServer->Post(".*", handler);
+    if (port == 0) {
+        int bound = m_pServer->bind_to_any_port("127.0.0.1");
+        if (bound <= 0) return false;
+        m_nPort = uint16_t(bound);
+    } else {
+        if (!m_pServer->bind_to_port("127.0.0.1", port)) return false;
+        m_nPort = port;
+    }
+    // Bound already: connections wait in the backlog until the loop accepts them.
+    m_thread = std::thread([this] { m_pServer->listen_after_bind(); });
+    // A stop before the loop runs would be lost and leave the loop running for ever.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_pServer->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void CSimWebServer::Stop() {
+    if (!m_thread.joinable()) return;
+    m_pServer->stop();
+    m_thread.join();
+}
+
+std::string CSimWebServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
+
+void CSimWebServer::SetAnswer(const std::string &method, const std::string &path,
+                              const SSimWebAnswer &answer) {
+    SetService(method, path, [answer](const SSimWebRequest &) { return answer; });
+}
+
+void CSimWebServer::SetService(const std::string &method, const std::string &path,
+                               SimWebService service) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_services[ServiceKey(method, path)] = std::move(service);
+}
+
+std::vector<SSimWebRequest> CSimWebServer::Requests() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_requests;
+}
+
+void CSimWebServer::Handle(const httplib::Request &request, httplib::Response &response) {
+    SSimWebRequest seen = Record(request);
+    SimWebService service;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_requests.push_back(seen);
+        auto found = m_services.find(ServiceKey(seen.strMethod, seen.strPath));
+        if (found != m_services.end()) service = found->second;
+    }
+    SSimWebAnswer answer = service ? service(seen) : NoSuchService();
+    response.status = answer.nStatus;
+    if (answer.chunks.empty()) {
+        response.set_content(answer.strBody, answer.strContentType.c_str());
+        return;
+    }
+    std::vector<std::string> chunks = std::move(answer.chunks);
+    response.set_chunked_content_provider(
+        answer.strContentType, [chunks](size_t, httplib::DataSink &sink) {
+            for (const std::string &chunk : chunks)
+                if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
+            sink.done();
+            return true;
+        });
+}
+
+std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port) {
+    std::unique_ptr<CSimWebServer> server(new CSimWebServer);
+    if (!server->Start(port)) return nullptr;
+    return server;
+}

@@ -1,0 +1,74 @@
+// The simulator's web side: an HTTP server on loopback for the balance server and the
+// platform's web services. Tests and the services register answers by method and path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+// One request as the server saw it.
+struct SSimWebRequest {
+    std::string strMethod;
+    std::string strTarget;  // the request target exactly as sent
+    std::string strPath;    // decoded, without the query
+    std::multimap<std::string, std::string> params;   // decoded query parameters
+    std::multimap<std::string, std::string> headers;  // as sent
+    std::string strBody;                              // every body byte, a trailing zero included
+};
+
+struct SSimWebAnswer {
+    int nStatus = 200;
+    std::string strContentType = "application/json";
+    std::string strBody;
+    // Non-empty: the body goes out with chunked transfer coding, one chunk per text.
+    std::vector<std::string> chunks;
+};
+
+typedef std::function<SSimWebAnswer(const SSimWebRequest &)> SimWebService;
+
+class CSimWebServer {
+public:
+    CSimWebServer();
+    ~CSimWebServer();
+    CSimWebServer(const CSimWebServer &) = delete;
+    CSimWebServer &operator=(const CSimWebServer &) = delete;
+
+    // Listens on 127.0.0.1; port 0 takes a free one. False when the port cannot be bound.
+    // A server starts once.
+    bool Start(uint16_t port = 0);
+    void Stop();
+    uint16_t Port() const { return m_nPort; }
+    // "http://127.0.0.1:<port>"
+    std::string BaseUrl() const;
+
+    // The path is matched without the query. A later registration replaces an earlier one.
+    void SetAnswer(const std::string &method, const std::string &path, const SSimWebAnswer &answer);
+    void SetService(const std::string &method, const std::string &path, SimWebService service);
+
+    std::vector<SSimWebRequest> Requests() const;
+
+private:
+    void Handle(const httplib::Request &request, httplib::Response &response);
+
+    std::unique_ptr<httplib::Server> m_pServer;
+    std::thread m_thread;
+    uint16_t m_nPort = 0;
+    mutable std::mutex m_mutex;
+    std::map<std::string, SimWebService> m_services;  // by "METHOD path"
+    std::vector<SSimWebRequest> m_requests;
+};
+
+// For the tarvo-sim executable: the web side listening on 127.0.0.1:port, or null when the
+// port cannot be bound.
+std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port);
