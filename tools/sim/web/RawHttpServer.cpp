@@ -60,7 +60,7 @@ bool CRawHttpServer::Start() {
         return false;
     }
     m_nPort = ntohs(addr.sin_port);
-    m_thread = std::thread([this] { AcceptLoop(); });
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
@@ -69,12 +69,14 @@ void CRawHttpServer::Stop() {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_bStopping || m_nListen < 0) return;
         m_bStopping = true;
-        // Wakes a blocked accept and a blocked read or send of the connection.
+        // Wakes a blocked accept and every blocked read or send.
         shutdown(m_nListen, SHUT_RDWR);
-        if (m_nConnection >= 0) shutdown(m_nConnection, SHUT_RDWR);
+        for (int connection : m_connections) shutdown(connection, SHUT_RDWR);
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_acceptThread.join();
+    // No thread is added once the accept loop has ended.
+    for (std::thread &thread : m_serveThreads) thread.join();
     close(m_nListen);
 }
 
@@ -105,27 +107,18 @@ bool CRawHttpServer::WaitForStalls(size_t count, uint32_t timeoutMs) const {
 void CRawHttpServer::AcceptLoop() {
     for (;;) {
         int connection = accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
-        std::vector<SRawStep> steps;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (m_bStopping) {
-                if (connection >= 0) close(connection);
-                return;
-            }
-            if (connection < 0) continue;
-            m_nConnection = connection;
-            steps = m_script;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_bStopping) {
+            if (connection >= 0) close(connection);
+            return;
         }
-        Serve(connection, steps);
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_nConnection = -1;
-        }
-        close(connection);
+        if (connection < 0) continue;
+        m_connections.insert(connection);
+        m_serveThreads.emplace_back([this, connection, steps = m_script] { Serve(connection, steps); });
     }
 }
 
-void CRawHttpServer::Serve(int connection, const std::vector<SRawStep> &steps) {
+void CRawHttpServer::Serve(int connection, std::vector<SRawStep> steps) {
     for (const SRawStep &step : steps) {
         switch (step.eKind) {
         case SRawStep::READ_REQUEST: {
@@ -143,6 +136,9 @@ void CRawHttpServer::Serve(int connection, const std::vector<SRawStep> &steps) {
             break;
         }
     }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_connections.erase(connection);
+    close(connection);
 }
 
 std::string CRawHttpServer::ReadRequest(int connection) {

@@ -1,12 +1,13 @@
 // The simulator's raw mode: a loopback server for the answers no well-behaved HTTP server
 // gives (no blank line, a chunk cut short, a stall before or after some bytes, a close at
-// once). Each connection plays the script in turn and is then closed; the bytes of every
-// request are kept exactly as they came.
+// once). Each connection plays the script on a thread of its own and is then closed; the bytes
+// of every request are kept exactly as they came.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +36,7 @@ public:
 
     // Listens on a free port of 127.0.0.1; false when it cannot. A server starts once.
     bool Start();
-    // Ends a stall or read in progress, closes the connection and stops listening.
+    // Ends the stalls and reads in progress, closes the connections and stops listening.
     void Stop();
     uint16_t Port() const { return m_nPort; }
     std::string BaseUrl() const;
@@ -52,17 +53,18 @@ public:
 
 private:
     void AcceptLoop();
-    void Serve(int connection, const std::vector<SRawStep> &steps);
+    void Serve(int connection, std::vector<SRawStep> steps);
     std::string ReadRequest(int connection);
     void StallFor(uint32_t ms);
 
     int m_nListen = -1;
     uint16_t m_nPort = 0;
-    std::thread m_thread;
+    std::thread m_acceptThread;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_bStopping = false;
-    int m_nConnection = -1;  // the connection being served, shut down by Stop
+    std::set<int> m_connections;  // being served; Stop shuts them down
+    std::vector<std::thread> m_serveThreads;
     std::vector<SRawStep> m_script;
     std::vector<std::string> m_requests;
     size_t m_nStalls = 0;
