@@ -4,6 +4,13 @@
 
 #include <httplib.h>
 
+#if defined(__SANITIZE_THREAD__)
+// The HTTP server library comes prebuilt without ThreadSanitizer: the inlined fast paths of its
+// own synchronisation (static initialisation guards among them) are invisible to the tool, which
+// then reports the library's internal accesses as races. Only reports inside it are dropped.
+extern "C" const char *__tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
+#endif
+
 namespace {
 
 std::string ServiceKey(const std::string &method, const std::string &path) {
