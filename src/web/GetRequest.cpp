@@ -17,31 +17,39 @@ uint32_t TimeoutMs(int32_t seconds) {
     return uint32_t(std::min<int64_t>(int64_t(seconds) * 1000, UINT32_MAX));
 }
 
-// The exchange of both forms: 0 with the raw response, 208 when it failed, 3 when the stop
-// flag was found set after it.
-int32_t Exchange(const char *pszUrl, const std::atomic<bool> *pbStop, int32_t nTimeout,
-                 std::string &response) {
+// The exchange and the text of both forms: 0 with the text, 208 when the exchange failed, 3
+// when the stop flag was found set after it, 209 when the header has no blank line. When
+// ParseHttpResponse takes no body, the text after the blank line is taken: whatever the status
+// with `bAnyStatus`, else only after a 200 (another status gives 208).
+int32_t FetchText(const char *pszUrl, const std::atomic<bool> *pbStop, int32_t nTimeout,
+                  bool bAnyStatus, std::string &text) {
     SWebRequestOption option;
     option.bBlock = false;
     option.bPost = false;
     option.dwTimeout = TimeoutMs(nTimeout);
     option.pbStop = pbStop;
+    std::string response;
     if (!WebRequest(pszUrl, response, option)) return RC_REQUEST_FAILED;
-    return StopFlagSet(pbStop) ? RC_FAILED : RC_OK;
+    if (StopFlagSet(pbStop)) return RC_FAILED;
+    const std::string url = pszUrl;
+    if (!ParseHttpResponse(response, text)) {
+        if (!bAnyStatus && !HttpStatusIs200(response)) {
+            LogRawResponse("WebRequest error result:", url, response);
+            return RC_REQUEST_FAILED;
+        }
+        if (!TakeBodyAfterHeader(url, response, text)) return RC_BAD_RESPONSE;
+    }
+    LogWebResult("Get Request ", url, text);
+    return RC_OK;
 }
 
 }  // namespace
 
 int32_t GetRequest(const char *pszUrl, Json::Value &jAnswer, const std::atomic<bool> *pbStop,
                    int32_t nTimeout) {
-    std::string response;
-    int32_t result = Exchange(pszUrl, pbStop, nTimeout, response);
-    if (result != RC_OK) return result;
-    const std::string url = pszUrl;
     std::string text;
-    if (!ParseHttpResponse(response, text) && !TakeBodyAfterHeader(url, response, text))
-        return RC_BAD_RESPONSE;
-    LogWebResult("Get Request ", url, text);
+    int32_t result = FetchText(pszUrl, pbStop, nTimeout, true, text);
+    if (result != RC_OK) return result;
     if (!ParseWebAnswer(text, jAnswer)) return RC_PARSE_ERROR;
     MoveServerCode(jAnswer);
     return RC_OK;
@@ -49,19 +57,8 @@ int32_t GetRequest(const char *pszUrl, Json::Value &jAnswer, const std::atomic<b
 
 int32_t GetRequest(const char *pszUrl, std::string &strBody, const std::atomic<bool> *pbStop,
                    int32_t nTimeout) {
-    std::string response;
-    int32_t result = Exchange(pszUrl, pbStop, nTimeout, response);
-    if (result != RC_OK) return result;
-    const std::string url = pszUrl;
     std::string text;
-    if (!ParseHttpResponse(response, text)) {
-        if (!HttpStatusIs200(response)) {
-            LogRawResponse("WebRequest error result:", url, response);
-            return RC_REQUEST_FAILED;
-        }
-        if (!TakeBodyAfterHeader(url, response, text)) return RC_BAD_RESPONSE;
-    }
-    LogWebResult("Get Request ", url, text);
-    strBody = text;
-    return RC_OK;
+    int32_t result = FetchText(pszUrl, pbStop, nTimeout, false, text);
+    if (result == RC_OK) strBody = text;
+    return result;
 }

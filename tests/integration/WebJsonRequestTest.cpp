@@ -23,6 +23,14 @@ Json::Value Parse(const std::string &text) {
     return value;
 }
 
+Json::Value ErrorObject(int32_t code, const char *cause, const char *member, const std::string &text) {
+    Json::Value error;
+    error["errorcode"] = code;
+    error["errorcause"] = cause;
+    error[member] = text;
+    return error;
+}
+
 // The options the web queries give GetJsonRequest.
 SWebRequestOption QueryOption(const std::atomic<bool> *stop) {
     SWebRequestOption option;
@@ -97,11 +105,7 @@ TEST_F(WebJsonRequest, UnreachableServer) {
     const std::string url = closed.BaseUrl() + "/video/dates/T1";
     SFourResults r = RunAllFour(url);
     EXPECT_FALSE(r.bJson);
-    Json::Value expected;
-    expected["errorcode"] = 208;
-    expected["errorcause"] = "request server failed!";
-    expected["errorsource"] = url;
-    EXPECT_EQ(r.jJsonError, expected);
+    EXPECT_EQ(r.jJsonError, ErrorObject(208, "request server failed!", "errorsource", url));
     EXPECT_EQ(r.nGetJson, 208);
     EXPECT_EQ(r.nGetText, 208);
     EXPECT_EQ(r.nPost, 208);
@@ -112,11 +116,7 @@ TEST_F(WebJsonRequest, NoBlankLineAfterTheHeader) {
     m_raw.SetScript(RawAnswer(raw));
     SFourResults r = RunAllFour(m_raw.BaseUrl() + "/x");
     EXPECT_FALSE(r.bJson);
-    Json::Value expected;
-    expected["errorcode"] = 209;
-    expected["errorcause"] = "webRequest invalid result";
-    expected["errorsource"] = raw;
-    EXPECT_EQ(r.jJsonError, expected);
+    EXPECT_EQ(r.jJsonError, ErrorObject(209, "webRequest invalid result", "errorsource", raw));
     EXPECT_EQ(r.nGetJson, 209);
     EXPECT_EQ(r.nGetText, 209);
     EXPECT_EQ(r.nPost, 209);
@@ -127,11 +127,7 @@ TEST_F(WebJsonRequest, BodyThatIsNotJson) {
     Answer("/text", 200, "text/plain", "not json");
     SFourResults r = RunAllFour(m_sim.BaseUrl() + "/text");
     EXPECT_FALSE(r.bJson);
-    Json::Value expected;
-    expected["errorcode"] = 207;
-    expected["errorcause"] = "Parse json exception!";
-    expected["errorcontent"] = "not json";
-    EXPECT_EQ(r.jJsonError, expected);
+    EXPECT_EQ(r.jJsonError, ErrorObject(207, "Parse json exception!", "errorcontent", "not json"));
     EXPECT_TRUE(r.jJsonAnswer.isNull());
     EXPECT_EQ(r.nGetJson, 207);
     EXPECT_TRUE(r.jGetAnswer.isNull());

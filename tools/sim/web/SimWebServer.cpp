@@ -46,6 +46,12 @@ bool CSimWebServer::Start(uint16_t port) {
     auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         Handle(request, response);
     };
+    // Rebinding after a restart is fine; sharing a port with another server is not, which the
+    // library's default (port reuse) would allow.
+    m_pServer->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
+    });
     m_pServer->Get(".*", handler);
     m_pServer->Post(".*", handler);
     if (port == 0) {
