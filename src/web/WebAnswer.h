@@ -1,4 +1,4 @@
-// What the JSON request functions share: their log lines and the parsing of an answer.
+// What the JSON request functions share: log lines, taking the body, parsing, the stop flag.
 #pragma once
 
 #include <atomic>

@@ -7,7 +7,7 @@
 struct SWebRequestOption {
     bool bPost = false;               // true: POST, false: GET
     const char *pszBody = nullptr;    // request body, not owned
-    uint32_t nBodyLen = 0;            // body bytes to send when sent on their own
+    uint32_t nBodyLen = 0;            // body bytes to send, and the Content-Length
     const char *pszHeader = nullptr;  // extra header lines, each ending in CR LF, not owned
     bool bBlock = true;               // false: non-blocking socket with time-outs
     uint32_t dwTimeout = 0;           // inactivity limit of sending and receiving, ms
