@@ -11,8 +11,10 @@ struct SinkSlot {
     CLock lock;  // held while the sink runs, so removing a sink waits for calls in flight
     DebugSinkFn sink = nullptr;
     void *context = nullptr;
-    std::atomic<bool> set{false};
 };
+
+// Constant-initialised, so it can be read before any other object of the library exists.
+std::atomic<bool> g_bSinkSet{false};
 
 SinkSlot &Slot() {
     static SinkSlot slot;
@@ -26,11 +28,11 @@ void SetDebugSink(DebugSinkFn sink, void *context) {
     CAutoLock guard(&slot.lock);
     slot.sink = sink;
     slot.context = context;
-    slot.set.store(sink != nullptr, std::memory_order_release);
+    g_bSinkSet.store(sink != nullptr, std::memory_order_release);
 }
 
 bool DebugChannelOpen() {
-    return Slot().set.load(std::memory_order_acquire) || plat::DebugChannelListening();
+    return g_bSinkSet.load(std::memory_order_acquire) || plat::DebugChannelListening();
 }
 
 void DebugLogText(const std::string &message) {
@@ -42,7 +44,7 @@ void DebugLogText(const std::string &message) {
     if (line.size() > DEBUG_LINE_MAX) line.resize(DEBUG_LINE_MAX);
 
     SinkSlot &slot = Slot();
-    if (slot.set.load(std::memory_order_acquire)) {
+    if (g_bSinkSet.load(std::memory_order_acquire)) {
         CAutoLock guard(&slot.lock);
         if (slot.sink) {
             slot.sink(slot.context, line.c_str());
