@@ -19,6 +19,14 @@ bool TailIsZero(const CNetBuffer &buffer) {
     return true;
 }
 
+// A buffer of 4096 bytes whose first `consumed` bytes are read and `unread` bytes of 'b' follow.
+void PartlyRead(CNetBuffer &buffer, uint32_t consumed, uint32_t unread) {
+    ASSERT_TRUE(buffer.Reserve(4096));
+    Fill(buffer, consumed, 'a');
+    Fill(buffer, unread, 'b');
+    buffer.Consume(consumed);
+}
+
 }  // namespace
 
 TEST(NetBuffer, GrowthFigures) {
@@ -46,10 +54,7 @@ TEST(NetBuffer, GrowthFigures) {
 TEST(NetBuffer, CompactsOnlyWhenTheMoveCannotOverlap) {
     // 3000 consumed, 1000 unread: moved to the front instead of growing.
     CNetBuffer buffer;
-    ASSERT_TRUE(buffer.Reserve(4096));
-    Fill(buffer, 3000, 'a');
-    Fill(buffer, 1000, 'b');
-    buffer.Consume(3000);
+    PartlyRead(buffer, 3000, 1000);
     ASSERT_TRUE(buffer.Reserve(3000));
     EXPECT_EQ(buffer.Capacity(), 4096u);
     EXPECT_EQ(buffer.ReadPtr(), buffer.Data());
@@ -58,10 +63,7 @@ TEST(NetBuffer, CompactsOnlyWhenTheMoveCannotOverlap) {
 
     // 1000 consumed, 3000 unread: left in place, the buffer grows and keeps its read position.
     CNetBuffer overlap;
-    ASSERT_TRUE(overlap.Reserve(4096));
-    Fill(overlap, 1000, 'a');
-    Fill(overlap, 3000, 'b');
-    overlap.Consume(1000);
+    PartlyRead(overlap, 1000, 3000);
     ASSERT_TRUE(overlap.Reserve(1000));
     EXPECT_GT(overlap.Capacity(), 4096u);
     EXPECT_EQ(overlap.ReadPtr() - overlap.Data(), 1000);

@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
         std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << gatewayPort << "\n";
         return 1;
     }
+    gateway.SetRecording(false);  // printed, not kept: the simulator may run for long
     gateway.SetFrameObserver(&PrintFrame);
     Print("gateway 127.0.0.1:" + std::to_string(gateway.Port()));
 

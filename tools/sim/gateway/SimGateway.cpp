@@ -37,7 +37,8 @@ struct CSimGateway::SConnection {
 };
 
 CSimGateway::CSimGateway()
-    : m_nListenFd(-1), m_nPort(0), m_bStopping(false), m_bReading(true), m_nProtocolErrors(0) {}
+    : m_nListenFd(-1), m_nPort(0), m_bStopping(false), m_bReading(true), m_nFrameCount(0),
+      m_bRecording(true), m_nProtocolErrors(0) {}
 
 CSimGateway::~CSimGateway() { Stop(); }
 
@@ -117,7 +118,8 @@ void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
     Json::Value reply;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_frames.push_back(frame);
+        ++m_nFrameCount;
+        if (m_bRecording) m_frames.push_back(frame);
         observer = m_observer;
         Json::Value message;
         if (!m_replies.empty() && ParseMessage(frame.Text(), message)) {
@@ -219,8 +221,18 @@ std::vector<SimFrame> CSimGateway::Frames() {
     return m_frames;
 }
 
+size_t CSimGateway::FrameCount() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_nFrameCount;
+}
+
 bool CSimGateway::WaitForFrames(size_t count, int timeoutMs) {
-    return WaitUntil(timeoutMs, [&] { return m_frames.size() >= count; });
+    return WaitUntil(timeoutMs, [&] { return m_nFrameCount >= count; });
+}
+
+void CSimGateway::SetRecording(bool bRecording) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_bRecording = bRecording;
 }
 
 size_t CSimGateway::Connections() {

@@ -34,6 +34,8 @@ public:
 
     // ---- what arrived ----------------------------------------------------------------
     std::vector<SimFrame> Frames();
+    // Frames received so far, whether kept or not.
+    size_t FrameCount();
     bool WaitForFrames(size_t count, int timeoutMs = 30000);
     size_t Connections();  // accepted so far
     bool WaitForConnections(size_t count, int timeoutMs = 30000);
@@ -47,6 +49,8 @@ public:
     // "response"}, under the request's SN and server id.
     void SetReply(const std::string &module, const std::string &operation,
                   const Json::Value &response);
+    // Off: frames are counted and observed but not kept (long runs, the executable).
+    void SetRecording(bool bRecording);
     // Called on the connection's thread for each frame, after it is recorded.
     void SetFrameObserver(std::function<void(const SimFrame &)> observer);
 
@@ -83,6 +87,8 @@ private:
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<SConnection>> m_connections;
     std::vector<SimFrame> m_frames;
+    size_t m_nFrameCount;
+    bool m_bRecording;
     size_t m_nProtocolErrors;
     std::map<std::pair<std::string, std::string>, Json::Value> m_replies;
     std::function<void(const SimFrame &)> m_observer;

@@ -85,7 +85,7 @@ bool RunGatewayCommand(CSimGateway &gateway, const std::string &line, std::ostre
             out << "ok\n";
         }
     } else if (verb == "frames") {
-        out << gateway.Frames().size() << "\n";
+        out << gateway.FrameCount() << "\n";
     } else {
         out << "error: unknown command " << verb << "\n";
     }
