@@ -24,7 +24,7 @@ TEST_F(SessionConnectTest, ReconnectsAfterThePeerCloses) {
     m_gateway.CloseConnections();
     ASSERT_TRUE(m_recorder.WaitFor(CB_DISCONNECTED));
     ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED, 2));
-    EXPECT_EQ(m_gateway.Connections(), 2u);
+    EXPECT_TRUE(m_gateway.WaitForConnections(2));
     EXPECT_EQ(m_recorder.Kinds(), (std::vector<int32_t>{CB_THREAD_START, CB_CONNECTED,
                                                          CB_DISCONNECTED, CB_CONNECTED}));
     const std::string errors = ErrorFile();
@@ -79,6 +79,6 @@ TEST_F(SessionConnectTest, NewStartWhileConnectedConnectsAgain) {
     Connect();
     m_session.Start();
     ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED, 2));
-    EXPECT_EQ(m_gateway.Connections(), 2u);
+    EXPECT_TRUE(m_gateway.WaitForConnections(2));
     EXPECT_EQ(m_recorder.Count(CB_THREAD_START), 1u);
 }

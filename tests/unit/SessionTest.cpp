@@ -61,3 +61,14 @@ TEST(Session, WaitSocketWithoutSocketFails) {
     std::atomic<bool> stop{false};
     EXPECT_EQ(session.WaitSocket(true, true, true, 1000, &stop), -1);
 }
+
+TEST(Session, DestructorStopsTheThreadsFirst) {
+    SessionRecorder recorder;
+    {
+        CTarvo session;
+        session.SetDefaultCallback(&SessionRecorder::Callback, recorder.UserData());
+        session.Start();
+        ASSERT_TRUE(recorder.WaitFor(CB_THREAD_START));
+    }  // no Stop: the threads must not outlive the object
+    EXPECT_EQ(recorder.Kinds().back(), CB_THREAD_END);
+}
