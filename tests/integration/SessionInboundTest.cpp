@@ -56,7 +56,8 @@ TEST_F(SessionInboundTest, FewerThanAHeaderKeepsTheConnection) {
 
 TEST_F(SessionInboundTest, PayloadThatIsNotJsonIsDroppedAndTheNextFrameRouted) {
     Connect();
-    ASSERT_TRUE(m_gateway.SendRaw(SimEncodeFrame(41, 0, "{not json") + SimEncodeFrame(42, 0, Message(6))));
+    ASSERT_TRUE(
+        m_gateway.SendRaw(SimEncodeFrame(41, 0, "{not json") + SimEncodeFrame(42, 0, Message(6))));
     ASSERT_TRUE(WaitRouted(1));
     EXPECT_TRUE(m_capture.Contains("Error parse json:"));
     EXPECT_NE(Routed()[0].find("SN = 42,"), std::string::npos);

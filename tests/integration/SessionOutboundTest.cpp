@@ -33,7 +33,8 @@ TEST_F(SessionOutboundTest, HundredByteTextTravelsAs125ByteFrame) {
 TEST_F(SessionOutboundTest, ExtensionFormCarriesAtMost32Bytes) {
     Connect();
     const std::string ext(40, 'e');
-    ASSERT_EQ(m_session.SendPacket(7, SVRTYPE_OS, 3, "{}", 3, ext.c_str(), uint32_t(ext.size())), RC_OK);
+    ASSERT_EQ(m_session.SendPacket(7, SVRTYPE_OS, 3, "{}", 3, ext.c_str(), uint32_t(ext.size())),
+              RC_OK);
     ASSERT_EQ(m_session.SendPacket(8, SVRTYPE_AS, 0, "{}", 3, "ab", 2), RC_OK);
     ASSERT_TRUE(m_gateway.WaitForFrames(2));
     const std::vector<SimFrame> frames = m_gateway.Frames();
@@ -48,7 +49,8 @@ TEST_F(SessionOutboundTest, ExtensionFormCarriesAtMost32Bytes) {
 TEST_F(SessionOutboundTest, DebugLineHidesTheKeyAndReadsNoFurtherThanThePayload) {
     Connect();
     const std::string login =
-        "{\"module\":\"cmanm\",\"operation\":\"clientlogin\",\"parameter\":{\"key\":\"s3cret\",\"user\":\"u\"}}\n";
+        "{\"module\":\"cmanm\",\"operation\":\"clientlogin\",\"parameter\":{\"key\":\"s3cret\","
+        "\"user\":\"u\"}}\n";
     ASSERT_EQ(m_session.SendJsonPacket(SVRTYPE_CG, 0, login), RC_OK);
     const char unterminated[] = {'a', 'b', 'c', 'X', 'Y', 'Z', '\0'};
     ASSERT_EQ(m_session.SendPacket(9, SVRTYPE_AS, 0, unterminated, 3), RC_OK);

@@ -25,12 +25,16 @@ struct Routed {
     std::string text;
 };
 
-// Receives the frames and checks that each payload is still in the buffer while it is used.
+// Receives the frames and checks that each payload points into the buffer, not at a copy.
 class DrainTest : public ::testing::Test {
 protected:
-    static void Sink(void *context, const SPacket &packet, const uint8_t *payload, uint32_t length) {
+    static void Sink(void *context, const SPacket &packet, const uint8_t *payload,
+                     uint32_t length) {
         DrainTest *self = static_cast<DrainTest *>(context);
-        self->m_routed.push_back({packet.sn, std::string(reinterpret_cast<const char *>(payload), length)});
+        EXPECT_GE(payload, self->m_buffer.Data());
+        EXPECT_LE(payload + length, self->m_buffer.Data() + self->m_buffer.Capacity());
+        self->m_routed.push_back(
+            {packet.sn, std::string(reinterpret_cast<const char *>(payload), length)});
         if (self->m_bStopAfterFirst) self->m_stop = true;
     }
 

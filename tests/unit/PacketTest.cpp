@@ -30,7 +30,8 @@ std::string Frame(const std::string &payload, uint32_t sn = 7) {
 
 int32_t Parse(const std::string &bytes, SPacket &packet) {
     ClearPacket(packet);
-    return ParsePacket(reinterpret_cast<const uint8_t *>(bytes.data()), uint32_t(bytes.size()), packet);
+    return ParsePacket(reinterpret_cast<const uint8_t *>(bytes.data()), uint32_t(bytes.size()),
+                       packet);
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ TEST(Packet, BuildWritesLittleEndianHeaderExtensionAndPayload) {
     ASSERT_EQ(size, packet.len);
     const uint8_t *at = block.get();
     EXPECT_EQ(std::vector<uint8_t>(at + 8, at + 12), (std::vector<uint8_t>{4, 3, 2, 1}));
-    EXPECT_EQ(std::vector<uint8_t>(at + 16, at + 20), (std::vector<uint8_t>{0x45, 0x23, 0x67, 0x63}));
+    EXPECT_EQ(std::vector<uint8_t>(at + 16, at + 20),
+              (std::vector<uint8_t>{0x45, 0x23, 0x67, 0x63}));
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(at + 24)), "extension");
     EXPECT_EQ(at[24 + 9], 0);
     EXPECT_STREQ(reinterpret_cast<const char *>(at + 56), payload);

@@ -17,8 +17,9 @@ const size_t kFrames = 20000;
 std::string SmallFrameStream() {
     std::string stream;
     for (size_t i = 0; i < kFrames; ++i) {
-        const std::string text = "{\"module\":\"alarmpub\",\"operation\":\"pubevent\",\"parameter\":{\"z\":1,\"i\":" +
-                                 std::to_string(i) + "}}\n";
+        const std::string text =
+            "{\"module\":\"alarmpub\",\"operation\":\"pubevent\",\"parameter\":{\"z\":1,\"i\":" +
+            std::to_string(i) + "}}\n";
         const uint32_t len = uint32_t(PACKET_HEADER_SIZE + text.size() + 1);
         for (uint32_t word : {PACKET_VERSION, len, uint32_t(i + 1), 0u, 0u, ~len})
             for (int b = 0; b < 4; ++b) stream += char(uint8_t(word >> (8 * b)));
@@ -57,7 +58,9 @@ template <class Pass>
 double NanosecondsPerPass(Pass pass, int passes) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < passes; ++i) pass();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / passes;
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+               .count() /
+           passes;
 }
 
 void BM_DrainSmallFrames(benchmark::State &state) {
@@ -72,7 +75,9 @@ void BM_DrainSmallFrames(benchmark::State &state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         routed = DrainStream(stream, buffer);
-        drainNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        drainNs +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
         ++passes;
     }
 

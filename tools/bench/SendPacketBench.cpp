@@ -50,7 +50,8 @@ void BM_SendPacket(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * int64_t(kMessage.size() + 1 + PACKET_HEADER_SIZE));
-    state.counters["refused"] = benchmark::Counter(double(refused), benchmark::Counter::kAvgThreads);
+    state.counters["refused"] =
+        benchmark::Counter(double(refused), benchmark::Counter::kAvgThreads);
     if (state.thread_index() == 0)
         state.counters["delivered_meanwhile"] = double(connected.gateway.FrameCount() - before);
 }

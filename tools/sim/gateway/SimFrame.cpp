@@ -41,7 +41,9 @@ std::string SimBadCheckFrame(const std::string &text) {
 
 std::string SimOversizedHeader(uint32_t len) { return SimHeader(16, len, 0, 0, 0, ~len); }
 
-std::string SimHeaderOnlyFrame() { return SimHeader(16, SIM_HEADER_SIZE, 0, 0, 0, ~SIM_HEADER_SIZE); }
+std::string SimHeaderOnlyFrame() {
+    return SimHeader(16, SIM_HEADER_SIZE, 0, 0, 0, ~SIM_HEADER_SIZE);
+}
 
 std::string SimGarbage(size_t size) {
     std::string out;

@@ -88,8 +88,9 @@ void CSimGateway::ReadLoop(SConnection &connection) {
     std::vector<char> buffer(kReadSize);
     while (!connection.closing) {
         // While reading is off only the wake-up pipe is watched: the peer's bytes back up.
-        const int ready = m_bReading ? sim::WaitReadable(connection.fd, connection.wake.ReadFd(), -1)
-                                     : (sim::WaitReadable(connection.wake.ReadFd(), -1, -1) ? 2 : 0);
+        const int ready = m_bReading
+                              ? sim::WaitReadable(connection.fd, connection.wake.ReadFd(), -1)
+                              : (sim::WaitReadable(connection.wake.ReadFd(), -1, -1) ? 2 : 0);
         if (ready & 2) {
             connection.wake.Drain();
             continue;

@@ -28,7 +28,9 @@ bool ParseOffsets(const std::string &text, std::vector<size_t> &offsets) {
     return true;
 }
 
-void Answer(std::ostream &out, bool bDone) { out << (bDone ? "ok" : "error: no open connection") << "\n"; }
+void Answer(std::ostream &out, bool bDone) {
+    out << (bDone ? "ok" : "error: no open connection") << "\n";
+}
 
 }  // namespace
 

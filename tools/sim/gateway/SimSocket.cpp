@@ -29,7 +29,8 @@ int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr = Loopback(port);
     socklen_t size = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        listen(fd, backlog) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &size) != 0) {
         close(fd);
         return -1;
