@@ -1,0 +1,13 @@
+#include "api/LibraryObjects.h"
+
+SLibraryObjects &LibraryObjects() {
+    static SLibraryObjects objects;
+    return objects;
+}
+
+namespace {
+// Builds the objects at load time rather than on first use.
+[[maybe_unused]] SLibraryObjects &g_LoadedObjects = LibraryObjects();
+}  // namespace
+
+CTarvo &GetTarvo() { return LibraryObjects().m_Tarvo; }

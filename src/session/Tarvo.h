@@ -1,0 +1,230 @@
+// The gateway session: one TCP connection to the gateway, its buffers, parameters, threads,
+// callback queue and delayed tasks.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "platform/Platform.h"
+#include "session/CallbackMsg.h"
+#include "session/DelayTask.h"
+#include "session/NetBuffer.h"
+#include "session/Packet.h"
+#include "support/Lock.h"
+#include "support/Thread.h"
+#include "tarvo/TarvoLib.h"
+
+// Connection states (GetState).
+const int32_t STATE_IDLE = 0;
+const int32_t STATE_CONNECTING = 1;
+const int32_t STATE_CONNECTED = 2;
+
+// Login status.
+const int32_t LOGIN_NONE = 0;
+const int32_t LOGIN_OK = 2;
+const int32_t LOGIN_REFUSED = 3;
+const int32_t LOGIN_REQUESTED = 5;
+
+// Size of one socket read.
+const uint32_t READ_BLOCK_SIZE = 20480;
+
+// Registrations that are sent again after a delay when asked for.
+enum ERedoMark { REDO_RECV_ALARM, REDO_DEV_ONLINE, REDO_GPS, REDO_PUSH };
+
+// Lock order: m_csLife, then m_csTask, then m_csBuffer and m_csParam; m_csParam and
+// m_csCallback are never held together; no lock is held while an application callback runs.
+class CTarvo {
+public:
+    CTarvo();
+    // Stops both threads first, then releases everything; queued messages are not delivered.
+    ~CTarvo();
+    CTarvo(const CTarvo &) = delete;
+    CTarvo &operator=(const CTarvo &) = delete;
+
+    // ---- lifecycle -------------------------------------------------------------------
+    // Starts the callback and connect threads that are not running; with them running, the
+    // current connection is dropped and made again (so new parameters take effect).
+    void Start();
+    // Ends both threads and waits for them; the session is idle afterwards.
+    void Stop();
+    int32_t GetState() const { return m_nState.load(); }
+
+    // ---- frames ----------------------------------------------------------------------
+    // Queues one frame for the socket: 0 queued, 204 idle, 205 connecting, 3 not sendable or
+    // not queued, 1 not built. Never waits for the network.
+    int32_t SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, const void *payload,
+                       uint32_t length);
+    // The same with an extension text (its first 32 bytes).
+    int32_t SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, const void *payload,
+                       uint32_t length, const char *ext, uint32_t extLength);
+    // A new SN, and the text with its terminating zero as the payload.
+    int32_t SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::string &text);
+
+    // ---- callback queue --------------------------------------------------------------
+    // Queues a call of `callback` with a private copy of the data; nothing without a callback.
+    void PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind, const void *data,
+                      int32_t length);
+    void SetAlarmHold(bool bOn);
+
+    // ---- delayed tasks ---------------------------------------------------------------
+    void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay);
+    // One pass: a task runs once it has seen `delay` passes before this one.
+    void SweepTasks();
+    // Drops every task without running it.
+    void ClearTasks();
+
+    // ---- socket I/O (connect thread) -------------------------------------------------
+    bool CloseSocket();
+    bool CreateSocket();
+    // Bit 1 readable, bit 2 writable; 0 when the time ran out or the wake-up event fired
+    // with nothing ready; -1 on an error, an error on the socket, no socket, or when *pStop
+    // is set. timeoutUs 0 waits without limit.
+    int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
+                   const std::atomic<bool> *pStop);
+    // Stores the address as the gateway address and connects, waiting up to 8 seconds.
+    bool ConnectTo(const std::string &host, uint16_t port);
+    // One read, then the whole frames routed; false when the connection is broken.
+    bool RecvStep();
+    // Sends what the socket takes, the rest stays queued; false when the connection is broken.
+    bool SendStep();
+    void ClearBuffers();
+
+    // ---- parameters (each under m_csParam) -------------------------------------------
+    void SetGateAddress(const std::string &ip, uint16_t port);
+    void GetGateAddress(std::string &ip, uint16_t &port);
+    void SetLoginAddress(const std::string &ip, uint16_t port);
+    void SetCredentials(const std::string &user, const std::string &password);
+    void GetCredentials(std::string &user, std::string &password);
+    std::string GetUserName();
+    void SetDefaultCallback(TARVO_CALLBACK callback, uintptr_t userData);
+    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData);
+    void SetLoginStatus(int32_t status);
+    int32_t GetLoginStatus();
+    void SetWebKey(const std::string &key);
+    std::string GetWebKey();
+    void SetLoginAnswer(const Json::Value &answer);
+    Json::Value GetLoginAnswer();
+    Json::Value GetAddrTable();
+    void SetRecvAlarmReg(const Json::Value &message);
+    void SetOffAlarmQuery(const Json::Value &message);
+    Json::Value GetOffAlarmQuery();
+    void SetGpsSub(const Json::Value &message);
+    Json::Value GetGpsSub();
+    void SetGpsSubActive(bool bActive);
+    void SetPushReg(const Json::Value &message);
+    Json::Value GetPushReg();
+    void SetPushActive(bool bActive);
+    bool IsDevOnline();
+    void SetRedoMark(ERedoMark mark) { WriteRedoMark(mark, true); }
+    bool ReadRedoMark(ERedoMark mark);
+    void WriteRedoMark(ERedoMark mark, bool bValue);
+
+    // ---- plain flags -----------------------------------------------------------------
+    void SetConnType(int32_t type) { m_nConnType = type; }
+    void SetSdkType(int32_t type) { m_nSdkType = type; }
+    // Enabling wakes a connect thread that waits for it.
+    void SetConnectEnabled(bool bEnabled);
+    void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
+    void SetRecvAlarm(bool bOn) { m_bRecvAlarm = bOn; }
+
+private:
+    static unsigned ConnectThreadProc(void *arg);
+    static unsigned CallbackThreadProc(void *arg);
+    void ConnectThread();
+    void CallbackThread();
+
+    // Connect thread steps.
+    bool TryConnect();
+    void OnConnected();
+    // Reads and writes until the connection breaks or the threads are asked to stop.
+    void RunConnection();
+    void OnBroken();
+    void ResetLinkFlags();
+    // Timers of a connection, all computed from the tick.
+    void StartLinkClocks();
+    uint32_t NextLinkTimerMs() const;
+    void RunLinkTimers();
+    // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
+    void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
+    void PostNotice(int32_t kind);
+    // Each whole inbound frame, on the connect thread; the payload lives during the call only.
+    void RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length);
+    static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
+                           uint32_t length);
+    void DropQueuedMessages();
+    // The member behind a mark; the caller holds m_csParam.
+    bool &RedoMark(ERedoMark mark);
+
+    std::vector<std::unique_ptr<SDelayTask>> m_vecTasks;
+    plat::Socket m_hSocket;
+    std::string m_strGateIP;
+    uint16_t m_nGatePort;
+    std::string m_strLoginIP;
+    uint16_t m_nLoginPort;
+    std::atomic<int32_t> m_nConnType;
+    std::string m_strUserName;
+    std::string m_strPassword;
+    CNetBuffer m_SendBuf;
+    CNetBuffer m_RecvBuf;
+    CNetBuffer m_ReadBlock;
+    CLock m_csBuffer;
+    std::atomic<bool> m_bStopThreads;
+    TARVO_CALLBACK m_pfnCallback;
+    uintptr_t m_nUserData;
+    THREAD_HANDLE m_hConnectThread;
+    THREAD_HANDLE m_hCallbackThread;
+    CLock m_csParam;
+    CLock m_csCallback;
+    CLock m_csTask;
+    std::atomic<uint32_t> m_nClientID;
+    std::atomic<int32_t> m_nState;
+    int32_t m_nLoginStatus;
+    std::atomic<int32_t> m_nKeepAliveSec;
+    std::atomic<int32_t> m_nIdleSec;
+    std::string m_strWebKey;
+    std::atomic<bool> m_bRecvAlarm;
+    std::atomic<bool> m_bKeepAlive;
+    std::atomic<bool> m_bFullLogin;
+    std::atomic<bool> m_bLoggedIn;
+    std::atomic<bool> m_bConnectEnabled;
+    bool m_bHoldAlarm;
+    bool m_bRedoRecvAlarm;
+    bool m_bRedoDevOnline;
+    bool m_bRedoGps;
+    bool m_bRedoPush;
+    bool m_bDevOnline;
+    bool m_bGpsSub;
+    bool m_bPush;
+    TARVO_CALLBACK m_pfnDevOnlineCB;
+    uintptr_t m_nDevOnlineUserData;
+    std::atomic<bool> m_bDestroying;
+    Json::Value m_jAddrTable;
+    Json::Value m_jLoginAnswer;
+    Json::Value m_jRecvAlarmReg;
+    Json::Value m_jOffAlarmQuery;
+    Json::Value m_jGpsSub;
+    Json::Value m_jPushReg;
+    std::atomic<int32_t> m_nSdkType;
+    std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
+    std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
+
+    // Wakes the callback thread when a message is queued or the threads are to stop.
+    CCondition m_condCallback;
+    // Wakes the connect thread out of its socket wait: frames queued, stop, new start.
+    plat::WakeEvent m_Wake;
+    // Set by a Start while the threads run: drop the connection or attempt and connect again.
+    std::atomic<bool> m_bBreakLink;
+    // Serialises Start and Stop.
+    CLock m_csLife;
+    // Tick of the last delayed-task sweep (connect thread).
+    uint32_t m_dwSweepTick;
+};
+
+// The library's one session; it is built with the library's other process-wide objects.
+CTarvo &GetTarvo();
