@@ -77,7 +77,9 @@ protected:
         m_env.entry = SLibraryEntry{&FakeJsonCommand, &FakeSetDebugSink};
         m_env.pOut = &m_out;
         m_env.pErr = &m_err;
-        m_env.pIn = &m_in;
+        m_env.readInputLine = [this](std::string &line) {
+            return static_cast<bool>(std::getline(m_in, line));
+        };
         m_env.bInteractive = false;
         m_env.pfnClock = &FixedClock;
         m_env.readPromptLine = [this](std::string &line) {

@@ -56,10 +56,13 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
         app.add_option("--server", server, "log in to this gateway (or balance server) first")
             ->type_name("HOST:PORT")
             ->check(CheckServer);
-    app.add_option("--user", login.strUser, "login user name")->needs(serverOption);
+    app.add_option("--user", login.strUser, "login user name")
+        ->type_name("NAME")
+        ->needs(serverOption);
     CLI::Option *passwordOption =
         app.add_option("--password", login.strPassword,
                        "login password; asked for without echo when standard input is a terminal")
+            ->type_name("PASSWORD")
             ->needs(serverOption);
     app.add_flag("--balance", login.bBalance,
                  "HOST:PORT is the balance server: find the gateway through it (conntype 1)")
@@ -67,16 +70,19 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
     CLI::Option *timeoutOption =
         app.add_option("--login-timeout", login.nTimeout,
                        "how long the login may take, in units of 1.1 seconds (default 8)")
+            ->type_name("UNITS")
             ->check(CLI::Range(1, 1000000))
             ->needs(serverOption);
     app.add_flag("--debug", options.bDebug, "print the library's debug channel on stderr");
     app.add_option("--buffer", options.nBufferSize, "bytes of room for a result text")
+        ->type_name("BYTES")
         ->check(CLI::Range(uint32_t(1), kMaxBufferSize));
     app.add_option("--for", options.nForSeconds,
                    "after the commands, print callbacks for this many seconds")
         ->type_name("SECONDS")
         ->check(CLI::Range(0, 2000000));
     app.add_option("commands", options.vecCommands, "JSON commands to run, in order")
+        ->type_name("JSON")
         ->check(CheckCommand);
     app.fallthrough();
     CSubcommands subcommands(app);

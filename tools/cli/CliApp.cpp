@@ -83,7 +83,7 @@ private:
     void ReadInput() {
         std::string line;
         if (!m_env.bInteractive) {
-            while (!StopAsked() && std::getline(*m_env.pIn, line)) {
+            while (!StopAsked() && m_env.readInputLine(line)) {
                 line = Trimmed(line);
                 if (!line.empty() && line[0] != '#') Send(line);
             }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <ostream>
 #include <string>
 
@@ -15,9 +14,10 @@ struct SCliEnvironment {
     SLibraryEntry entry;
     std::ostream *pOut;
     std::ostream *pErr;
-    std::istream *pIn;  // commands, one per line, when standard input is not a terminal
     bool bInteractive;  // standard input is a terminal
     CLOCK_FN pfnClock;
+    // The next line of standard input when it is not a terminal; false at its end.
+    std::function<bool(std::string &line)> readInputLine;
     // The next line typed at the prompt; false at the end of input.
     std::function<bool(std::string &line)> readPromptLine;
     // Keeps a typed line in the prompt's history.

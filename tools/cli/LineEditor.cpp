@@ -2,6 +2,7 @@
 
 #include <editline/readline.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -22,7 +23,10 @@ CLineEditor::~CLineEditor() {
 
 bool CLineEditor::ReadLine(const char *prompt, std::string &line) {
     char *text = readline(prompt);
-    if (!text) return false;
+    if (!text) {
+        fputs("\n", stdout);  // the prompt's line ends here too
+        return false;
+    }
     line = text;
     free(text);
     return true;

@@ -44,7 +44,7 @@ const std::vector<SJobSpec> &JobSpecs() {
     static const std::vector<SJobSpec> specs = {
         {"alarms",
          "follow alarms: register for alarm receiving and ask for the alarms stored while away "
-         "(startrecvalmandquery)",
+         "(startrecvalmandquery); chain push for pushed alarms",
          "startrecvalmandquery",
          "stoprecvalm",
          true,
@@ -235,9 +235,9 @@ CSubcommands::CSubcommands(CLI::App &app) : m_pApp(&app) {
                 "--timeout", parsed->nTimeout, "seconds to wait for the answer (\"timeout\")");
         if (spec.pszAltFlag) parsed->pApp->add_flag(spec.pszAltFlag, parsed->bAlt, spec.pszAltHelp);
         parsed->pApp
-            ->add_option(
-                "--set", parsed->vecSettings,
-                "another \"param\" member, NAME=VALUE: JSON when VALUE is JSON, else a text")
+            ->add_option("--set", parsed->vecSettings,
+                         "another \"param\" member: JSON when VALUE is JSON, else a text")
+            ->type_name("NAME=VALUE")
             ->allow_extra_args(false)
             ->check(CheckMemberSetting);
         m_vecParsed.push_back(std::move(parsed));

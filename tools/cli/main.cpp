@@ -19,9 +19,9 @@ int main(int argc, char **argv) {
     env.entry = SLibraryEntry{&TARVO_JsonCommand, &TARVO_SetDebugSink};
     env.pOut = &std::cout;
     env.pErr = &std::cerr;
-    env.pIn = &std::cin;
     env.bInteractive = StdinIsTerminal();
     env.pfnClock = &LocalClockNow;
+    env.readInputLine = &ReadInputLine;
     env.readPromptLine = [&editor](std::string &line) {
         if (!editor) editor.reset(new CLineEditor(HistoryFilePath()));
         return editor->ReadLine("tarvo> ", line);
