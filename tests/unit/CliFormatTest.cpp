@@ -138,7 +138,7 @@ TEST(CliCallbackFormat, DebugLineOnOneLine) {
     EXPECT_EQ(FormatDebugLine("\nTarvo - JsonCommand:{\"key\":\"init\"}\n"),
               "Tarvo - JsonCommand:{\"key\":\"init\"}\n");
     EXPECT_EQ(FormatDebugLine("\nTarvo - \r\nRun connect thread!\n"),
-              "Tarvo - \r\nRun connect thread!\n");
+              "Tarvo - \nRun connect thread!\n");
     EXPECT_EQ(FormatDebugLine("\r\n"), "\n");
     EXPECT_EQ(FormatDebugLine(nullptr), "\n");
 }

@@ -396,3 +396,15 @@ TEST_F(CliRun, OutputBufferOfTheGivenSize) {
     EXPECT_EQ(seenSize, 8u);
     EXPECT_NE(m_out.str().find("result 202 RC_BUFFER_SMALL: "), std::string::npos);
 }
+
+TEST_F(CliRun, SessionStoppedAtTheEndOnlyWhileItRuns) {
+    EXPECT_EQ(Run({R"({"key":"loginserver","param":{}})", R"({"key":"logoutserver"})"}), 0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+
+    m_fake.vecCommands.clear();
+    m_fake.mapAnswers["uninit"] = [](const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
+        return RC_NOT_INIT;
+    };
+    EXPECT_EQ(Run({R"({"key":"loginserver","param":{}})", R"({"key":"uninit"})"}), 1);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "uninit", "logoutserver", "uninit"}));
+}

@@ -78,9 +78,11 @@ std::string FormatCallback(const SClockTime &time, int32_t kind, const void *dat
 }
 
 std::string FormatDebugLine(const char *line) {
-    std::string text = line ? line : "";
-    size_t start = text.find_first_not_of("\r\n");
+    std::string text;
+    for (const char *c = line ? line : ""; *c; ++c)
+        if (!(c[0] == '\r' && c[1] == '\n')) text += *c;  // line ends as the terminal's
+    size_t start = text.find_first_not_of('\n');
     if (start == std::string::npos) return "\n";
-    size_t end = text.find_last_not_of("\r\n");
+    size_t end = text.find_last_not_of('\n');
     return text.substr(start, end - start + 1) + "\n";
 }

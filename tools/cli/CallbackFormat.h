@@ -18,5 +18,5 @@ const char *CallbackKindName(int32_t kind);
 // records at a glance, other JSON indented, any other text as it is. Secrets are masked.
 std::string FormatCallback(const SClockTime &time, int32_t kind, const void *data, int32_t length);
 
-// A debug line ("\nTarvo - ...\n") as one line of output.
+// A debug line ("\nTarvo - ...\n") without the newlines around it, its CR LF as LF.
 std::string FormatDebugLine(const char *line);

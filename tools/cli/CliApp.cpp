@@ -31,7 +31,7 @@ public:
         if (m_options.bDebug) m_session.ShowDebugChannel();
         Send(MakeCommand("init"));
         if (!m_options.login.bEnabled || LogIn()) RunGiven();
-        if (m_session.SessionStarted()) Send(MakeCommand("logoutserver"));
+        if (m_session.SessionRunning()) Send(MakeCommand("logoutserver"));
         Send(MakeCommand("uninit"));
         if (m_nFailures)
             m_printer.Err("tarvo-cli: " + std::to_string(m_nFailures) + " of " +

@@ -46,7 +46,6 @@ uintptr_t CCliSession::CallbackAddress() const {
 int32_t CCliSession::Run(const std::string &text) {
     const SPreparedCommand prepared = PrepareCommand(text, CallbackAddress(), UserData());
     m_pPrinter->Out("> " + prepared.strEcho + "\n");
-    if (prepared.strKey == "loginserver") m_bSessionStarted = true;
 
     std::vector<char> payload(prepared.strPayload.begin(), prepared.strPayload.end());
     std::vector<char> &buffer = prepared.bHasPayload ? payload : m_vecOutBuf;
@@ -61,6 +60,9 @@ int32_t CCliSession::Run(const std::string &text) {
                           !std::equal(buffer.begin(), buffer.end(), prepared.strPayload.begin());
     const std::string output(buffer.data(), answered ? strnlen(buffer.data(), buffer.size()) : 0);
 
+    if (prepared.strKey == "loginserver") m_bSessionRunning = true;
+    if ((prepared.strKey == "logoutserver" || prepared.strKey == "uninit") && code == RC_OK)
+        m_bSessionRunning = false;
     const std::string origin = ResultOrigin(prepared.strKey, prepared.jCommand);
     if (handle) m_mapHandleKeys[handle] = prepared.strKey;
     if (prepared.strKey == "closehandle" && code == RC_OK)

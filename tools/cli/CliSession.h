@@ -37,8 +37,9 @@ public:
     // the handle, the extra value and the result text. Returns the result code.
     int32_t Run(const std::string &text);
 
-    // True once a "loginserver" has been sent: the session then needs a "logoutserver".
-    bool SessionStarted() const { return m_bSessionStarted; }
+    // True from a "loginserver" until a "logoutserver" or "uninit" succeeds: the session then
+    // still needs a "logoutserver".
+    bool SessionRunning() const { return m_bSessionRunning; }
 
     // The callback that commands get when they name none, and its user data.
     uintptr_t CallbackAddress() const;
@@ -59,5 +60,5 @@ private:
     std::vector<char> m_vecOutBuf;
     std::map<uint32_t, std::string> m_mapHandleKeys;
     bool m_bDebugShown = false;
-    bool m_bSessionStarted = false;
+    bool m_bSessionRunning = false;
 };
