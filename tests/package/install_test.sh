@@ -53,6 +53,10 @@ for example in "$work/with-cmake/tarvo-example" "$work/with-pkg-config"; do
   echo "$output"
   [ "$status" -eq 1 ] || fail "$example ended with status $status, not 1"
   grep -q '^init -\?[0-9]\+$' <<<"$output" || fail "$example printed no result of init"
+  # Quotes and backslashes in the credentials stay inside their JSON texts: once the library
+  # runs the login, it sees the command whole (port 9 answers nothing or discards).
+  output=$("$example" 127.0.0.1 9 'op"},"x":"' 'p\"w' 2>&1) || true
+  grep -q '^loginserver \(207\|26\)$' <<<"$output" && fail "$example built a broken login command"
   status=0
   "$example" >/dev/null 2>&1 || status=$?
   [ "$status" -eq 2 ] || fail "$example without arguments ended with status $status, not 2"
