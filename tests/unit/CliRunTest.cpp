@@ -1,0 +1,410 @@
+// A whole tarvo-cli run against a stand-in library: the commands it sends and in what order,
+// what it prints, the callbacks from another thread, and its exit status.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliApp.h"
+#include "cli/JsonView.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+// What a command does in the stand-in: its result code; it may write through the pointers.
+typedef std::function<int32_t(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                              uint32_t nOutBufSize, int32_t *pnExtra)>
+    FakeAnswer;
+
+struct SFakeLibrary {
+    std::vector<std::string> vecCommands;  // as the library received them
+    std::map<std::string, FakeAnswer> mapAnswers;
+    TARVO_DEBUG_SINK pfnSink = nullptr;
+    void *pSinkContext = nullptr;
+};
+
+SFakeLibrary *g_pFake = nullptr;
+
+int32_t TARVO_CALL FakeJsonCommand(const char *text, uint32_t *pulRet, char *pOutBuf,
+                                   uint32_t nOutBufSize, int32_t *pnExtra) {
+    g_pFake->vecCommands.push_back(text);
+    Json::Value command;
+    if (!ParseJsonText(text, command)) return RC_PARSE_ERROR;
+    const std::string key = command["key"].asString();
+    auto answer = g_pFake->mapAnswers.find(key);
+    if (answer == g_pFake->mapAnswers.end()) return RC_OK;
+    return answer->second(command, pulRet, pOutBuf, nOutBufSize, pnExtra);
+}
+
+void TARVO_CALL FakeSetDebugSink(TARVO_DEBUG_SINK sink, void *context) {
+    g_pFake->pfnSink = sink;
+    g_pFake->pSinkContext = context;
+}
+
+SClockTime FixedClock() { return SClockTime{12, 0, 1, 5}; }
+
+// Writes a result text the way the library does: with its terminating zero, if it fits.
+int32_t WriteResult(char *buffer, uint32_t size, const std::string &text, int32_t code) {
+    if (!buffer || text.size() + 1 > size) return RC_BUFFER_SMALL;
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return code;
+}
+
+// Calls the callback that a command names, as the library's callback thread would.
+void CallBack(const Json::Value &command, int32_t kind, const std::string &data) {
+    TARVO_CALLBACK callback =
+        reinterpret_cast<TARVO_CALLBACK>(uintptr_t(command["param"]["callback"].asUInt64()));
+    const uintptr_t user = uintptr_t(command["param"]["userdata"].asUInt64());
+    callback(user, kind, data.empty() ? nullptr : data.c_str(),
+             data.empty() ? 0 : int32_t(data.size() + 1));
+}
+
+std::string KeyOf(const std::string &text) {
+    Json::Value command;
+    return ParseJsonText(text, command) ? command["key"].asString() : std::string("(not JSON)");
+}
+
+class CliRun : public ::testing::Test {
+protected:
+    CliRun() {
+        g_pFake = &m_fake;
+        m_env.entry = SLibraryEntry{&FakeJsonCommand, &FakeSetDebugSink};
+        m_env.pOut = &m_out;
+        m_env.pErr = &m_err;
+        m_env.readInputLine = [this](std::string &line) {
+            return static_cast<bool>(std::getline(m_in, line));
+        };
+        m_env.bInteractive = false;
+        m_env.pfnClock = &FixedClock;
+        m_env.readPromptLine = [this](std::string &line) {
+            if (m_vecTyped.empty()) return false;
+            line = m_vecTyped.front();
+            m_vecTyped.pop_front();
+            return true;
+        };
+        m_env.rememberLine = [this](const std::string &line) { m_vecRemembered.push_back(line); };
+        m_env.readSecret = [this](std::string &secret) {
+            ++m_nSecretPrompts;
+            secret = "typed-secret";
+            return true;
+        };
+        m_env.waitForStop = [this](int32_t timeoutMs) {
+            if (timeoutMs != 0) m_vecWaits.push_back(timeoutMs);
+            return m_bStop;
+        };
+    }
+    ~CliRun() override { g_pFake = nullptr; }
+
+    int Run(std::vector<const char *> args, const std::string &input = std::string()) {
+        args.insert(args.begin(), "tarvo-cli");
+        SCliOptions options;
+        std::ostringstream out, err;
+        EXPECT_EQ(ParseArguments(int(args.size()), args.data(), options, out, err), -1)
+            << err.str();
+        m_in.str(input);
+        return RunCli(options, m_env);
+    }
+
+    std::vector<std::string> SentKeys() const {
+        std::vector<std::string> keys;
+        for (const std::string &text : m_fake.vecCommands) keys.push_back(KeyOf(text));
+        return keys;
+    }
+    Json::Value Sent(const std::string &key) const {
+        for (const std::string &text : m_fake.vecCommands) {
+            Json::Value command;
+            if (ParseJsonText(text, command) && command["key"].asString() == key) return command;
+        }
+        return Json::Value();
+    }
+
+    SFakeLibrary m_fake;
+    SCliEnvironment m_env;
+    std::ostringstream m_out, m_err;
+    std::istringstream m_in;
+    std::deque<std::string> m_vecTyped;
+    std::vector<std::string> m_vecRemembered;
+    std::vector<int32_t> m_vecWaits;
+    int m_nSecretPrompts = 0;
+    bool m_bStop = false;
+};
+
+typedef std::vector<std::string> Keys;
+
+}  // namespace
+
+TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
+    EXPECT_EQ(Run({"--server", "127.0.0.1:7000", "--user", "op", "--password", "pw-secret", "gps",
+                   "--device", "1", "online", R"({"key":"isconnect"})"}),
+              0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "isconnect", "dyngpssub", "recvdevonline",
+                                "stopdevonline", "dyngpsunsub", "logoutserver", "uninit"}));
+    const Json::Value login = Sent("loginserver")["param"];
+    EXPECT_EQ(login["svrip"].asString(), "127.0.0.1");
+    EXPECT_EQ(login["svrport"].asInt(), 7000);
+    EXPECT_EQ(login["username"].asString(), "op");
+    EXPECT_EQ(login["password"].asString(), "pw-secret");
+    EXPECT_EQ(login["block"].asInt(), 1);
+    EXPECT_TRUE(login["callback"].isUInt64());
+    EXPECT_NE(login["callback"].asUInt64(), 0u);
+    EXPECT_TRUE(Sent("dyngpssub")["param"]["callback"].isUInt64());
+    EXPECT_EQ(m_vecWaits, (std::vector<int32_t>{-1}));  // the jobs follow until Ctrl-C
+    EXPECT_EQ(m_nSecretPrompts, 0);
+    const std::string shown = m_out.str() + m_err.str();
+    EXPECT_EQ(shown.find("pw-secret"), std::string::npos);
+    EXPECT_NE(shown.find("> {\"key\":\"loginserver\",\"param\":{\"block\":1,\"conntype\":0,"
+                         "\"password\":\"***\""),
+              std::string::npos)
+        << shown;
+}
+
+TEST_F(CliRun, FailedLoginSkipsTheCommands) {
+    m_fake.mapAnswers["loginserver"] = [](const Json::Value &, uint32_t *, char *buffer,
+                                          uint32_t size, int32_t *) {
+        return WriteResult(buffer, size, "{\"errorcode\":2}\n", RC_LOGIN_REJECTED);
+    };
+    EXPECT_EQ(Run({"--server", "h:1", "alarms", R"({"key":"isconnect"})"}), 1);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+    EXPECT_NE(m_out.str().find("result 2 RC_LOGIN_REJECTED: "), std::string::npos);
+    EXPECT_NE(m_out.str().find("output:\n  {\n    \"errorcode\" : 2\n  }\n"), std::string::npos)
+        << m_out.str();
+    EXPECT_NE(m_err.str().find("the login failed"), std::string::npos);
+    EXPECT_NE(m_err.str().find("1 of 4 commands failed"), std::string::npos) << m_err.str();
+    EXPECT_TRUE(m_vecWaits.empty());
+}
+
+TEST_F(CliRun, PasswordAskedForOnlyAtATerminal) {
+    m_env.bInteractive = true;
+    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 0);
+    EXPECT_EQ(m_nSecretPrompts, 1);
+    EXPECT_EQ(Sent("loginserver")["param"]["password"].asString(), "typed-secret");
+    EXPECT_EQ((m_out.str() + m_err.str()).find("typed-secret"), std::string::npos);
+
+    m_fake.vecCommands.clear();
+    m_env.bInteractive = false;
+    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 0);
+    EXPECT_EQ(m_nSecretPrompts, 1);
+    EXPECT_EQ(Sent("loginserver")["param"]["password"].asString(), "");
+
+    m_fake.vecCommands.clear();
+    m_env.bInteractive = true;
+    m_env.readSecret = [](std::string &) { return false; };
+    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 1);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "uninit"}));
+    EXPECT_NE(m_err.str().find("no password was read"), std::string::npos);
+}
+
+TEST_F(CliRun, ResultsPrintedWithNamesHandleExtraAndOutput) {
+    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &, uint32_t *handle, char *buffer,
+                                         uint32_t size, int32_t *extra) {
+        *handle = 77;
+        *extra = 5;
+        return WriteResult(buffer, size,
+                           "{\"data\":[{\"devid\":\"1\",\"lat\":22.5}],\"errorcode\":0}\n", RC_OK);
+    };
+    m_fake.mapAnswers["dealalarm"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
+                                        int32_t *) { return RC_NOT_CONNECTED; };
+    m_fake.mapAnswers["queryalmsub"] = [](const Json::Value &, uint32_t *, char *buffer,
+                                          uint32_t size, int32_t *) {
+        return WriteResult(buffer, size, "not json", 1234);
+    };
+    EXPECT_EQ(Run({R"({"key":"getlastgps","param":{"didl":["1"]}})", R"({"key":"dealalarm"})",
+                   R"({"key":"queryalmsub"})"}),
+              1);
+    const std::string out = m_out.str();
+    EXPECT_NE(out.find("> {\"key\":\"getlastgps\",\"param\":{\"didl\":[\"1\"]}}\n"
+                       "result 0 RC_OK: success (a request that does not wait was queued and its "
+                       "handle stored)\n"
+                       "handle 77, extra 5\n"
+                       "output:\n"
+                       "  {\n"
+                       "    \"data\" : \n"
+                       "    [\n"
+                       "      {\n"
+                       "        \"devid\" : \"1\",\n"
+                       "        \"lat\" : 22.5\n"
+                       "      }\n"
+                       "    ],\n"
+                       "    \"errorcode\" : 0\n"
+                       "  }\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("result 204 RC_NOT_CONNECTED: not connected"), std::string::npos);
+    EXPECT_NE(out.find("result 1234: the platform answered with this errorcode\n"
+                       "handle 0, extra 0\n"
+                       "output:\n"
+                       "  not json\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(m_err.str().find("2 of 5 commands failed"), std::string::npos) << m_err.str();
+}
+
+TEST_F(CliRun, CommandsFromStandardInput) {
+    EXPECT_EQ(Run({},
+                  "\n# a comment\n  {\"key\":\"isconnect\"}\r\n\n{\"key\":\"getresult\","
+                  "\"param\":{\"handle\":1}}\nnot json\n"),
+              1);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "uninit"}));
+    EXPECT_EQ(m_fake.vecCommands[1], "{\"key\":\"isconnect\"}");
+    EXPECT_NE(m_out.str().find("> (not JSON)\nresult 207 RC_PARSE_ERROR"), std::string::npos);
+    EXPECT_TRUE(m_vecWaits.empty());
+}
+
+TEST_F(CliRun, StopEndsTheInputAndTheFollowing) {
+    m_fake.mapAnswers["isconnect"] = [this](const Json::Value &, uint32_t *, char *, uint32_t,
+                                            int32_t *) {
+        m_bStop = true;  // Ctrl-C while the command runs
+        return RC_OK;
+    };
+    EXPECT_EQ(Run({"--for", "3"}, "{\"key\":\"isconnect\"}\n{\"key\":\"getlastgps\"}\n"), 0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "uninit"}));
+}
+
+TEST_F(CliRun, FollowsForTheGivenSeconds) {
+    EXPECT_EQ(Run({"--for", "3", R"({"key":"isconnect"})"}), 0);
+    EXPECT_EQ(m_vecWaits, (std::vector<int32_t>{3000}));
+    m_vecWaits.clear();
+    EXPECT_EQ(Run({"--for", "0", "online"}), 0);
+    EXPECT_TRUE(m_vecWaits.empty());
+}
+
+TEST_F(CliRun, PromptLinesAndTheirHistory) {
+    m_env.bInteractive = true;
+    m_vecTyped = {"  {\"key\":\"isconnect\"}  ",
+                  "",
+                  "help",
+                  "{\"key\":\"loginserver\",\"param\":{\"password\":\"pw-secret\"}}",
+                  "quit",
+                  "{\"key\":\"getlastgps\"}"};
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "loginserver", "logoutserver", "uninit"}));
+    EXPECT_EQ(m_vecRemembered, (std::vector<std::string>{"{\"key\":\"isconnect\"}"}));
+    EXPECT_EQ(m_vecTyped.size(), 1u);  // nothing read after "quit"
+    EXPECT_EQ(m_nSecretPrompts, 0);
+    EXPECT_EQ((m_out.str() + m_err.str()).find("pw-secret"), std::string::npos);
+}
+
+TEST_F(CliRun, CallbacksFromALibraryThreadPrintWhole) {
+    std::thread library;
+    m_fake.mapAnswers["loginserver"] = [&library](const Json::Value &command, uint32_t *, char *,
+                                                  uint32_t, int32_t *) {
+        library = std::thread([command] {
+            CallBack(command, 100, "");
+            for (int i = 0; i < 50; ++i)
+                CallBack(command, 5, "[{\"devid\":\"" + std::to_string(i) + "\",\"alarmtype\":3}]");
+        });
+        return RC_OK;
+    };
+    m_fake.mapAnswers["logoutserver"] = [&library](const Json::Value &, uint32_t *, char *,
+                                                   uint32_t, int32_t *) {
+        library.join();  // the session's threads end before "logoutserver" returns
+        return RC_OK;
+    };
+    std::vector<const char *> args = {"--server", "h:1"};
+    for (int i = 0; i < 20; ++i) args.push_back(R"({"key":"isconnect"})");
+    EXPECT_EQ(Run(args), 0);
+
+    const std::string out = m_out.str();
+    EXPECT_NE(out.find("12:00:01.005 callback 100 callback thread started\n"), std::string::npos);
+    for (int i = 0; i < 50; ++i) {
+        const std::string block =
+            "12:00:01.005 callback 5 alarm records\n  1 record\n  #1  -  device " +
+            std::to_string(i) + "  type 3  id -\n";
+        EXPECT_NE(out.find(block), std::string::npos) << block;
+    }
+}
+
+TEST_F(CliRun, CallbackWithOtherUserDataIgnored) {
+    m_fake.mapAnswers["isconnect"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
+                                        int32_t *) { return RC_OK; };
+    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &command, uint32_t *, char *, uint32_t,
+                                         int32_t *) {
+        Json::Value forged = command;
+        forged["param"]["userdata"] = Json::UInt64(12345);
+        CallBack(forged, 4, "{}");
+        CallBack(command, 2, "");
+        return RC_OK;
+    };
+    EXPECT_EQ(Run({R"({"key":"getlastgps"})"}), 0);
+    EXPECT_EQ(m_out.str().find("callback 4"), std::string::npos);
+    EXPECT_NE(m_out.str().find("callback 2 connected"), std::string::npos);
+}
+
+TEST_F(CliRun, DebugChannelOnTheErrorOutput) {
+    m_fake.mapAnswers["init"] = [this](const Json::Value &, uint32_t *, char *, uint32_t,
+                                       int32_t *) {
+        if (m_fake.pfnSink)
+            m_fake.pfnSink(m_fake.pSinkContext, "\nTarvo - JsonCommand:{\"key\":\"init\"}\n");
+        return RC_OK;
+    };
+    EXPECT_EQ(Run({"--debug"}, ""), 0);
+    EXPECT_NE(m_err.str().find("Tarvo - JsonCommand:{\"key\":\"init\"}\n"), std::string::npos);
+    EXPECT_EQ(m_fake.pfnSink, nullptr);  // removed at the end of the run
+
+    m_err.str("");
+    EXPECT_EQ(Run({}, ""), 0);
+    EXPECT_EQ(m_err.str().find("Tarvo - "), std::string::npos);
+}
+
+TEST_F(CliRun, WebKeyNeverShown) {
+    m_fake.mapAnswers["getloginkey"] = [](const Json::Value &, uint32_t *handle, char *buffer,
+                                          uint32_t size, int32_t *) {
+        *handle = 9;
+        return WriteResult(buffer, size, "{\"data\":\"K-secret\",\"errorcode\":0}\n", RC_OK);
+    };
+    m_fake.mapAnswers["getresult"] = [](const Json::Value &, uint32_t *, char *buffer,
+                                        uint32_t size, int32_t *) {
+        return WriteResult(buffer, size, "{\"data\":\"K-secret\",\"errorcode\":0}\n", RC_OK);
+    };
+    EXPECT_EQ(Run({R"({"key":"getloginkey"})", R"({"key":"getresult","param":{"handle":9}})"}), 0);
+    EXPECT_EQ(m_out.str().find("K-secret"), std::string::npos) << m_out.str();
+    EXPECT_NE(m_out.str().find("\"data\" : \"***\""), std::string::npos);
+}
+
+TEST_F(CliRun, SendmsgBuffer) {
+    std::string seen;
+    m_fake.mapAnswers["sendmsg"] = [&seen](const Json::Value &command, uint32_t *, char *buffer,
+                                           uint32_t size, int32_t *) -> int32_t {
+        seen.assign(buffer, size);
+        if (command["param"]["block"].asInt())
+            return WriteResult(buffer, size, "{\"ok\":1}", RC_OK);
+        return RC_OK;
+    };
+    EXPECT_EQ(Run({R"({"key":"sendmsg","payload":{"module":"m"},"param":{"block":1,"svrid":3}})",
+                   R"({"key":"sendmsg","payload":"sent as is","param":{"svrid":3}})"}),
+              0);
+    EXPECT_EQ(seen, std::string("sent as is\0", 11));
+    const std::string out = m_out.str();
+    EXPECT_NE(out.find("output:\n  {\n    \"ok\" : 1\n  }\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("sent as is\n"), std::string::npos) << out;  // the unanswered bytes
+}
+
+TEST_F(CliRun, OutputBufferOfTheGivenSize) {
+    uint32_t seenSize = 0;
+    m_fake.mapAnswers["isconnect"] = [&seenSize](const Json::Value &, uint32_t *, char *buffer,
+                                                 uint32_t size, int32_t *) {
+        seenSize = size;
+        return WriteResult(buffer, size, "0123456789", RC_OK);
+    };
+    EXPECT_EQ(Run({"--buffer", "8", R"({"key":"isconnect"})"}), 1);
+    EXPECT_EQ(seenSize, 8u);
+    EXPECT_NE(m_out.str().find("result 202 RC_BUFFER_SMALL: "), std::string::npos);
+}
+
+TEST_F(CliRun, SessionStoppedAtTheEndOnlyWhileItRuns) {
+    EXPECT_EQ(Run({R"({"key":"loginserver","param":{}})", R"({"key":"logoutserver"})"}), 0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+
+    m_fake.vecCommands.clear();
+    m_fake.mapAnswers["uninit"] = [](const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
+        return RC_NOT_INIT;
+    };
+    EXPECT_EQ(Run({R"({"key":"loginserver","param":{}})", R"({"key":"uninit"})"}), 1);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "uninit", "logoutserver", "uninit"}));
+}

@@ -1,0 +1,104 @@
+#include "cli/Arguments.h"
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+const char kDescription[] =
+    "tarvo-cli runs TarvoLib commands and prints what comes back: the result code by name, the "
+    "handle, the extra value and the result text as indented JSON, and every callback as it "
+    "arrives.";
+
+const char kFooter[] =
+    "Commands are JSON texts such as '{\"key\":\"getlastgps\",\"param\":{\"didl\":[\"1001\"]}}',\n"
+    "given as arguments, one per line on standard input, or typed at the prompt (with line\n"
+    "editing and history) when standard input is a terminal. \"init\" runs first and \"uninit\"\n"
+    "last; with --server the login runs after \"init\" and \"logoutserver\" before \"uninit\".\n"
+    "A command that takes a callback and names none gets tarvo-cli's own. \"sendmsg\" sends its\n"
+    "top-level member \"payload\". Subcommands can be chained (alarms push gps online); those\n"
+    "that follow a stream print its callbacks until Ctrl-C, or for --for seconds.\n"
+    "Exit status: 0 when every command returned 0, 1 when one failed, 2 for bad arguments.";
+
+// HOST:PORT with a host and a port from 1 to 65535.
+std::string CheckServer(const std::string &text) {
+    size_t colon = text.rfind(':');
+    std::string port = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    bool digits = !port.empty() && port.size() <= 5 &&
+                  port.find_first_not_of("0123456789") == std::string::npos;
+    if (colon == 0 || !digits || std::stoul(port) < 1 || std::stoul(port) > 65535)
+        return "expected HOST:PORT with a port from 1 to 65535, got \"" + text + "\"";
+    return std::string();
+}
+
+std::string CheckCommand(const std::string &text) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text[first] != '{')
+        return "\"" + text + "\" is neither a JSON command nor a subcommand";
+    return std::string();
+}
+
+void SetServer(SLoginOptions &login, const std::string &server) {
+    size_t colon = server.rfind(':');
+    login.bEnabled = true;
+    login.strHost = server.substr(0, colon);
+    login.nPort = uint16_t(std::stoul(server.substr(colon + 1)));
+}
+
+}  // namespace
+
+int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
+                   std::ostream &err) {
+    CLI::App app(kDescription, "tarvo-cli");
+    app.footer(kFooter);
+    std::string server;
+    SLoginOptions &login = options.login;
+    CLI::Option *serverOption =
+        app.add_option("--server", server, "log in to this gateway (or balance server) first")
+            ->type_name("HOST:PORT")
+            ->check(CheckServer);
+    app.add_option("--user", login.strUser, "login user name")
+        ->type_name("NAME")
+        ->needs(serverOption);
+    CLI::Option *passwordOption =
+        app.add_option("--password", login.strPassword,
+                       "login password; asked for without echo when standard input is a terminal")
+            ->type_name("PASSWORD")
+            ->needs(serverOption);
+    app.add_flag("--balance", login.bBalance,
+                 "HOST:PORT is the balance server: find the gateway through it (conntype 1)")
+        ->needs(serverOption);
+    CLI::Option *timeoutOption =
+        app.add_option("--login-timeout", login.nTimeout,
+                       "how long the login may take, in units of 1.1 seconds (default 8)")
+            ->type_name("UNITS")
+            ->check(CLI::Range(1, 1000000))
+            ->needs(serverOption);
+    app.add_flag("--debug", options.bDebug, "print the library's debug channel on stderr");
+    app.add_option("--buffer", options.nBufferSize, "bytes of room for a result text")
+        ->type_name("BYTES")
+        ->check(CLI::Range(uint32_t(1), kMaxBufferSize));
+    app.add_option("--for", options.nForSeconds,
+                   "after the commands, print callbacks for this many seconds")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 2000000));
+    app.add_option("commands", options.vecCommands, "JSON commands to run, in order")
+        ->type_name("JSON")
+        ->check(CheckCommand);
+    app.fallthrough();
+    CSubcommands subcommands(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError &error) {
+        err << "tarvo-cli: " << error.what() << "\nRun 'tarvo-cli --help' for more information.\n";
+        return 2;
+    }
+    if (!server.empty()) SetServer(login, server);
+    login.bPasswordGiven = passwordOption->count() > 0;
+    login.bTimeoutGiven = timeoutOption->count() > 0;
+    options.vecJobs = subcommands.Jobs();
+    return -1;
+}

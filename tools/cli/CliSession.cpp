@@ -1,0 +1,106 @@
+#include "cli/CliSession.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "cli/CommandBuilder.h"
+#include "cli/JsonView.h"
+#include "cli/ResultCodes.h"
+#include "cli/Secrets.h"
+
+namespace {
+
+// The session that callbacks may reach: user data that names any other object is ignored.
+std::atomic<const CCliSession *> g_pLiveSession{nullptr};
+
+// The handle named in a command's "param", as "getresult" and "closehandle" read it.
+uint32_t HandleOf(const Json::Value &command) {
+    if (!command.isObject() || !command["param"].isObject()) return 0;
+    const Json::Value &handle = command["param"]["handle"];
+    return handle.isUInt64() ? uint32_t(handle.asUInt64()) : 0;
+}
+
+}  // namespace
+
+CCliSession::CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock,
+                         uint32_t bufferSize)
+    : m_entry(entry), m_pPrinter(&printer), m_pfnClock(clock), m_vecOutBuf(bufferSize) {
+    g_pLiveSession.store(this);
+}
+
+CCliSession::~CCliSession() {
+    if (m_bDebugShown) m_entry.pfnSetDebugSink(nullptr, nullptr);
+    g_pLiveSession.store(nullptr);
+}
+
+void CCliSession::ShowDebugChannel() {
+    m_entry.pfnSetDebugSink(&CCliSession::OnDebugLine, this);
+    m_bDebugShown = true;
+}
+
+uintptr_t CCliSession::CallbackAddress() const {
+    return reinterpret_cast<uintptr_t>(&CCliSession::OnCallback);
+}
+
+int32_t CCliSession::Run(const std::string &text) {
+    const SPreparedCommand prepared = PrepareCommand(text, CallbackAddress(), UserData());
+    m_pPrinter->Out("> " + prepared.strEcho + "\n");
+
+    std::vector<char> payload(prepared.strPayload.begin(), prepared.strPayload.end());
+    std::vector<char> &buffer = prepared.bHasPayload ? payload : m_vecOutBuf;
+    if (!prepared.bHasPayload) std::fill(buffer.begin(), buffer.end(), '\0');
+    uint32_t handle = 0;
+    int32_t extra = 0;
+    const int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, buffer.data(),
+                                                uint32_t(buffer.size()), &extra);
+
+    // "sendmsg" answers in the bytes it sent: bytes left as they were are no answer.
+    const bool answered = !prepared.bHasPayload ||
+                          !std::equal(buffer.begin(), buffer.end(), prepared.strPayload.begin());
+    const std::string output(buffer.data(), answered ? strnlen(buffer.data(), buffer.size()) : 0);
+
+    if (prepared.strKey == "loginserver") m_bSessionRunning = true;
+    if ((prepared.strKey == "logoutserver" || prepared.strKey == "uninit") && code == RC_OK)
+        m_bSessionRunning = false;
+    const std::string origin = ResultOrigin(prepared.strKey, prepared.jCommand);
+    if (handle) m_mapHandleKeys[handle] = prepared.strKey;
+    if (prepared.strKey == "closehandle" && code == RC_OK)
+        m_mapHandleKeys.erase(HandleOf(prepared.jCommand));
+
+    std::string block = "result " + DescribeResult(code) + "\n";
+    block += "handle " + std::to_string(handle) + ", extra " + std::to_string(extra) + "\n";
+    if (!output.empty()) block += "output:\n" + IndentBlock(FormatOutput(origin, output), "  ");
+    m_pPrinter->Out(block);
+    return code;
+}
+
+std::string CCliSession::ResultOrigin(const std::string &key, const Json::Value &command) const {
+    if (key != "getresult") return key;
+    auto found = m_mapHandleKeys.find(HandleOf(command));
+    return found == m_mapHandleKeys.end() ? std::string() : found->second;
+}
+
+std::string CCliSession::FormatOutput(const std::string &origin, const std::string &text) const {
+    Json::Value value;
+    if (!ParseJsonText(text, value)) return text;
+    MaskResultSecrets(origin, value);
+    return IndentedJson(value);
+}
+
+void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const void *data,
+                                        int32_t length) {
+    const CCliSession *session = g_pLiveSession.load();
+    if (!session || session->UserData() != userData) return;
+    try {
+        session->m_pPrinter->Out(FormatCallback(session->m_pfnClock(), kind, data, length));
+    } catch (...) {  // nothing may unwind into the library's thread
+    }
+}
+
+void CCliSession::OnDebugLine(void *context, const char *line) {
+    try {
+        static_cast<CCliSession *>(context)->m_pPrinter->Err(FormatDebugLine(line));
+    } catch (...) {
+    }
+}

@@ -1,0 +1,64 @@
+// One run of tarvo-cli against the library: sends commands and prints what comes back,
+// the results on the caller's thread and the callbacks on the library's.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/CallbackFormat.h"
+#include "cli/Printer.h"
+#include "tarvo/TarvoLib.h"
+
+// The library's entry points; the program passes the ones it links, tests their own.
+struct SLibraryEntry {
+    int32_t(TARVO_CALL *pfnJsonCommand)(const char *pszCommand, uint32_t *pulRet, char *pOutBuf,
+                                        uint32_t nOutBufSize, int32_t *pnExtra);
+    void(TARVO_CALL *pfnSetDebugSink)(TARVO_DEBUG_SINK sink, void *context);
+};
+
+typedef SClockTime (*CLOCK_FN)();
+
+class CCliSession {
+public:
+    CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock, uint32_t bufferSize);
+    // Removes the debug sink. The library must have stopped calling back ("uninit").
+    ~CCliSession();
+    CCliSession(const CCliSession &) = delete;
+    CCliSession &operator=(const CCliSession &) = delete;
+
+    // Prints the library's debug lines on the error output from now on.
+    void ShowDebugChannel();
+
+    // Sends one command and prints it (secrets masked), its result code by name and meaning,
+    // the handle, the extra value and the result text. Returns the result code.
+    int32_t Run(const std::string &text);
+
+    // True from a "loginserver" until a "logoutserver" or "uninit" succeeds: the session then
+    // still needs a "logoutserver".
+    bool SessionRunning() const { return m_bSessionRunning; }
+
+    // The callback that commands get when they name none, and its user data.
+    uintptr_t CallbackAddress() const;
+    uintptr_t UserData() const { return reinterpret_cast<uintptr_t>(this); }
+
+private:
+    static void TARVO_CALL OnCallback(uintptr_t userData, int32_t kind, const void *data,
+                                      int32_t length);
+    static void OnDebugLine(void *context, const char *line);
+
+    // The command that produced a result: for "getresult", the one that made the handle.
+    std::string ResultOrigin(const std::string &key, const Json::Value &command) const;
+    std::string FormatOutput(const std::string &origin, const std::string &text) const;
+
+    SLibraryEntry m_entry;
+    CPrinter *m_pPrinter;
+    CLOCK_FN m_pfnClock;
+    std::vector<char> m_vecOutBuf;
+    std::map<uint32_t, std::string> m_mapHandleKeys;
+    bool m_bDebugShown = false;
+    bool m_bSessionRunning = false;
+};

@@ -1,0 +1,76 @@
+#include "cli/CommandBuilder.h"
+
+#include "cli/JsonView.h"
+#include "cli/Secrets.h"
+
+namespace {
+
+// Commands that take no callback: they manage the library or read a result by handle.
+const char *const kNoCallbackCommands[] = {"init",         "uninit",    "isconnect",
+                                           "logoutserver", "getresult", "closehandle"};
+
+bool TakesCallback(const std::string &key) {
+    if (key.empty()) return false;
+    for (const char *name : kNoCallbackCommands)
+        if (key == name) return false;
+    return true;
+}
+
+// True when the callback members were added.
+bool AddCallback(Json::Value &command, uintptr_t callback, uintptr_t userData) {
+    if (!callback) return false;
+    if (command.isMember("param") && !command["param"].isObject() && !command["param"].isNull())
+        return false;
+    Json::Value &param = command["param"];
+    if (param.isObject() && param.isMember("callback")) return false;
+    param["callback"] = Json::UInt64(callback);
+    param["userdata"] = Json::UInt64(userData);
+    return true;
+}
+
+}  // namespace
+
+Json::Value MakeCommand(const char *key, const Json::Value &param) {
+    Json::Value command(Json::objectValue);
+    command["key"] = key;
+    if (!param.isNull()) command["param"] = param;
+    return command;
+}
+
+Json::Value LoginCommand(const SLoginOptions &login) {
+    Json::Value param(Json::objectValue);
+    param["svrip"] = login.strHost;
+    param["svrport"] = login.nPort;
+    param["conntype"] = Json::UInt(login.bBalance ? 1 : 0);
+    param["username"] = login.strUser;
+    param["password"] = login.strPassword;
+    param["block"] = 1;
+    if (login.bTimeoutGiven) param["timeout"] = login.nTimeout;
+    return MakeCommand("loginserver", param);
+}
+
+SPreparedCommand PrepareCommand(const std::string &text, uintptr_t callback, uintptr_t userData) {
+    SPreparedCommand prepared;
+    prepared.strText = text;
+    if (!ParseJsonText(text, prepared.jCommand)) {
+        prepared.jCommand = Json::Value();
+        prepared.strEcho = "(not JSON)";
+        return prepared;
+    }
+    Json::Value &command = prepared.jCommand;
+    const Json::Value *key = command.isObject() ? command.find("key", "key" + 3) : nullptr;
+    if (key && key->isString()) prepared.strKey = key->asString();
+    Json::Value shown = command;
+    MaskCommandSecrets(shown);
+    prepared.strEcho = CompactJson(shown);
+    if (command.isObject() && TakesCallback(prepared.strKey) &&
+        AddCallback(command, callback, userData))
+        prepared.strText = CompactJson(command);
+    if (prepared.strKey == "sendmsg" && command.isMember("payload")) {
+        const Json::Value &payload = command["payload"];
+        prepared.bHasPayload = true;
+        prepared.strPayload = payload.isString() ? payload.asString() : CompactJson(payload);
+        prepared.strPayload += '\0';
+    }
+    return prepared;
+}
