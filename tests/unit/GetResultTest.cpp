@@ -27,7 +27,8 @@ CIfHandler *Answered(const std::string &answer, uint32_t sn = 11) {
 std::string GetResultText(uint32_t handle, int32_t &code, uint32_t size = 512) {
     std::vector<char> buffer(size, '#');
     code = RunCommand(HandleCommand("getresult", handle), buffer.data(), size);
-    return code == RC_BUFFER_SMALL ? std::string() : std::string(buffer.data());
+    // Nothing is written without a result: then no zero ends the text.
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
 }  // namespace
