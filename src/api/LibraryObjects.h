@@ -8,9 +8,6 @@
 // when it is unloaded. Being members of one object, that order holds whichever translation
 // unit reaches them first.
 struct SLibraryObjects {
-    // The session's threads hand answers to the registry: they end before anything goes.
-    ~SLibraryObjects() { m_Tarvo.Stop(); }
-
     CTarvo m_Tarvo;
     CHandlerRegistry m_Registry;
 };
