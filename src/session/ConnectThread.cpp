@@ -70,7 +70,8 @@ void CTarvo::RunConnection() {
             bQueued = m_SendBuf.Readable() != 0;
         }
         // Writability is asked for only while bytes wait: a writable socket is always ready.
-        const int ready = WaitSocket(true, bQueued, true, NextLinkTimerMs() * 1000, &m_bStopThreads);
+        const int ready =
+            WaitSocket(true, bQueued, true, NextLinkTimerMs() * 1000, &m_bStopThreads);
         if (m_bStopThreads) return;
         RunLinkTimers();
         bool bBroken = ready < 0 || m_bBreakLink;

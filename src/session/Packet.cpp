@@ -42,7 +42,8 @@ bool BuildPacket(const SPacket &packet, std::unique_ptr<uint8_t[]> &block, uint3
         blockSize = packet.len;
     }
     uint8_t *at = block.get();
-    const uint32_t words[] = {packet.ver, packet.len, packet.sn, packet.sid, packet.id, packet.check};
+    const uint32_t words[] = {packet.ver, packet.len, packet.sn,
+                              packet.sid, packet.id,  packet.check};
     for (uint32_t word : words) {
         PutWord(at, word);
         at += 4;

@@ -51,7 +51,8 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
     const bool bLimited = timeoutUs != 0;
     const uint32_t limitMs = (timeoutUs + 999) / 1000;
     const uint32_t start = GetTick();
-    const unsigned want = (bRead ? unsigned(plat::POLL_READ) : 0u) | (bWrite ? unsigned(plat::POLL_WRITE) : 0u);
+    const unsigned want =
+        (bRead ? unsigned(plat::POLL_READ) : 0u) | (bWrite ? unsigned(plat::POLL_WRITE) : 0u);
     for (;;) {
         int32_t waitMs = -1;
         if (bLimited) {
@@ -61,7 +62,8 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
         }
         unsigned ready = 0;
         if (plat::SocketPoll(m_hSocket, want, &m_Wake, waitMs, ready) < 0) {
-            if (IsRetryablePollError(plat::SocketLastError()) && !(pStop && pStop->load())) continue;
+            if (IsRetryablePollError(plat::SocketLastError()) && !(pStop && pStop->load()))
+                continue;
             return -1;
         }
         if (ready & plat::POLL_WOKEN) m_Wake.Drain();
@@ -88,7 +90,8 @@ bool CTarvo::ConnectTo(const std::string &host, uint16_t port) {
     for (;;) {
         const uint32_t spent = GetTick() - start;
         if (spent >= kConnectWaitMs) return false;
-        const int ready = WaitSocket(true, true, true, (kConnectWaitMs - spent) * 1000, &m_bStopThreads);
+        const int ready =
+            WaitSocket(true, true, true, (kConnectWaitMs - spent) * 1000, &m_bStopThreads);
         if (ready < 0 || m_bBreakLink) return false;
         if (ready > 0) return plat::SocketPendingError(m_hSocket) == 0;
     }

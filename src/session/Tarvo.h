@@ -133,8 +133,6 @@ public:
     void SetConnectEnabled(bool bEnabled);
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
     void SetRecvAlarm(bool bOn) { m_bRecvAlarm = bOn; }
-    bool IsRecvAlarm() const { return m_bRecvAlarm.load(); }
-    uint32_t GetClientID() const { return m_nClientID.load(); }
 
 private:
     static unsigned ConnectThreadProc(void *arg);

@@ -12,7 +12,9 @@ namespace {
 // A session whose threads run with no gateway to reach: only the callback thread matters.
 class CallbackQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_session.SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData()); }
+    void SetUp() override {
+        m_session.SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData());
+    }
     void TearDown() override { m_session.Stop(); }
 
     SessionRecorder m_recorder;

@@ -1,0 +1,69 @@
+// A session against the simulator's gateway, with its callbacks, debug lines and log files
+// (in a state folder of the test process's own) at hand.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/DebugCapture.h"
+#include "common/SessionRecorder.h"
+#include "gateway/SimGateway.h"
+#include "platform/Platform.h"
+#include "session/Tarvo.h"
+#include "support/Log.h"
+
+class SessionSimFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Before the first log line: the log folder is fixed by then.
+        std::string base = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "/tmp";
+        std::string folder = base + "/session-XXXXXX";
+        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+        setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        ASSERT_TRUE(m_gateway.Start());
+        m_session.SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData());
+    }
+
+    void TearDown() override {
+        m_session.Stop();
+        m_gateway.Stop();
+        plat::SetTimeScale(1);
+    }
+
+    // Starts the session on the simulator and waits for its connection.
+    void Connect() {
+        m_session.SetGateAddress("127.0.0.1", m_gateway.Port());
+        m_session.Start();
+        ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED));
+        ASSERT_TRUE(m_gateway.WaitForConnections(1));
+    }
+
+    std::string ErrorFile() {
+        std::ifstream in(GetLogFolder() + "/TarvoLog_ERROR.txt", std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    // Polls with a generous deadline.
+    template <class Predicate>
+    static bool Eventually(Predicate predicate, int seconds = 30) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    DebugCapture m_capture;
+    SessionRecorder m_recorder;
+    CSimGateway m_gateway;
+    CTarvo m_session;
+};

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "common/SessionSimFixture.h"
+#include "gateway/SimSilentListener.h"
+#include "gateway/SimSocket.h"
+
+namespace {
+
+// A loopback port with nothing listening on it.
+uint16_t RefusingPort() {
+    uint16_t port = 0;
+    const int fd = sim::ListenLoopback(0, 1, port);
+    sim::CloseFd(fd);
+    return port;
+}
+
+using SessionConnectTest = SessionSimFixture;
+
+}  // namespace
+
+TEST_F(SessionConnectTest, ReconnectsAfterThePeerCloses) {
+    Connect();
+    EXPECT_EQ(m_session.GetState(), STATE_CONNECTED);
+    m_gateway.CloseConnections();
+    ASSERT_TRUE(m_recorder.WaitFor(CB_DISCONNECTED));
+    ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED, 2));
+    EXPECT_TRUE(m_gateway.WaitForConnections(2));
+    EXPECT_EQ(m_recorder.Kinds(), (std::vector<int32_t>{CB_THREAD_START, CB_CONNECTED,
+                                                         CB_DISCONNECTED, CB_CONNECTED}));
+    const std::string errors = ErrorFile();
+    for (const char *line : {"Run connect thread!", "Connection OK!", "socket recv ret = 0, error=",
+                             "Connection breaken!", "Socket call close!"})
+        EXPECT_NE(errors.find(line), std::string::npos) << line;
+}
+
+TEST_F(SessionConnectTest, RefusedConnectFailsWellWithinTheConnectWait) {
+    const uint32_t start = GetTick();
+    EXPECT_FALSE(m_session.ConnectTo("127.0.0.1", RefusingPort()));
+    EXPECT_LT(GetTick() - start, 8000u);
+}
+
+TEST_F(SessionConnectTest, UnansweredConnectGivesUpAfterEightSeconds) {
+    CSimSilentListener silent;
+    ASSERT_TRUE(silent.Start());
+    plat::SetTimeScale(40);
+    const uint32_t start = GetTick();
+    EXPECT_FALSE(m_session.ConnectTo("127.0.0.1", silent.Port()));
+    EXPECT_GE(GetTick() - start, 8000u);
+}
+
+TEST_F(SessionConnectTest, StopDuringAConnectReturnsPromptly) {
+    CSimSilentListener silent;
+    ASSERT_TRUE(silent.Start());
+    m_session.SetGateAddress("127.0.0.1", silent.Port());
+    m_session.Start();
+    // The attempt's own socket is made after the start's close: two lines, then the wait.
+    ASSERT_TRUE(Eventually([&] { return m_capture.Matching("Socket call close!").size() >= 2; }));
+    const uint32_t start = GetTick();
+    m_session.Stop();
+    EXPECT_LT(GetTick() - start, 8000u);
+    EXPECT_EQ(m_session.GetState(), STATE_IDLE);
+    EXPECT_EQ(m_recorder.Count(CB_CONNECTED), 0u);
+}
+
+TEST_F(SessionConnectTest, NoticeAfterEvery21FailedAttempts) {
+    plat::SetTimeScale(100);
+    m_session.SetGateAddress("127.0.0.1", RefusingPort());
+    const uint32_t start = GetTick();
+    m_session.Start();
+    ASSERT_TRUE(m_recorder.WaitFor(CB_DISCONNECTED, 1, 60));
+    // 21 attempts, each followed by its 2-second wait.
+    EXPECT_GE(GetTick() - start, 21u * 2000u);
+    ASSERT_TRUE(m_recorder.WaitFor(CB_DISCONNECTED, 2, 60));
+    EXPECT_GE(GetTick() - start, 42u * 2000u);
+    EXPECT_EQ(m_recorder.Count(CB_CONNECTED), 0u);
+}
+
+TEST_F(SessionConnectTest, NewStartWhileConnectedConnectsAgain) {
+    Connect();
+    m_session.Start();
+    ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED, 2));
+    EXPECT_TRUE(m_gateway.WaitForConnections(2));
+    EXPECT_EQ(m_recorder.Count(CB_THREAD_START), 1u);
+}

@@ -1,0 +1,96 @@
+// The simulator's gateway: accepts the library's connections on loopback, decodes and
+// records every frame, answers what the scenario says, pushes messages and misbehaves on
+// demand.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <json/json.h>
+
+#include "SimFrame.h"
+#include "SimSocket.h"
+
+class CSimGateway {
+public:
+    CSimGateway();
+    ~CSimGateway();
+    CSimGateway(const CSimGateway &) = delete;
+    CSimGateway &operator=(const CSimGateway &) = delete;
+
+    // Listens on 127.0.0.1 (port 0: a free port).
+    bool Start(uint16_t port = 0);
+    void Stop();
+    uint16_t Port() const { return m_nPort; }
+
+    // ---- what arrived ----------------------------------------------------------------
+    std::vector<SimFrame> Frames();
+    // Frames received so far, whether kept or not.
+    size_t FrameCount();
+    bool WaitForFrames(size_t count, int timeoutMs = 30000);
+    size_t Connections();  // accepted so far
+    bool WaitForConnections(size_t count, int timeoutMs = 30000);
+    size_t OpenConnections();
+    bool WaitForOpenConnections(size_t count, int timeoutMs = 30000);
+    // Connections dropped because the library sent an invalid frame.
+    size_t ProtocolErrors();
+
+    // ---- scenario --------------------------------------------------------------------
+    // Answers every request of this module and operation with {"module","operation",
+    // "response"}, under the request's SN and server id.
+    void SetReply(const std::string &module, const std::string &operation,
+                  const Json::Value &response);
+    // Off: frames are counted and observed but not kept (long runs, the executable).
+    void SetRecording(bool bRecording);
+    // Called on the connection's thread for each frame, after it is recorded.
+    void SetFrameObserver(std::function<void(const SimFrame &)> observer);
+
+    // ---- pushes and misbehaviour, on the newest open connection -----------------------
+    bool Push(const Json::Value &message, uint32_t sn = 0, uint32_t id = 0x61730000);
+    bool SendRaw(const std::string &bytes);
+    // Every later write leaves in pieces cut at these byte offsets, a short pause apart.
+    void SetWriteSplits(const std::vector<size_t> &offsets);
+    // Stops or resumes reading on every connection (the library's writes then back up).
+    void SetReading(bool bReading);
+    // Closes every open connection and waits until they are gone.
+    void CloseConnections();
+
+private:
+    struct SConnection;
+
+    void AcceptLoop();
+    void ReadLoop(SConnection &connection);
+    void OnFrame(SConnection &connection, SimFrame &frame);
+    bool Write(SConnection &connection, const std::string &bytes);
+    SConnection *Newest();
+    size_t CountOpen() const;  // the caller holds m_mutex
+    template <class Predicate>
+    bool WaitUntil(int timeoutMs, Predicate predicate);
+
+    int m_nListenFd;
+    uint16_t m_nPort;
+    std::thread m_acceptThread;
+    sim::CWakePipe m_stopWake;
+    std::atomic<bool> m_bStopping;
+    std::atomic<bool> m_bReading;
+
+    std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<SConnection>> m_connections;
+    std::vector<SimFrame> m_frames;
+    size_t m_nFrameCount;
+    bool m_bRecording;
+    size_t m_nProtocolErrors;
+    std::map<std::pair<std::string, std::string>, Json::Value> m_replies;
+    std::function<void(const SimFrame &)> m_observer;
+    std::vector<size_t> m_splits;
+};

@@ -1,0 +1,40 @@
+// The few socket calls the simulator's gateway makes, on loopback only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+// A listening socket on 127.0.0.1 (port 0: a free one); -1 on failure.
+int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort);
+// A blocking connection to 127.0.0.1:port; -1 on failure.
+int ConnectLoopback(uint16_t port);
+// Waits for either descriptor to be readable (wakeFd may be -1); -1 without limit.
+// Returns a mask: 1 fd readable or hung up, 2 wakeFd readable.
+int WaitReadable(int fd, int wakeFd, int timeoutMs);
+// One read: bytes read, 0 when the peer closed, -1 on an error.
+long RecvSome(int fd, char *data, size_t size);
+// Accepts one connection; -1 on failure.
+int AcceptOne(int listenFd);
+// Writes all bytes; false when the connection is gone.
+bool SendAll(int fd, const char *data, size_t size);
+void CloseFd(int fd);
+void ShutdownFd(int fd);
+
+// A pipe that wakes a thread out of WaitReadable.
+class CWakePipe {
+public:
+    CWakePipe();
+    ~CWakePipe();
+    CWakePipe(const CWakePipe &) = delete;
+    CWakePipe &operator=(const CWakePipe &) = delete;
+    int ReadFd() const { return m_fds[0]; }
+    void Signal();
+    void Drain();
+
+private:
+    int m_fds[2];
+};
+
+}  // namespace sim

@@ -1,0 +1,95 @@
+// tarvo-sim: the platform simulator on loopback. Prints where it listens and every frame it
+// receives; takes control commands on stdin (see SimGatewayControl.h) until "quit", or runs
+// on after stdin ends until it is interrupted.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "gateway/SimGateway.h"
+#include "gateway/SimGatewayControl.h"
+
+namespace {
+
+std::mutex g_outputLock;
+
+void Print(const std::string &line) {
+    std::lock_guard<std::mutex> guard(g_outputLock);
+    std::cout << line << std::endl;
+}
+
+void PrintFrame(const SimFrame &frame) {
+    char id[16];
+    snprintf(id, sizeof id, "%08x", frame.id);
+    std::string text = frame.Text();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    Print("frame conn=" + std::to_string(frame.connection) + " sn=" + std::to_string(frame.sn) +
+          " svrid=" + id + " " + text);
+}
+
+bool RunLine(CSimGateway &gateway, const std::string &line) {
+    std::ostringstream answer;
+    const bool bGoOn = RunGatewayCommand(gateway, line, answer);
+    if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
+    return bGoOn;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"tarvo-sim: a platform simulator on 127.0.0.1"};
+    int gatewayPort = 0;
+    std::string script;
+    app.add_option("--gateway-port", gatewayPort, "gateway port (0: a free port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--script", script, "control commands to run before stdin")
+        ->check(CLI::ExistingFile);
+    CLI11_PARSE(app, argc, argv);
+
+    // Signals are taken by sigwait below, not by whichever thread they happen to hit.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    CSimGateway gateway;
+    if (!gateway.Start(uint16_t(gatewayPort))) {
+        std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << gatewayPort << "\n";
+        return 1;
+    }
+    gateway.SetRecording(false);  // printed, not kept: the simulator may run for long
+    gateway.SetFrameObserver(&PrintFrame);
+    Print("gateway 127.0.0.1:" + std::to_string(gateway.Port()));
+
+    if (!script.empty()) {
+        std::ifstream in(script);
+        std::string line;
+        while (std::getline(in, line))
+            if (!RunLine(gateway, line)) return 0;
+    }
+
+    std::thread control([&gateway] {
+        std::string line;
+        while (std::getline(std::cin, line))
+            if (!RunLine(gateway, line)) {
+                kill(getpid(), SIGTERM);
+                return;
+            }
+    });
+    control.detach();
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    gateway.SetFrameObserver(nullptr);
+    gateway.Stop();
+    return 0;
+}
