@@ -8,6 +8,9 @@
 // when it is unloaded. Being members of one object, that order holds whichever translation
 // unit reaches them first.
 struct SLibraryObjects {
+    // The session's threads route answers into the registry: they end before it goes.
+    ~SLibraryObjects() { m_Tarvo.Stop(); }
+
     CTarvo m_Tarvo;
     CHandlerRegistry m_Registry;
 };

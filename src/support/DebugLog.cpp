@@ -16,9 +16,10 @@ struct SinkSlot {
 // Constant-initialised, so it can be read before any other object of the library exists.
 std::atomic<bool> g_bSinkSet{false};
 
+// Never destroyed: threads still running while the process ends may log.
 SinkSlot &Slot() {
-    static SinkSlot slot;
-    return slot;
+    static SinkSlot *slot = new SinkSlot;
+    return *slot;
 }
 
 }  // namespace

@@ -27,10 +27,11 @@ struct Logger {
     }
 };
 
-// Created by the first WriteLog; safe when the first two calls race.
+// Created by the first WriteLog (safe when the first two calls race) and never destroyed:
+// threads still running while the process ends may log.
 Logger &TheLogger() {
-    static Logger logger;
-    return logger;
+    static Logger *logger = new Logger;
+    return *logger;
 }
 
 const char *LevelFileName(int level) {

@@ -31,7 +31,8 @@ bool IsInteger(const Json::Value &member) {
 }
 
 const Json::Value &Member(const Json::Value &object, const char *name) {
-    static const Json::Value absent;
+    // Never destroyed: read by threads still running while the process ends.
+    static const Json::Value &absent = *new Json::Value;
     if (!object.isObject()) return absent;
     const Json::Value *found = object.find(name, name + strlen(name));
     return found ? *found : absent;
@@ -106,7 +107,7 @@ bool ReadPointer(const Json::Value &object, const char *name, uintptr_t &out) {
 }
 
 const Json::Value &ParamOf(const Json::Value &command) {
-    static const Json::Value empty(Json::objectValue);
+    static const Json::Value &empty = *new Json::Value(Json::objectValue);  // never destroyed
     const Json::Value &param = Member(command, "param");
     return param.isObject() ? param : empty;
 }

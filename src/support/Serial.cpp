@@ -4,9 +4,10 @@
 
 namespace {
 
+// Never destroyed: threads still running while the process ends may ask for an SN.
 CLock &SerialLock() {
-    static CLock lock;
-    return lock;
+    static CLock *lock = new CLock;
+    return *lock;
 }
 
 uint32_t g_nLastSN = 0;
