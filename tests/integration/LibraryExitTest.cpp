@@ -15,7 +15,8 @@
 namespace {
 
 [[noreturn]] void ExitWhileAnswersArrive() {
-    static CSimGateway gateway;  // outlives the exit: its threads keep pushing meanwhile
+    // Never destroyed: its threads keep pushing while the process ends.
+    CSimGateway &gateway = *new CSimGateway;
     if (!gateway.Start()) std::_Exit(3);
     const uint32_t sn = GetNewSN();
     {
@@ -25,7 +26,7 @@ namespace {
     GetTarvo().SetGateAddress("127.0.0.1", gateway.Port());
     GetTarvo().Start();
     if (!gateway.WaitForConnections(1)) std::_Exit(5);
-    std::thread([sn] {
+    std::thread([&gateway, sn] {
         Json::Value answer;
         answer["module"] = "alarmpub";
         answer["operation"] = "qalarmsub";
