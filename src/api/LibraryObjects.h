@@ -3,14 +3,19 @@
 
 #include "handlers/HandlerRegistry.h"
 #include "session/Tarvo.h"
+#include "support/LastObjects.h"
 
 // Members are built in declaration order when the library is loaded and destroyed in reverse
 // when it is unloaded. Being members of one object, that order holds whichever translation
 // unit reaches them first.
 struct SLibraryObjects {
     // The session's threads route answers into the registry: they end before it goes.
-    ~SLibraryObjects() { m_Tarvo.Stop(); }
+    ~SLibraryObjects() { m_Tarvo.Shutdown(); }
 
+    // Destroyed last, once no thread of the library runs any more.
+    struct SLastObjectsRelease {
+        ~SLastObjectsRelease() { ReleaseLastObjects(); }
+    } m_LastObjects;
     CTarvo m_Tarvo;
     CHandlerRegistry m_Registry;
 };

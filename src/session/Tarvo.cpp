@@ -19,9 +19,13 @@ CTarvo::CTarvo()
 }
 
 CTarvo::~CTarvo() {
+    Shutdown();
+    DropQueuedMessages();
+}
+
+void CTarvo::Shutdown() {
     m_bDestroying = true;
     Stop();
-    DropQueuedMessages();
 }
 
 void CTarvo::Start() {

@@ -53,6 +53,8 @@ public:
     void Start();
     // Ends both threads and waits for them; the session is idle afterwards.
     void Stop();
+    // Stop for good, as the library goes: closing the socket then logs nothing.
+    void Shutdown();
     int32_t GetState() const { return m_nState.load(); }
 
     // ---- frames ----------------------------------------------------------------------

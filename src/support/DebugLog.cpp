@@ -3,11 +3,12 @@
 #include <atomic>
 
 #include "platform/Platform.h"
+#include "support/LastObjects.h"
 #include "support/Lock.h"
 
 namespace {
 
-struct SinkSlot {
+struct SinkSlot : CLastObject {
     CLock lock;  // held while the sink runs, so removing a sink waits for calls in flight
     DebugSinkFn sink = nullptr;
     void *context = nullptr;
@@ -16,9 +17,8 @@ struct SinkSlot {
 // Constant-initialised, so it can be read before any other object of the library exists.
 std::atomic<bool> g_bSinkSet{false};
 
-// Never destroyed: threads still running while the process ends may log.
 SinkSlot &Slot() {
-    static SinkSlot *slot = new SinkSlot;
+    static SinkSlot *slot = KeepUntilUnload(new SinkSlot);
     return *slot;
 }
 

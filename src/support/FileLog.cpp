@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/Platform.h"
+#include "support/LastObjects.h"
 #include "support/Lock.h"
 #include "support/Log.h"
 
@@ -16,7 +17,7 @@ std::string ExecutableBaseName() {
     return name;
 }
 
-struct Logger {
+struct Logger : CLastObject {
     CLock lock;
     std::string folder;
 
@@ -27,10 +28,9 @@ struct Logger {
     }
 };
 
-// Created by the first WriteLog (safe when the first two calls race) and never destroyed:
-// threads still running while the process ends may log.
+// Created by the first WriteLog; safe when the first two calls race.
 Logger &TheLogger() {
-    static Logger *logger = new Logger;
+    static Logger *logger = KeepUntilUnload(new Logger);
     return *logger;
 }
 

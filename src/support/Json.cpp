@@ -4,6 +4,8 @@
 #include <memory>
 #include <sstream>
 
+#include "support/LastObjects.h"
+
 namespace {
 
 Json::CharReader *ThreadReader() {
@@ -30,12 +32,20 @@ bool IsInteger(const Json::Value &member) {
     return member.type() == Json::intValue || member.type() == Json::uintValue;
 }
 
+struct SJsonDefaults : CLastObject {
+    const Json::Value absent;
+    const Json::Value emptyObject{Json::objectValue};
+};
+
+const SJsonDefaults &Defaults() {
+    static const SJsonDefaults *defaults = KeepUntilUnload(new SJsonDefaults);
+    return *defaults;
+}
+
 const Json::Value &Member(const Json::Value &object, const char *name) {
-    // Never destroyed: read by threads still running while the process ends.
-    static const Json::Value &absent = *new Json::Value;
-    if (!object.isObject()) return absent;
+    if (!object.isObject()) return Defaults().absent;
     const Json::Value *found = object.find(name, name + strlen(name));
-    return found ? *found : absent;
+    return found ? *found : Defaults().absent;
 }
 
 }  // namespace
@@ -107,7 +117,6 @@ bool ReadPointer(const Json::Value &object, const char *name, uintptr_t &out) {
 }
 
 const Json::Value &ParamOf(const Json::Value &command) {
-    static const Json::Value &empty = *new Json::Value(Json::objectValue);  // never destroyed
     const Json::Value &param = Member(command, "param");
-    return param.isObject() ? param : empty;
+    return param.isObject() ? param : Defaults().emptyObject;
 }

@@ -1,13 +1,17 @@
 #include "support/Serial.h"
 
+#include "support/LastObjects.h"
 #include "support/Lock.h"
 
 namespace {
 
-// Never destroyed: threads still running while the process ends may ask for an SN.
+struct SSerialLock : CLastObject {
+    CLock lock;
+};
+
 CLock &SerialLock() {
-    static CLock *lock = new CLock;
-    return *lock;
+    static SSerialLock *serial = KeepUntilUnload(new SSerialLock);
+    return serial->lock;
 }
 
 uint32_t g_nLastSN = 0;
