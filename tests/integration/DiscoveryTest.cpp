@@ -11,6 +11,7 @@
 #include "common/SessionSimFixture.h"
 #include "common/WebClosedPort.h"
 #include "support/Json.h"
+#include "web/RawHttpServer.h"
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
 #include "web/SimWebServer.h"
@@ -265,12 +266,13 @@ TEST_F(DiscoveryTest, CredentialsTravelAsQueryComponents) {
     ASSERT_EQ(request.params.size(), 2u);
     EXPECT_EQ(request.params.find("username")->second, user);
     EXPECT_EQ(request.params.find("password")->second, password);
-    EXPECT_EQ(m_session.GetWebKey(), m_pKeys->Keys().back());
+    ASSERT_EQ(m_pKeys->Keys().size(), 1u);
+    EXPECT_EQ(m_session.GetWebKey(), m_pKeys->Keys()[0]);
 
     m_session.Stop();
     ExpectNotLogged(password);
     ExpectNotLogged("p%26w%3Dd");
-    ExpectNotLogged(m_pKeys->Keys().back());
+    ExpectNotLogged(m_pKeys->Keys()[0]);
 }
 
 TEST_F(DiscoveryTest, KeyStepFailuresLeaveKeyAndLoginStatusAlone) {
@@ -318,11 +320,14 @@ TEST_F(DiscoveryTest, KeyStepFailuresLeaveKeyAndLoginStatusAlone) {
 }
 
 TEST_F(DiscoveryTest, AHostThatIsNoHostGetsNoCredentials) {
-    // Left as it is, the host would move the request to another path of the same server.
+    // Left as it is, the host would move the request to another path of that server.
+    CRawHttpServer raw;
+    ASSERT_TRUE(raw.Start());
+    raw.SetScript(RawAnswer("HTTP/1.1 200 OK\r\n\r\n{\"errorcode\":0,\"data\":\"k\"}"));
     Json::Value table = m_pBalance->Table();
-    table["addrdata"] = Address("127.0.0.1:" + std::to_string(m_web.Port()) + "/steal?", m_web.Port());
+    table["addrdata"] = Address("127.0.0.1:" + std::to_string(raw.Port()) + "/steal?", raw.Port());
     m_pBalance->SetTable(table);
     EXPECT_FALSE(m_session.QueryBalanceServer());
-    ASSERT_EQ(m_web.Requests().size(), 1u);
-    EXPECT_EQ(m_web.Requests()[0].strTarget, kBalanceTarget);
+    EXPECT_TRUE(raw.Requests().empty());
+    EXPECT_TRUE(m_session.GetWebKey().empty());
 }
