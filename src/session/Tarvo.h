@@ -98,7 +98,8 @@ public:
     // the login refused and posts kind 3. pStop null: the session's own stop flag.
     bool GetQueryKey(const std::atomic<bool> *pStop);
     // False before any table and for types outside 1..8 (host and port are then untouched);
-    // a missing service gives an empty host and port 0. Callable from any thread.
+    // a missing service gives an empty host and port 0, an "ip" that is not a plain host
+    // name or address an empty host. Callable from any thread.
     bool GetServiceAddress(uint32_t type, std::string &host, uint16_t &port);
     // ---- end of server discovery -----------------------------------------------------
 

@@ -35,6 +35,12 @@ Json::Value Address(const Json::Value &ip, const Json::Value &port) {
     return address;
 }
 
+// A named case and what it changes before it runs.
+struct SArrangedCase {
+    const char *pszName;
+    std::function<void()> arrange;
+};
+
 // The session against the simulator's web side: its balance server at the login address, its
 // data service accepting kUser with kPassword.
 class DiscoveryTest : public SessionSimFixture {
@@ -59,6 +65,14 @@ protected:
         m_session.SetConnectEnabled(false);
         m_session.Start();
         ASSERT_TRUE(m_recorder.WaitFor(CB_THREAD_START));
+    }
+
+    // Answers the path with this status and body from now on.
+    void Serve(const char *path, int status, const char *body) {
+        SSimWebAnswer answer;
+        answer.nStatus = status;
+        answer.strBody = body;
+        m_web.SetAnswer("GET", path, answer);
     }
 
     std::vector<SSimWebRequest> RequestsTo(const std::string &path) {
@@ -88,7 +102,7 @@ protected:
 
     void ExpectNotLogged(const std::string &secret) {
         ASSERT_FALSE(secret.empty());
-        EXPECT_EQ(EverythingLogged().find(secret), std::string::npos) << secret;
+        EXPECT_EQ(EverythingLogged().find(secret), std::string::npos);
     }
 
     CSimWebServer m_web;
@@ -104,7 +118,8 @@ TEST_F(DiscoveryTest, LoadsTheTableFetchesTheKeyAndFindsTheGateway) {
     const std::vector<SSimWebRequest> requests = m_web.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].strTarget, kBalanceTarget);
-    EXPECT_EQ(requests[1].strTarget, std::string("/key?username=") + kUser + "&password=" + kPassword);
+    EXPECT_EQ(requests[1].strTarget,
+              std::string("/key?username=") + kUser + "&password=" + kPassword);
     // The key request alone goes without the form content type.
     EXPECT_EQ(requests[0].headers.count("Content-Type"), 1u);
     EXPECT_EQ(requests[1].headers.count("Content-Type"), 0u);
@@ -127,9 +142,7 @@ TEST_F(DiscoveryTest, LoadsTheTableFetchesTheKeyAndFindsTheGateway) {
 
 TEST_F(DiscoveryTest, ServiceLookupReadsTheTableAsTheServicesGiveIt) {
     Json::Value table(Json::objectValue);
-    const char *const members[] = {"search", "addrdata", "msg",      "ads",
-                                   "evidence", "wcms",   "remoteset", "clientgate"};
-    for (int i = 0; i < 8; ++i) table[members[i]] = Address("10.0.0." + std::to_string(i + 1), 1000 + i);
+    table["search"] = Address("10.0.0.1", 1000);
     // The data service stays the simulator's, so that the query succeeds.
     table["addrdata"] = Address("127.0.0.1", m_web.Port());
     table["clientgate"] = Address("0.0.0.0", 7000);
@@ -150,12 +163,12 @@ TEST_F(DiscoveryTest, ServiceLookupReadsTheTableAsTheServicesGiveIt) {
         {0, false, "untouched", 1},
         {1, true, "10.0.0.1", 1000},
         {2, true, "127.0.0.1", m_web.Port()},
-        {3, true, "", 0},               // "ip" not a text, "port" not an integer
-        {4, true, "", 0},               // neither member
+        {3, true, "", 0},                 // "ip" not a text, "port" not an integer
+        {4, true, "", 0},                 // neither member
         {5, true, "host.example", 4464},  // the low 16 bits of the port
-        {6, true, "", 81},              // not a plain host: it would change the URL
-        {7, true, "", 0},               // not an object
-        {8, true, "127.0.0.1", 7000},   // "0.0.0.0": the host of the balance server
+        {6, true, "", 81},                // not a plain host: it would change the URL
+        {7, true, "", 0},                 // not an object
+        {8, true, "127.0.0.1", 7000},     // "0.0.0.0": the host of the balance server
         {9, false, "untouched", 1},
     };
     for (const SCase &c : cases) {
@@ -179,22 +192,18 @@ TEST_F(DiscoveryTest, AnswersThatAreNoTableKeepTheOldOne) {
     EXPECT_EQ(m_pKeys->Keys().size(), 2u);
 
     WebClosedPort closed;
-    struct SCase {
-        const char *pszLine;
-        std::function<void()> arrange;
-    } const cases[] = {
-        {"Balance parse result failed!not json",
-         [&] { m_web.SetAnswer("GET", kSimBalancePath, SSimWebAnswer{200, "text/plain", "not json", {}}); }},
-        {"Read chunk failed!",
-         [&] { m_web.SetAnswer("GET", kSimBalancePath, SSimWebAnswer{500, "application/json", "{}", {}}); }},
+    // Named by the line each failure logs.
+    const SArrangedCase cases[] = {
+        {"Balance parse result failed!not json", [&] { Serve(kSimBalancePath, 200, "not json"); }},
+        {"Read chunk failed!", [&] { Serve(kSimBalancePath, 500, "{}"); }},
         {"Balance server connect failed!",
          [&] { m_session.SetLoginAddress("127.0.0.1", closed.Port()); }},
     };
-    for (const SCase &c : cases) {
+    for (const SArrangedCase &c : cases) {
         c.arrange();
-        EXPECT_FALSE(m_session.QueryBalanceServer()) << c.pszLine;
-        EXPECT_TRUE(m_capture.Contains(c.pszLine)) << c.pszLine;
-        EXPECT_EQ(m_session.GetAddrTable(), loaded) << c.pszLine;
+        EXPECT_FALSE(m_session.QueryBalanceServer()) << c.pszName;
+        EXPECT_TRUE(m_capture.Contains(c.pszName)) << c.pszName;
+        EXPECT_EQ(m_session.GetAddrTable(), loaded) << c.pszName;
     }
     EXPECT_EQ(m_pKeys->Keys().size(), 2u);
 }
@@ -283,19 +292,10 @@ TEST_F(DiscoveryTest, KeyStepFailuresLeaveKeyAndLoginStatusAlone) {
     WebClosedPort closed;
     Json::Value table = m_pBalance->Table();
     std::atomic<bool> stop{false};
-    struct SCase {
-        const char *pszName;
-        std::function<void()> arrange;
-    } const cases[] = {
-        {"no data",
-         [&] { m_web.SetAnswer("GET", kSimKeyPath, SSimWebAnswer{200, "application/json", "{\"errorcode\":0}", {}}); }},
-        {"data not a text",
-         [&] {
-             m_web.SetAnswer("GET", kSimKeyPath,
-                             SSimWebAnswer{200, "application/json", "{\"errorcode\":0,\"data\":12}", {}});
-         }},
-        {"not json",
-         [&] { m_web.SetAnswer("GET", kSimKeyPath, SSimWebAnswer{200, "text/plain", "key", {}}); }},
+    const SArrangedCase cases[] = {
+        {"no data", [&] { Serve(kSimKeyPath, 200, "{\"errorcode\":0}"); }},
+        {"data not a text", [&] { Serve(kSimKeyPath, 200, "{\"errorcode\":0,\"data\":12}"); }},
+        {"not json", [&] { Serve(kSimKeyPath, 200, "key"); }},
         {"stop flag set", [&] { stop = true; }},
         {"data service unreachable",
          [&] {
@@ -311,7 +311,7 @@ TEST_F(DiscoveryTest, KeyStepFailuresLeaveKeyAndLoginStatusAlone) {
              ASSERT_FALSE(m_session.QueryBalanceServer());
          }},
     };
-    for (const SCase &c : cases) {
+    for (const SArrangedCase &c : cases) {
         c.arrange();
         EXPECT_FALSE(m_session.GetQueryKey(&stop)) << c.pszName;
         EXPECT_EQ(m_session.GetWebKey(), key) << c.pszName;
