@@ -1,7 +1,11 @@
 #include "api/CommandTable.h"
 
+#include "api/HandleCommands.h"
+
 // Rows in the order of the command reference; a command joins the table once it is built.
 const SCommandEntry g_CommandTable[] = {
+    {"closehandle", &CloseHandleCommand},
+    {"getresult", &GetResultCommand},
     {nullptr, nullptr},
 };
 

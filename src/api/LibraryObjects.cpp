@@ -11,3 +11,5 @@ namespace {
 }  // namespace
 
 CTarvo &GetTarvo() { return LibraryObjects().m_Tarvo; }
+
+CHandlerRegistry &GetHandlerRegistry() { return LibraryObjects().m_Registry; }

@@ -65,6 +65,11 @@ void CTarvo::SetAlarmHold(bool bOn) {
     m_condCallback.Signal();
 }
 
+bool CTarvo::IsAlarmHeld() {
+    CAutoLock guard(&m_csParam);
+    return m_bHoldAlarm;
+}
+
 void CTarvo::DropQueuedMessages() {
     CAutoLock guard(&m_csCallback);
     m_vecCallback.clear();

@@ -71,6 +71,7 @@ public:
     void PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind, const void *data,
                       int32_t length);
     void SetAlarmHold(bool bOn);
+    bool IsAlarmHeld();
 
     // ---- delayed tasks ---------------------------------------------------------------
     void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay);

@@ -1,0 +1,52 @@
+#include "api/HandleCommands.h"
+
+#include "handlers/HandlerRegistry.h"
+#include "support/Json.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+const uint32_t kDefaultWaitSeconds = 8;
+
+// "handle": an integer (of which the low 32 bits count) or a boolean; false when absent.
+bool ReadHandle(const Json::Value &param, uint32_t &handle) {
+    const Json::Value *member = param.find("handle", "handle" + 6);
+    if (!member) return false;
+    if (member->isBool()) {
+        handle = member->asBool() ? 1 : 0;
+        return true;
+    }
+    const bool bInteger =
+        member->type() == Json::intValue || member->type() == Json::uintValue;
+    if (!bInteger || !member->isUInt64()) return false;
+    handle = uint32_t(member->asUInt64());
+    return true;
+}
+
+}  // namespace
+
+int32_t GetResultCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
+                         uint32_t nOutBufSize, int32_t *pnExtra) {
+    const Json::Value &param = ParamOf(command);
+    uint32_t handle;
+    if (!ReadHandle(param, handle)) return RC_BAD_COMMAND;
+    CBusyGuard hold = GetHandlerRegistry().Hold(handle);
+    if (!hold) return RC_BAD_HANDLE;
+    uint32_t block = 0, seconds = kDefaultWaitSeconds;
+    ReadUInt(param, "block", block);
+    ReadUInt(param, "time", seconds);
+    if (block) return hold->WaitResult(pOutBuf, nOutBufSize, pnExtra, int32_t(seconds));
+    return hold->GetResult(pOutBuf, nOutBufSize, pnExtra);
+}
+
+int32_t CloseHandleCommand(const Json::Value &command, uint32_t *, char *, uint32_t, int32_t *) {
+    uint32_t handle;
+    if (!ReadHandle(ParamOf(command), handle)) return RC_BAD_COMMAND;
+    CBusyGuard hold = GetHandlerRegistry().Hold(handle);
+    if (!hold) return RC_BAD_HANDLE;
+    // Whoever takes it out of the live list retires it: never twice.
+    if (!GetHandlerRegistry().Remove(hold.Get())) return RC_BAD_HANDLE;
+    hold->Close();
+    GetHandlerRegistry().Retire(hold.Get());
+    return RC_OK;
+}

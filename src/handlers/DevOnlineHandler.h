@@ -1,0 +1,12 @@
+// The answer to a device-online status query.
+#pragma once
+
+#include "handlers/IfHandler.h"
+
+// Only the plain format (1) is accepted; an answer in another one is kept but not taken as
+// the answer, and the query times out.
+class CDevOnlineHandler : public CIfHandler {
+public:
+    explicit CDevOnlineHandler(uint32_t sn) : CIfHandler(sn) {}
+    void OnResponse(const Json::Value &answer) override;
+};

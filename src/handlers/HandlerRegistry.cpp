@@ -1,0 +1,190 @@
+#include "handlers/HandlerRegistry.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "support/Json.h"
+#include "support/Log.h"
+
+namespace {
+
+const uint32_t kSweepIntervalMs = 1000;
+const uint64_t kShortestLifetime = 120;
+// Passes a handler rests at the front of the retired list before it is deleted.
+const int32_t kRetiredPasses = 20;
+
+}  // namespace
+
+CHandlerRegistry::CHandlerRegistry() : m_bStop(false), m_hThread(nullptr) {}
+
+CHandlerRegistry::~CHandlerRegistry() {
+    StopSweep();
+    std::vector<CIfHandler *> unused;
+    {
+        CAutoLock guard(&m_csDead);
+        for (CIfHandler *pHandler : m_vecDead)
+            if (!pHandler->IsBusy()) unused.push_back(pHandler);
+        m_vecDead.clear();
+    }
+    for (CIfHandler *pHandler : unused) delete pHandler;
+}
+
+void CHandlerRegistry::Add(CIfHandler *pHandler) {
+    if (!pHandler) return;
+    CAutoLock guard(&m_csLive);
+    m_vecLive.Append(pHandler);
+}
+
+bool CHandlerRegistry::Remove(CIfHandler *pHandler) {
+    if (!pHandler) return false;
+    CAutoLock guard(&m_csLive);
+    return m_vecLive.Erase(pHandler);
+}
+
+bool CHandlerRegistry::Contains(const CIfHandler *pHandler) {
+    if (!pHandler) return false;
+    CAutoLock guard(&m_csLive);
+    return m_vecLive.Contains(pHandler);
+}
+
+CBusyGuard CHandlerRegistry::Hold(uint32_t handle) {
+    if (handle == 0) return CBusyGuard();
+    CAutoLock guard(&m_csLive);
+    return CBusyGuard(m_vecLive.Find(handle));
+}
+
+void CHandlerRegistry::Dispatch(uint32_t sn, const Json::Value &answer) {
+    CAutoLock guard(&m_csLive);
+    for (CIfHandler *pHandler : m_vecLive.WithSN(sn)) {
+        if (pHandler->IsAnswered()) {
+            DebugLog("WARNING drop Repeat result: SN = ", sn, " Json:", JsonText{answer});
+            return;
+        }
+        pHandler->OnResponse(answer);
+    }
+}
+
+void CHandlerRegistry::Retire(CIfHandler *pHandler) {
+    if (!pHandler) return;
+    CAutoLock guard(&m_csDead);
+    pHandler->Close();
+    m_vecDead.push_back(pHandler);
+}
+
+void CHandlerRegistry::StartSweep() {
+    CAutoLock life(&m_csThread);
+    if (m_hThread) return;
+    m_bStop = false;
+    m_hThread = StartThread(&CHandlerRegistry::SweepThreadProc, this);
+}
+
+void CHandlerRegistry::StopSweep() {
+    {
+        CAutoLock life(&m_csThread);
+        if (m_hThread) {
+            {
+                CAutoLock wake(&m_csWake);
+                m_bStop = true;
+                m_condWake.Broadcast();
+            }
+            // Joined fully: the handlers it may be touching are deleted next.
+            WaitForThread(m_hThread, WAIT_FOREVER);
+            CloseThreadHandle(m_hThread);
+            m_hThread = nullptr;
+        }
+    }
+    ClearLive();
+}
+
+bool CHandlerRegistry::IsSweeping() {
+    CAutoLock life(&m_csThread);
+    return m_hThread != nullptr;
+}
+
+void CHandlerRegistry::RunTimeoutPass() {
+    CAutoLock guard(&m_csLive);
+    for (auto position = m_vecLive.begin(); position != m_vecLive.end();) {
+        CIfHandler *pHandler = *position;
+        pHandler->IncAge();
+        const uint32_t timeout = pHandler->GetTimeout();
+        // Counted wide, so the longest time-outs do not wrap into a short life.
+        const uint64_t lifetime = std::max(kShortestLifetime, uint64_t(timeout) + 2);
+        if (uint32_t(pHandler->GetAge()) >= timeout && !pHandler->IsTimedOut() &&
+            !pHandler->IsAnswered()) {
+            const uint32_t now = GetTick();
+            DebugLog("Handler Timeout: SN = ", pHandler->GetSN(),
+                     ",UseTick:", now - pHandler->GetCreateTick(), " timeout:", timeout,
+                     "cur tick:", now);
+            pHandler->OnTimeout();
+        }
+        if (uint64_t(uint32_t(pHandler->GetAge())) < lifetime) {
+            ++position;
+            continue;
+        }
+        Retire(pHandler);
+        pHandler->ResetAge();
+        position = m_vecLive.Erase(position);
+    }
+}
+
+void CHandlerRegistry::RunDeletionStep() {
+    CIfHandler *pDeleted = nullptr;
+    {
+        CAutoLock guard(&m_csDead);
+        if (m_vecDead.empty()) return;
+        CIfHandler *pFirst = m_vecDead.front();
+        pFirst->IncAge();
+        if (pFirst->GetAge() > kRetiredPasses && !pFirst->IsBusy()) {
+            m_vecDead.pop_front();
+            pDeleted = pFirst;
+        }
+    }
+    delete pDeleted;
+}
+
+size_t CHandlerRegistry::LiveCount() {
+    CAutoLock guard(&m_csLive);
+    return m_vecLive.size();
+}
+
+size_t CHandlerRegistry::RetiredCount() {
+    CAutoLock guard(&m_csDead);
+    return m_vecDead.size();
+}
+
+unsigned CHandlerRegistry::SweepThreadProc(void *arg) {
+    static_cast<CHandlerRegistry *>(arg)->SweepThread();
+    return 0;
+}
+
+void CHandlerRegistry::SweepThread() {
+    for (;;) {
+        {
+            CAutoLock wake(&m_csWake);
+            const uint32_t start = GetTick();
+            for (;;) {
+                if (m_bStop) return;
+                const uint32_t elapsed = GetTick() - start;
+                if (elapsed >= kSweepIntervalMs) break;
+                m_condWake.Wait(m_csWake, int32_t(kSweepIntervalMs - elapsed));
+            }
+        }
+        RunTimeoutPass();
+        RunDeletionStep();
+    }
+}
+
+void CHandlerRegistry::ClearLive() {
+    std::vector<CIfHandler *> unused;
+    {
+        CAutoLock guard(&m_csLive);
+        for (CIfHandler *pHandler : m_vecLive.TakeAll()) {
+            // A call still waits on it: it is deleted by the sweep once that call has left.
+            if (pHandler->IsBusy())
+                Retire(pHandler);
+            else
+                unused.push_back(pHandler);
+        }
+    }
+    for (CIfHandler *pHandler : unused) delete pHandler;
+}

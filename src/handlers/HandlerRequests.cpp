@@ -1,0 +1,66 @@
+#include "handlers/HandlerRequests.h"
+
+#include <algorithm>
+
+#include "support/Serial.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+const int64_t kLifeBeyondWait = 30;
+
+uint32_t TimeoutForWait(int32_t wait) {
+    return uint32_t(std::clamp<int64_t>(int64_t(wait) + kLifeBeyondWait, 0, UINT32_MAX));
+}
+
+// Takes a handler that its creator holds out of the registry and deletes it; one that another
+// call found meanwhile is left to the sweep, which deletes it once that call has left.
+void Discard(CIfHandler *pHandler, CBusyGuard &hold) {
+    if (!GetHandlerRegistry().Remove(pHandler)) return;
+    hold = CBusyGuard();
+    if (pHandler->IsBusy())
+        GetHandlerRegistry().Retire(pHandler);
+    else
+        delete pHandler;
+}
+
+}  // namespace
+
+int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker make,
+                    const RequestSender &send) {
+    const uint32_t sn = GetNewSN();
+    CBusyGuard hold;
+    CIfHandler *pHandler = make(sn, hold);
+    if (!pHandler) return RC_NO_MEMORY;
+    pHandler->ParseCommand(command);
+    if (pulRet) *pulRet = pHandler->GetHandle();
+    return send(sn);
+}
+
+int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
+                            int32_t *pnExtra, HandlerMaker make, const RequestSender &send) {
+    const uint32_t sn = GetNewSN();
+    CBusyGuard hold;
+    if (pulRet) hold = GetHandlerRegistry().Hold(*pulRet);
+    const bool bCreated = !hold;
+    const uint32_t previous = pulRet ? *pulRet : 0;
+    if (bCreated) {
+        if (!make(sn, hold)) return RC_NO_MEMORY;
+        if (pulRet) *pulRet = hold->GetHandle();
+    }
+    CIfHandler *pHandler = hold.Get();
+    pHandler->SetUseCB(false);
+    pHandler->SetTimeout(TimeoutForWait(wait));
+
+    const int32_t sent = send(sn);
+    if (sent != RC_OK) {
+        if (bCreated) {
+            if (pulRet) *pulRet = previous;
+            Discard(pHandler, hold);
+        }
+        return sent;
+    }
+    const int32_t result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, wait);
+    pHandler->Close();
+    return result;
+}

@@ -1,0 +1,200 @@
+#include "handlers/IfHandler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "handlers/HandlerResult.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Log.h"
+#include "support/Thread.h"
+
+namespace {
+
+const uint32_t kInitialTimeout = 30;
+const uint32_t kCommandTimeout = 8;
+// A wait re-checks its time at least this often, so a long wait needs no long timer.
+const uint64_t kLongestWaitMs = 60000;
+
+}  // namespace
+
+CIfHandler::CIfHandler(uint32_t sn)
+    : m_nSN(sn), m_bAnswered(false), m_bClosed(false), m_nAge(0), m_bTimedOut(false),
+      m_nTimeout(kInitialTimeout), m_nBusy(0), m_bUseCB(true), m_nCallback(0), m_nUserData(0),
+      m_dwCreateTick(GetTick()), m_nHandle(0), m_nChanges(0) {}
+
+CIfHandler::~CIfHandler() = default;
+
+void CIfHandler::ParseCommand(const Json::Value &command) {
+    if (!command.isObject() && !command.isNull()) return;
+    const Json::Value &param = ParamOf(command);
+    uintptr_t value = 0;
+    m_nCallback = ReadPointer(param, "callback", value) ? value : 0;
+    value = 0;
+    m_nUserData = ReadPointer(param, "userdata", value) ? value : 0;
+    m_strKey.clear();
+    ReadText(command, "key", m_strKey);
+    uint32_t timeout = kCommandTimeout;
+    ReadUInt(param, "timeout", timeout);
+    // Last: the sweep reads the time-out, so what was set before it is seen with it.
+    m_nTimeout = timeout;
+}
+
+void CIfHandler::OnResponse(const Json::Value &answer) {
+    if (!StoreAnswer(answer)) return;
+    if (!CheckResponse(answer)) {
+        DebugLog("drop data json data:", JsonText{answer});
+        return;
+    }
+    Json::Value payload;
+    if (AcceptAnswer(payload)) Deliver(payload);
+}
+
+bool CIfHandler::CheckResponse(const Json::Value &) { return true; }
+
+void CIfHandler::Reserved(uint32_t) {}
+
+void CIfHandler::OnTimeout() {
+    bool bReport;
+    {
+        CAutoLock guard(&m_csResult);
+        // A closed or answered handler only takes the mark.
+        bReport = !m_bClosed && !m_bAnswered;
+        bReport = MarkTimedOut() && bReport;
+    }
+    if (bReport) Deliver(TimeoutError());
+}
+
+int32_t CIfHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra) {
+    if (m_bTimedOut) return RC_TIMEOUT;
+    if (!m_bAnswered) return RC_NO_RESULT;
+    int32_t code;
+    std::string text;
+    {
+        CAutoLock guard(&m_csResult);
+        Json::Value &payload = PayloadOf(m_jResult);
+        code = ResultCodeOf(payload);
+        if (pBuffer && nSize) text = WriteCompactJson(payload);
+    }
+    if (pBuffer && nSize) {
+        if (text.size() >= nSize) return RC_BUFFER_SMALL;
+        memcpy(pBuffer, text.c_str(), text.size() + 1);
+    }
+    if (pnExtra) *pnExtra = GetExtra();
+    return code;
+}
+
+int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, int32_t seconds) {
+    if (seconds <= 0) return RC_TIMEOUT;
+    uint64_t remainingMs = uint64_t(seconds) * 1000;
+    uint32_t last = GetTick();
+    for (;;) {
+        uint64_t seen;
+        {
+            CAutoLock guard(&m_csResult);
+            seen = m_nChanges;
+        }
+        const int32_t result = GetResult(pBuffer, nSize, pnExtra);
+        if (result != RC_NO_RESULT) return result;
+        {
+            CAutoLock guard(&m_csResult);
+            if (m_nChanges == seen)
+                m_condResult.Wait(m_csResult, int32_t(std::min(remainingMs, kLongestWaitMs)));
+        }
+        const uint32_t now = GetTick();
+        const uint32_t elapsed = now - last;
+        last = now;
+        if (elapsed >= remainingMs) return RC_TIMEOUT;
+        remainingMs -= elapsed;
+    }
+}
+
+void CIfHandler::Close() { m_bClosed = true; }
+
+int32_t CIfHandler::GetAge() { return m_nAge; }
+
+void CIfHandler::IncAge() { ++m_nAge; }
+
+uint32_t CIfHandler::GetSN() { return m_nSN; }
+
+void CIfHandler::ResetAge() { m_nAge = 0; }
+
+void CIfHandler::SetTimeout(uint32_t nTimeout) { m_nTimeout = nTimeout; }
+
+bool CIfHandler::IsAnswered() { return m_bAnswered; }
+
+uint32_t CIfHandler::GetTimeout() { return m_nTimeout; }
+
+bool CIfHandler::IsTimedOut() { return m_bTimedOut; }
+
+void CIfHandler::SetBusy(bool bBusy) {
+    if (bBusy) {
+        ++m_nBusy;
+        return;
+    }
+    int32_t count = m_nBusy.load();
+    while (count > 0 && !m_nBusy.compare_exchange_weak(count, count - 1)) {
+    }
+}
+
+bool CIfHandler::IsBusy() { return m_nBusy.load() > 0; }
+
+void CIfHandler::SetUseCB(bool bUseCB) { m_bUseCB = bUseCB; }
+
+bool CIfHandler::IsUseCB() { return m_bUseCB; }
+
+void CIfHandler::Deliver(const Json::Value &payload) {
+    if (!m_bUseCB || m_strKey.empty()) return;
+    uintptr_t callback, userData;
+    ChooseCallback(callback, userData);
+    if (!callback) return;
+    Json::Value message(Json::objectValue);
+    message["key"] = m_strKey;
+    message["response"] = payload;
+    const std::string text = WriteCompactJson(message);
+    GetTarvo().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
+                            text.c_str(), int32_t(text.size() + 1));
+}
+
+int32_t CIfHandler::GetExtra() { return 0; }
+
+bool CIfHandler::StoreAnswer(const Json::Value &answer) {
+    CAutoLock guard(&m_csResult);
+    if (m_bClosed || m_bTimedOut) return false;
+    m_jResult = answer;
+    return true;
+}
+
+bool CIfHandler::AcceptAnswer(Json::Value &payload) {
+    CAutoLock guard(&m_csResult);
+    if (m_bClosed || m_bTimedOut) return false;
+    payload = PayloadOf(m_jResult);
+    m_bAnswered = true;
+    ++m_nChanges;
+    m_condResult.Broadcast();
+    return true;
+}
+
+bool CIfHandler::MarkTimedOut() {
+    CAutoLock guard(&m_csResult);
+    if (m_bTimedOut) return false;
+    m_bTimedOut = true;
+    ++m_nChanges;
+    m_condResult.Broadcast();
+    return true;
+}
+
+void CIfHandler::NotifyWaiters() {
+    CAutoLock guard(&m_csResult);
+    ++m_nChanges;
+    m_condResult.Broadcast();
+}
+
+void CIfHandler::ChooseCallback(uintptr_t &callback, uintptr_t &userData) {
+    callback = m_nCallback;
+    userData = m_nUserData;
+    if (callback) return;
+    TARVO_CALLBACK defaultCallback;
+    GetTarvo().GetDefaultCallback(defaultCallback, userData);
+    callback = reinterpret_cast<uintptr_t>(defaultCallback);
+}

@@ -1,0 +1,97 @@
+// The base of every request and stream handler: one pending request or open stream, found by
+// the SN of its request (answers) and by its handle (the application).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <json/json.h>
+
+#include "support/Lock.h"
+
+class CIfHandler {
+public:
+    // Create handlers with CreateHandler (HandlerFactory.h): a handler joins the registry only
+    // once it is fully built.
+    explicit CIfHandler(uint32_t sn);
+    CIfHandler(const CIfHandler &) = delete;
+    CIfHandler &operator=(const CIfHandler &) = delete;
+
+    // The operations in their fixed slot order.
+    virtual ~CIfHandler();
+    // Takes "callback", "userdata", "timeout" (8 when absent) and the command name.
+    virtual void ParseCommand(const Json::Value &command);
+    // Stores an answer and, once accepted, delivers its payload.
+    virtual void OnResponse(const Json::Value &answer);
+    // False drops the answer.
+    virtual bool CheckResponse(const Json::Value &answer);
+    // Keeps the slot; nothing calls it.
+    virtual void Reserved(uint32_t value);
+    // Reports the time-out once.
+    virtual void OnTimeout();
+    // 206 timed out, 200 no answer, 202 buffer too small, else the answer's "errorcode".
+    virtual int32_t GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra);
+    // GetResult once the handler is answered or timed out, 206 when `seconds` pass first.
+    virtual int32_t WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, int32_t seconds);
+    // Answers are ignored from now on; harmless twice.
+    virtual void Close();
+    virtual int32_t GetAge();
+    virtual void IncAge();
+    virtual uint32_t GetSN();
+    virtual void ResetAge();
+    virtual void SetTimeout(uint32_t nTimeout);
+    virtual bool IsAnswered();
+    virtual uint32_t GetTimeout();
+    virtual bool IsTimedOut();
+    // A count of the calls using the handler: true adds one, false takes one away.
+    virtual void SetBusy(bool bBusy);
+    virtual bool IsBusy();
+    virtual void SetUseCB(bool bUseCB);
+    virtual bool IsUseCB();
+    // Queues {"key":..., "response": payload} as kind 10 for the handler's callback, or the
+    // session's default one.
+    virtual void Deliver(const Json::Value &payload);
+    virtual int32_t GetExtra();
+
+    bool IsClosed() const { return m_bClosed.load(); }
+    uint32_t GetCreateTick() const { return m_dwCreateTick; }
+    // Given by the registry when the handler joins the live list.
+    uint32_t GetHandle() const { return m_nHandle.load(); }
+    void SetHandle(uint32_t handle) { m_nHandle = handle; }
+
+protected:
+    // Stores the answer unless the handler is closed or timed out; false when it was ignored.
+    bool StoreAnswer(const Json::Value &answer);
+    // Marks the stored answer accepted and gives its payload; false when the handler was
+    // closed or timed out meanwhile.
+    bool AcceptAnswer(Json::Value &payload);
+    // Sets the time-out mark; false when it was set already.
+    bool MarkTimedOut();
+    // Wakes the waiters of WaitResult: a subclass whose result changed in its own way.
+    void NotifyWaiters();
+    // The callback and user data a delivery goes to; a null callback when there is none.
+    void ChooseCallback(uintptr_t &callback, uintptr_t &userData);
+
+    Json::Value m_jResult;  // under m_csResult
+    const uint32_t m_nSN;
+    std::atomic<bool> m_bAnswered;
+    std::atomic<bool> m_bClosed;
+    std::atomic<int32_t> m_nAge;
+    std::atomic<bool> m_bTimedOut;
+    std::atomic<uint32_t> m_nTimeout;
+    std::atomic<int32_t> m_nBusy;
+    std::atomic<bool> m_bUseCB;
+    std::atomic<uintptr_t> m_nCallback;
+    std::atomic<uintptr_t> m_nUserData;
+    // Written by ParseCommand before the handler's request is sent, read by deliveries after.
+    std::string m_strKey;
+    const uint32_t m_dwCreateTick;
+
+private:
+    std::atomic<uint32_t> m_nHandle;
+    // Guards m_jResult and the change count; never held while anything else is called.
+    CLock m_csResult;
+    CCondition m_condResult;
+    uint64_t m_nChanges;
+};

@@ -1,0 +1,65 @@
+#include "handlers/LiveHandlers.h"
+
+#include <algorithm>
+
+#include "handlers/IfHandler.h"
+
+void CLiveHandlers::Append(CIfHandler *pHandler) {
+    if (!pHandler || Contains(pHandler)) return;
+    const uint32_t handle = NewHandle();
+    pHandler->SetHandle(handle);
+    m_byObject.emplace(pHandler, m_list.insert(m_list.end(), pHandler));
+    m_byHandle.emplace(handle, pHandler);
+    m_bySN[pHandler->GetSN()].push_back(pHandler);
+}
+
+bool CLiveHandlers::Erase(CIfHandler *pHandler) {
+    auto found = m_byObject.find(pHandler);
+    if (found == m_byObject.end()) return false;
+    Erase(found->second);
+    return true;
+}
+
+CLiveHandlers::iterator CLiveHandlers::Erase(iterator position) {
+    CIfHandler *pHandler = *position;
+    m_byObject.erase(pHandler);
+    m_byHandle.erase(pHandler->GetHandle());
+    auto sameSN = m_bySN.find(pHandler->GetSN());
+    if (sameSN != m_bySN.end()) {
+        std::vector<CIfHandler *> &handlers = sameSN->second;
+        handlers.erase(std::find(handlers.begin(), handlers.end(), pHandler));
+        if (handlers.empty()) m_bySN.erase(sameSN);
+    }
+    return m_list.erase(position);
+}
+
+bool CLiveHandlers::Contains(const CIfHandler *pHandler) const {
+    return pHandler && m_byObject.count(pHandler) != 0;
+}
+
+CIfHandler *CLiveHandlers::Find(uint32_t handle) const {
+    auto found = m_byHandle.find(handle);
+    return found == m_byHandle.end() ? nullptr : found->second;
+}
+
+std::vector<CIfHandler *> CLiveHandlers::WithSN(uint32_t sn) const {
+    auto found = m_bySN.find(sn);
+    return found == m_bySN.end() ? std::vector<CIfHandler *>() : found->second;
+}
+
+std::vector<CIfHandler *> CLiveHandlers::TakeAll() {
+    std::vector<CIfHandler *> handlers(m_list.begin(), m_list.end());
+    m_list.clear();
+    m_byObject.clear();
+    m_byHandle.clear();
+    m_bySN.clear();
+    return handlers;
+}
+
+uint32_t CLiveHandlers::NewHandle() {
+    // Handles are not given again soon after their handler left: a stale one finds nothing.
+    do {
+        ++m_nLastHandle;
+    } while (m_nLastHandle == 0 || m_byHandle.count(m_nLastHandle) != 0);
+    return m_nLastHandle;
+}
