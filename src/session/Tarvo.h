@@ -129,6 +129,7 @@ public:
     // ---- plain flags -----------------------------------------------------------------
     void SetConnType(int32_t type) { m_nConnType = type; }
     void SetSdkType(int32_t type) { m_nSdkType = type; }
+    int32_t GetSdkType() const { return m_nSdkType.load(); }
     // Enabling wakes a connect thread that waits for it.
     void SetConnectEnabled(bool bEnabled);
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
