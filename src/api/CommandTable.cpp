@@ -1,11 +1,34 @@
 #include "api/CommandTable.h"
 
 #include "api/HandleCommands.h"
+#include "handlers/AlarmCommands.h"
+#include "handlers/AlarmStreamCommands.h"
+#include "handlers/CalendarCommand.h"
+#include "handlers/GpsCommands.h"
+#include "handlers/OnlineCommands.h"
+#include "handlers/RecvAlarmAndQueryCommand.h"
+#include "handlers/SendMsgCommand.h"
 
 // Rows in the order of the command reference; a command joins the table once it is built.
 const SCommandEntry g_CommandTable[] = {
+    {"sendmsg", &SendMsgCommand},
+    {"addalmsub", &AddAlarmSubCommand},
+    {"delalmsub", &DelAlarmSubCommand},
+    {"dealalarm", &DealAlarmCommand},
+    {"queryalmsub", &QueryAlarmSubCommand},
+    {"startrecvalm", &StartRecvAlarmCommand},
+    {"startrecvalmandquery", &RecvAlarmAndQueryCommand},
+    {"stoprecvalm", &StopRecvAlarmCommand},
+    {"stoppushalm", &StopPushAlarmCommand},
+    {"startpushalm", &StartPushAlarmCommand},
+    {"queryofflinealm", &QueryOfflineAlarmCommand},
+    {"dyngpssub", &GpsSubCommand},
+    {"dyngpsunsub", &GpsUnsubCommand},
     {"closehandle", &CloseHandleCommand},
     {"getresult", &GetResultCommand},
+    {"getcalendar", &CalendarCommand},
+    {"getlastgps", &LastGpsCommand},
+    {"getdevonline", &GetDevOnlineCommand},
     {nullptr, nullptr},
 };
 
