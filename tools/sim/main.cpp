@@ -1,5 +1,5 @@
 // tarvo-sim: the platform simulator on loopback. Prints where it listens and every frame it
-// receives; takes control commands on stdin (see SimGatewayControl.h) until "quit", or runs
+// receives; takes control commands on stdin (SimGatewayControl.h, SimServiceControl.h) until
 // on after stdin ends until it is interrupted.
 #include <csignal>
 #include <cstdio>
@@ -16,6 +16,8 @@
 
 #include "gateway/SimGateway.h"
 #include "gateway/SimGatewayControl.h"
+#include "gateway/SimServiceControl.h"
+#include "gateway/SimServices.h"
 
 namespace {
 
@@ -35,9 +37,10 @@ void PrintFrame(const SimFrame &frame) {
           " svrid=" + id + " " + text);
 }
 
-bool RunLine(CSimGateway &gateway, const std::string &line) {
+bool RunLine(CSimGateway &gateway, CSimServices &services, const std::string &line) {
     std::ostringstream answer;
-    const bool bGoOn = RunGatewayCommand(gateway, line, answer);
+    const bool bGoOn =
+        RunServiceCommand(services, line, answer) || RunGatewayCommand(gateway, line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
     return bGoOn;
 }
@@ -67,20 +70,21 @@ int main(int argc, char **argv) {
         return 1;
     }
     gateway.SetRecording(false);  // printed, not kept: the simulator may run for long
-    gateway.SetFrameObserver(&PrintFrame);
+    CSimServices services(gateway);
+    services.Attach(&PrintFrame);
     Print("gateway 127.0.0.1:" + std::to_string(gateway.Port()));
 
     if (!script.empty()) {
         std::ifstream in(script);
         std::string line;
         while (std::getline(in, line))
-            if (!RunLine(gateway, line)) return 0;
+            if (!RunLine(gateway, services, line)) return 0;
     }
 
-    std::thread control([&gateway] {
+    std::thread control([&gateway, &services] {
         std::string line;
         while (std::getline(std::cin, line))
-            if (!RunLine(gateway, line)) {
+            if (!RunLine(gateway, services, line)) {
                 kill(getpid(), SIGTERM);
                 return;
             }
