@@ -1,6 +1,6 @@
 // tarvo-sim: the platform simulator on loopback. Prints where it listens and every frame it
 // receives; takes control commands on stdin (SimGatewayControl.h, SimServiceControl.h) until
-// on after stdin ends until it is interrupted.
+// "quit", or runs on after stdin ends until it is interrupted.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
