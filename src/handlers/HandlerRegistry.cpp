@@ -1,6 +1,5 @@
 #include "handlers/HandlerRegistry.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "support/Json.h"
@@ -108,7 +107,7 @@ void CHandlerRegistry::RunTimeoutPass() {
         pHandler->IncAge();
         const uint32_t timeout = pHandler->GetTimeout();
         // Counted wide, so the longest time-outs do not wrap into a short life.
-        const uint64_t lifetime = std::max(kShortestLifetime, uint64_t(timeout) + 2);
+        const uint64_t lifetime = timeout > kShortestLifetime ? uint64_t(timeout) + 2 : kShortestLifetime;
         if (uint32_t(pHandler->GetAge()) >= timeout && !pHandler->IsTimedOut() &&
             !pHandler->IsAnswered()) {
             const uint32_t now = GetTick();

@@ -32,11 +32,15 @@ void CIfHandler::ParseCommand(const Json::Value &command) {
     m_nCallback = ReadPointer(param, "callback", value) ? value : 0;
     value = 0;
     m_nUserData = ReadPointer(param, "userdata", value) ? value : 0;
-    m_strKey.clear();
-    ReadText(command, "key", m_strKey);
+    std::string key;
+    ReadText(command, "key", key);
+    {
+        // An answer may come in early, even with an SN not yet sent: deliveries read it too.
+        CAutoLock guard(&m_csResult);
+        m_strKey = key;
+    }
     uint32_t timeout = kCommandTimeout;
     ReadUInt(param, "timeout", timeout);
-    // Last: the sweep reads the time-out, so what was set before it is seen with it.
     m_nTimeout = timeout;
 }
 
@@ -144,12 +148,13 @@ void CIfHandler::SetUseCB(bool bUseCB) { m_bUseCB = bUseCB; }
 bool CIfHandler::IsUseCB() { return m_bUseCB; }
 
 void CIfHandler::Deliver(const Json::Value &payload) {
-    if (!m_bUseCB || m_strKey.empty()) return;
+    const std::string key = GetKey();
+    if (!m_bUseCB || key.empty()) return;
     uintptr_t callback, userData;
     ChooseCallback(callback, userData);
     if (!callback) return;
     Json::Value message(Json::objectValue);
-    message["key"] = m_strKey;
+    message["key"] = key;
     message["response"] = payload;
     const std::string text = WriteCompactJson(message);
     GetTarvo().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
@@ -157,6 +162,11 @@ void CIfHandler::Deliver(const Json::Value &payload) {
 }
 
 int32_t CIfHandler::GetExtra() { return 0; }
+
+std::string CIfHandler::GetKey() {
+    CAutoLock guard(&m_csResult);
+    return m_strKey;
+}
 
 bool CIfHandler::StoreAnswer(const Json::Value &answer) {
     CAutoLock guard(&m_csResult);
@@ -170,8 +180,7 @@ bool CIfHandler::AcceptAnswer(Json::Value &payload) {
     if (m_bClosed || m_bTimedOut) return false;
     payload = PayloadOf(m_jResult);
     m_bAnswered = true;
-    ++m_nChanges;
-    m_condResult.Broadcast();
+    NotifyWaiters();
     return true;
 }
 
@@ -179,8 +188,7 @@ bool CIfHandler::MarkTimedOut() {
     CAutoLock guard(&m_csResult);
     if (m_bTimedOut) return false;
     m_bTimedOut = true;
-    ++m_nChanges;
-    m_condResult.Broadcast();
+    NotifyWaiters();
     return true;
 }
 

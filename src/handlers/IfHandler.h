@@ -70,10 +70,10 @@ protected:
     bool MarkTimedOut();
     // Wakes the waiters of WaitResult: a subclass whose result changed in its own way.
     void NotifyWaiters();
+    std::string GetKey();
     // The callback and user data a delivery goes to; a null callback when there is none.
     void ChooseCallback(uintptr_t &callback, uintptr_t &userData);
 
-    Json::Value m_jResult;  // under m_csResult
     const uint32_t m_nSN;
     std::atomic<bool> m_bAnswered;
     std::atomic<bool> m_bClosed;
@@ -84,13 +84,15 @@ protected:
     std::atomic<bool> m_bUseCB;
     std::atomic<uintptr_t> m_nCallback;
     std::atomic<uintptr_t> m_nUserData;
-    // Written by ParseCommand before the handler's request is sent, read by deliveries after.
-    std::string m_strKey;
     const uint32_t m_dwCreateTick;
 
 private:
+    // The answer and the key are reached through the operations above only: they are locked.
+    Json::Value m_jResult;  // under m_csResult
+    std::string m_strKey;   // under m_csResult
     std::atomic<uint32_t> m_nHandle;
-    // Guards m_jResult and the change count; never held while anything else is called.
+    // Guards m_jResult, m_strKey and the change count; never held while anything else is
+    // called.
     CLock m_csResult;
     CCondition m_condResult;
     uint64_t m_nChanges;

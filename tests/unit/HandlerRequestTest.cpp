@@ -1,0 +1,116 @@
+// The two request procedures of the gateway commands.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/HandlerTestKit.h"
+#include "handlers/HandlerRequests.h"
+
+namespace {
+
+class HandlerRequestTest : public ::testing::Test {
+protected:
+    // Answers each request at once, as a fast gateway would.
+    RequestSender AnsweringSender(const std::string &answer) {
+        return [this, answer](uint32_t sn) {
+            m_sent.push_back(sn);
+            GetHandlerRegistry().Dispatch(sn, JsonOf(answer));
+            return RC_OK;
+        };
+    }
+    RequestSender UnansweredSender(int32_t result) {
+        return [this, result](uint32_t sn) {
+            m_sent.push_back(sn);
+            return result;
+        };
+    }
+    int32_t Blocking(int32_t wait, uint32_t *pulRet, const RequestSender &send) {
+        m_text.assign(128, '#');
+        return SendBlockingRequest(wait, pulRet, &m_text[0], uint32_t(m_text.size()), nullptr,
+                                   &MakeHandler<CIfHandler>, send);
+    }
+    std::string Text() const { return m_text.substr(0, m_text.find('\0')); }
+
+    HandlerSession m_session;
+    std::vector<uint32_t> m_sent;
+    std::string m_text;
+};
+
+}  // namespace
+
+TEST_F(HandlerRequestTest, NonBlockingRequestRegistersReadsTheCommandAndGivesItsHandle) {
+    uint32_t handle = 0;
+    CIfHandler *pSeen = nullptr;
+    const int32_t result = SendRequest(
+        JsonOf(R"({"key":"addalmsub","param":{"timeout":12}})"), &handle, &MakeHandler<CIfHandler>,
+        [&](uint32_t sn) {
+            // Live before the request goes out, so a fast answer finds it.
+            pSeen = GetHandlerRegistry().Hold(handle).Get();
+            m_sent.push_back(sn);
+            return RC_NOT_CONNECTED;
+        });
+    EXPECT_EQ(result, RC_NOT_CONNECTED);
+    ASSERT_NE(pSeen, nullptr);
+    ASSERT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(pSeen->GetSN(), m_sent[0]);
+    EXPECT_EQ(pSeen->GetTimeout(), 12u);
+    EXPECT_FALSE(pSeen->IsBusy());
+    // It stays to report its time-out.
+    EXPECT_EQ(RunCommand(HandleCommand("getresult", handle)), RC_NO_RESULT);
+}
+
+TEST_F(HandlerRequestTest, BlockingRequestReturnsTheAnswerToTheCallerOnly) {
+    uint32_t handle = 0;
+    EXPECT_EQ(Blocking(20, &handle, AnsweringSender(R"({"response":{"errorcode":9,"v":1}})")), 9);
+    EXPECT_EQ(Text(), "{\"errorcode\":9,\"v\":1}\n");
+    CBusyGuard hold = GetHandlerRegistry().Hold(handle);
+    ASSERT_TRUE(hold);
+    EXPECT_TRUE(hold->IsClosed());
+    EXPECT_FALSE(hold->IsUseCB());
+    EXPECT_EQ(hold->GetTimeout(), 50u);
+    EXPECT_EQ(hold->GetSN(), m_sent[0]);
+    ASSERT_TRUE(m_session.Flush());
+    EXPECT_TRUE(m_session.Texts(CB_RESULT).empty());
+}
+
+TEST_F(HandlerRequestTest, BlockingRequestWaitsAgainOnTheLiveHandlerNamedByPulRet) {
+    uint32_t handle = 0;
+    ASSERT_EQ(Blocking(5, &handle, AnsweringSender(R"({"response":{"errorcode":1}})")), 1);
+    const uint32_t first = handle;
+    // The new request's answer finds no handler: the old result comes back.
+    EXPECT_EQ(Blocking(5, &handle, AnsweringSender(R"({"response":{"errorcode":2}})")), 1);
+    EXPECT_EQ(handle, first);
+    EXPECT_NE(m_sent[1], m_sent[0]);
+
+    uint32_t unknown = 987654;
+    EXPECT_EQ(Blocking(5, &unknown, AnsweringSender(R"({"response":{"errorcode":3}})")), 3);
+    EXPECT_NE(unknown, 987654u);
+    EXPECT_EQ(Blocking(5, nullptr, AnsweringSender(R"({"response":{"errorcode":4}})")), 4);
+}
+
+TEST_F(HandlerRequestTest, FailedBlockingSendLeavesNoNewHandlerAndKeepsPulRet) {
+    const size_t before = GetHandlerRegistry().LiveCount();
+    uint32_t unknown = 987654;
+    EXPECT_EQ(Blocking(5, &unknown, UnansweredSender(RC_CONNECTING)), RC_CONNECTING);
+    EXPECT_EQ(unknown, 987654u);
+    EXPECT_EQ(GetHandlerRegistry().LiveCount(), before);
+    EXPECT_EQ(GetHandlerRegistry().RetiredCount(), 0u);
+
+    // A handler that was only waited on again stays.
+    uint32_t handle = 0;
+    ASSERT_EQ(Blocking(5, &handle, AnsweringSender(R"({"response":{"errorcode":0}})")), 0);
+    EXPECT_EQ(Blocking(5, &handle, UnansweredSender(RC_FAILED)), RC_FAILED);
+    EXPECT_TRUE(GetHandlerRegistry().Hold(handle));
+}
+
+TEST_F(HandlerRequestTest, BlockingRequestWithoutAnswerEndsWith206AndAClosedHandler) {
+    TimeScale fast(100);
+    uint32_t handle = 0;
+    EXPECT_EQ(Blocking(2, &handle, UnansweredSender(RC_OK)), RC_TIMEOUT);
+    CBusyGuard hold = GetHandlerRegistry().Hold(handle);
+    ASSERT_TRUE(hold);
+    EXPECT_TRUE(hold->IsClosed());
+    // A late answer is ignored.
+    GetHandlerRegistry().Dispatch(hold->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
+    EXPECT_EQ(hold->GetResult(nullptr, 0, nullptr), RC_NO_RESULT);
+}
