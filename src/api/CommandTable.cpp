@@ -1,6 +1,7 @@
 #include "api/CommandTable.h"
 
 #include "api/HandleCommands.h"
+#include "api/ManagementCommands.h"
 #include "handlers/AlarmCommands.h"
 #include "handlers/AlarmStreamCommands.h"
 #include "handlers/CalendarCommand.h"
@@ -11,6 +12,11 @@
 
 // Rows in the order of the command reference; a command joins the table once it is built.
 const SCommandEntry g_CommandTable[] = {
+    {"init", &InitCommand},
+    {"uninit", &UninitCommand},
+    {"isconnect", &IsConnectCommand},
+    {"loginserver", &LoginServerCommand},
+    {"logoutserver", &LogoutServerCommand},
     {"sendmsg", &SendMsgCommand},
     {"addalmsub", &AddAlarmSubCommand},
     {"delalmsub", &DelAlarmSubCommand},

@@ -14,7 +14,8 @@ CTarvo::CTarvo()
       m_bLoggedIn(false), m_bConnectEnabled(true), m_bHoldAlarm(false), m_bRedoRecvAlarm(false),
       m_bRedoDevOnline(false), m_bRedoGps(false), m_bRedoPush(false), m_bDevOnline(false),
       m_bGpsSub(false), m_bPush(false), m_pfnDevOnlineCB(nullptr), m_nDevOnlineUserData(0),
-      m_bDestroying(false), m_nSdkType(0), m_bBreakLink(false), m_dwSweepTick(0) {
+      m_bDestroying(false), m_nSdkType(0), m_bBreakLink(false), m_dwSweepTick(0),
+      m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
 }
 

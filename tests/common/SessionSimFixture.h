@@ -36,12 +36,16 @@ protected:
         plat::SetTimeScale(1);
     }
 
-    // Starts the session on the simulator and waits for its connection.
+    // Starts the session on the simulator and waits for its connection and its login, which
+    // goes unanswered; the frames and debug lines seen so far are then forgotten.
     void Connect() {
         m_session.SetGateAddress("127.0.0.1", m_gateway.Port());
         m_session.Start();
         ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED));
         ASSERT_TRUE(m_gateway.WaitForConnections(1));
+        ASSERT_TRUE(m_gateway.WaitForFrames(1));
+        m_gateway.ClearFrames();
+        m_capture.Clear();
     }
 
     std::string ErrorFile() {

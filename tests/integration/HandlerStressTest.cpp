@@ -11,6 +11,7 @@
 #include "handlers/HandlerRegistry.h"
 #include "handlers/OffLineAlmHandler.h"
 #include "handlers/RecvPushHandler.h"
+#include "support/Thread.h"
 
 namespace {
 
@@ -56,8 +57,11 @@ protected:
         std::mt19937 random(seed);
         const Json::Value answers[] = {JsonOf(R"({"response":{"errorcode":0,"d":[{"a":1}]}})"),
                                        JsonOf(R"({"response":{"errorcode":5}})")};
-        for (int i = 0; Going(i); ++i)
-            GetHandlerRegistry().Dispatch(Recent(random), answers[i % 2]);
+        for (int i = 0; Going(i); ++i) {
+            const uint32_t sn = Recent(random);
+            // Every third request is never answered: it is left to time out.
+            if (sn % 3 != 0) GetHandlerRegistry().Dispatch(sn, answers[i % 2]);
+        }
     }
     // Handles equal SNs here: both count from 1 in creation order.
     void GetResults(unsigned seed) {
@@ -81,6 +85,13 @@ protected:
         }
     }
 
+    size_t TimeoutsDelivered() {
+        size_t count = 0;
+        for (const std::string &text : m_session.Texts(CB_RESULT))
+            count += text.find("waitting timeout!") != std::string::npos;
+        return count;
+    }
+
     HandlerSession m_session;
     std::atomic<uint32_t> m_nNewest{0};
     std::atomic<bool> m_bStart{false};
@@ -101,15 +112,13 @@ TEST_F(HandlerStressTest, AnswersTimeoutsGetResultAndCloseHandleOnTheSameHandles
     threads.emplace_back([this] { CloseHandles(6); });
     m_bStart = true;
     for (std::thread &thread : threads) thread.join();
+    // The sweep still runs: the unanswered requests that were not closed time out.
+    for (int poll = 0; poll < 3000 && TimeoutsDelivered() == 0; ++poll) SleepMs(10000);
+    EXPECT_GT(TimeoutsDelivered(), 0u);
 
     GetHandlerRegistry().StopSweep();
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
     for (uint32_t handle = 1; handle <= kHandlers; ++handle)
         ASSERT_EQ(RunCommand(HandleCommand("getresult", handle)), RC_BAD_HANDLE) << handle;
-    ASSERT_TRUE(m_session.Flush());
-    // The sweep ran among the others: time-outs were reported.
-    size_t timeouts = 0;
-    for (const std::string &text : m_session.Texts(CB_RESULT))
-        timeouts += text.find("waitting timeout!") != std::string::npos;
-    EXPECT_GT(timeouts, 0u);
+    EXPECT_TRUE(m_session.Flush());
 }

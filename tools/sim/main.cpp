@@ -1,6 +1,7 @@
 // tarvo-sim: the platform simulator on loopback. Prints where it listens and every frame it
-// receives; takes control commands on stdin (SimGatewayControl.h, SimServiceControl.h) until
-// "quit", or runs on after stdin ends until it is interrupted.
+// receives; takes control commands on stdin (SimGatewayControl.h, SimLoginControl.h,
+// SimServiceControl.h) until "quit", or runs on after stdin ends until it is interrupted. Users
+// are added with the "user" command (a script keeps passwords off the command line).
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "gateway/SimGateway.h"
 #include "gateway/SimGatewayControl.h"
+#include "gateway/SimLoginControl.h"
+#include "gateway/SimLoginService.h"
 #include "gateway/SimServiceControl.h"
 #include "gateway/SimServices.h"
 
@@ -31,16 +34,18 @@ void Print(const std::string &line) {
 void PrintFrame(const SimFrame &frame) {
     char id[16];
     snprintf(id, sizeof id, "%08x", frame.id);
-    std::string text = frame.Text();
+    std::string text = CSimLoginService::Shown(frame.Text());
     if (!text.empty() && text.back() == '\n') text.pop_back();
     Print("frame conn=" + std::to_string(frame.connection) + " sn=" + std::to_string(frame.sn) +
           " svrid=" + id + " " + text);
 }
 
-bool RunLine(CSimGateway &gateway, CSimServices &services, const std::string &line) {
+bool RunLine(CSimGateway &gateway, CSimLoginService &login, CSimServices &services,
+             const std::string &line) {
     std::ostringstream answer;
-    const bool bGoOn =
-        RunServiceCommand(services, line, answer) || RunGatewayCommand(gateway, line, answer);
+    const bool bGoOn = RunLoginCommand(login, line, answer) ||
+                       RunServiceCommand(services, line, answer) ||
+                       RunGatewayCommand(gateway, line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
     return bGoOn;
 }
@@ -69,6 +74,8 @@ int main(int argc, char **argv) {
         std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << gatewayPort << "\n";
         return 1;
     }
+    CSimLoginService login;
+    login.Attach(gateway);
     gateway.SetRecording(false);  // printed, not kept: the simulator may run for long
     CSimServices services(gateway);
     services.Attach(&PrintFrame);
@@ -78,13 +85,13 @@ int main(int argc, char **argv) {
         std::ifstream in(script);
         std::string line;
         while (std::getline(in, line))
-            if (!RunLine(gateway, services, line)) return 0;
+            if (!RunLine(gateway, login, services, line)) return 0;
     }
 
-    std::thread control([&gateway, &services] {
+    std::thread control([&gateway, &login, &services] {
         std::string line;
         while (std::getline(std::cin, line))
-            if (!RunLine(gateway, services, line)) {
+            if (!RunLine(gateway, login, services, line)) {
                 kill(getpid(), SIGTERM);
                 return;
             }
