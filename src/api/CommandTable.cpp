@@ -34,6 +34,8 @@ const SCommandEntry g_CommandTable[] = {
     {"getresult", &GetResultCommand},
     {"getcalendar", &CalendarCommand},
     {"getlastgps", &LastGpsCommand},
+    {"recvdevonline", &RecvDevOnlineCommand},
+    {"stopdevonline", &StopDevOnlineCommand},
     {"getdevonline", &GetDevOnlineCommand},
     {nullptr, nullptr},
 };
