@@ -2,9 +2,10 @@
 
 #include "api/HandleCommands.h"
 #include "api/ManagementCommands.h"
-#include "handlers/AlarmCommands.h"
+#include "handlers/OfflineAlarmCommand.h"
+#include "handlers/AlarmRequests.h"
 #include "handlers/AlarmStreamCommands.h"
-#include "handlers/CalendarCommand.h"
+#include "handlers/DeviceRequests.h"
 #include "handlers/GpsCommands.h"
 #include "handlers/OnlineCommands.h"
 #include "handlers/RecvAlarmAndQueryCommand.h"
@@ -18,10 +19,10 @@ const SCommandEntry g_CommandTable[] = {
     {"loginserver", &LoginServerCommand},
     {"logoutserver", &LogoutServerCommand},
     {"sendmsg", &SendMsgCommand},
-    {"addalmsub", &AddAlarmSubCommand},
-    {"delalmsub", &DelAlarmSubCommand},
-    {"dealalarm", &DealAlarmCommand},
-    {"queryalmsub", &QueryAlarmSubCommand},
+    {"addalmsub", &RequestCommand<g_AddAlarmSubRequest, SESSION_CHECKED>},
+    {"delalmsub", &RequestCommand<g_DelAlarmSubRequest, SESSION_CHECKED>},
+    {"dealalarm", &RequestCommand<g_DealAlarmRequest, SESSION_UNCHECKED>},
+    {"queryalmsub", &RequestCommand<g_QueryAlarmSubRequest, SESSION_UNCHECKED>},
     {"startrecvalm", &StartRecvAlarmCommand},
     {"startrecvalmandquery", &RecvAlarmAndQueryCommand},
     {"stoprecvalm", &StopRecvAlarmCommand},
@@ -32,8 +33,8 @@ const SCommandEntry g_CommandTable[] = {
     {"dyngpsunsub", &GpsUnsubCommand},
     {"closehandle", &CloseHandleCommand},
     {"getresult", &GetResultCommand},
-    {"getcalendar", &CalendarCommand},
-    {"getlastgps", &LastGpsCommand},
+    {"getcalendar", &RequestCommand<g_CalendarRequest, SESSION_CHECKED>},
+    {"getlastgps", &RequestCommand<g_LastGpsRequest, SESSION_CHECKED>},
     {"recvdevonline", &RecvDevOnlineCommand},
     {"stopdevonline", &StopDevOnlineCommand},
     {"getdevonline", &GetDevOnlineCommand},

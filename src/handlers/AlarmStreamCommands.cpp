@@ -18,7 +18,7 @@ int32_t StartRecvAlarmCommand(const Json::Value &command, uint32_t *pulRet, char
 
 int32_t StopRecvAlarmCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
                              uint32_t nOutBufSize, int32_t *pnExtra) {
-    const int32_t result = RunRequestCommand(g_StopRecvAlarmRequest, true, command,
+    const int32_t result = RunRequestCommand(g_StopRecvAlarmRequest, SESSION_CHECKED, command,
                                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
     if (result == RC_OK) GetTarvo().SetRecvAlarm(false);
     return result;

@@ -61,3 +61,13 @@ bool IsBlocking(const Json::Value &command);
 // `bCheckSession`), then the spec's request built from the command and sent.
 int32_t RunRequestCommand(const SRequestSpec &spec, bool bCheckSession,
                           const Json::Value &command, const SCommandOutput &out);
+
+// RunRequestCommand as a row of the command table.
+template <const SRequestSpec &spec, bool bCheckSession>
+int32_t RequestCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                       uint32_t nOutBufSize, int32_t *pnExtra) {
+    return RunRequestCommand(spec, bCheckSession, command,
+                             {pulRet, pOutBuf, nOutBufSize, pnExtra});
+}
+const bool SESSION_CHECKED = true;
+const bool SESSION_UNCHECKED = false;

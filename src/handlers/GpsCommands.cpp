@@ -36,9 +36,3 @@ int32_t GpsUnsubCommand(const Json::Value &command, uint32_t *pulRet, char *pOut
     return SendAndMarkGps(g_GpsUnsubRequest, command, BuildRequest(g_GpsUnsubRequest, command),
                           {pulRet, pOutBuf, nOutBufSize, pnExtra}, false);
 }
-
-int32_t LastGpsCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                       uint32_t nOutBufSize, int32_t *pnExtra) {
-    return RunRequestCommand(g_LastGpsRequest, true, command,
-                             {pulRet, pOutBuf, nOutBufSize, pnExtra});
-}

@@ -1,4 +1,4 @@
-// The dynamic GPS subscription and the last GPS position.
+// The dynamic GPS subscription switched on and off.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,3 @@ int32_t GpsSubCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBu
 // Turns the subscription off whatever the send gives.
 int32_t GpsUnsubCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
                         uint32_t nOutBufSize, int32_t *pnExtra);
-int32_t LastGpsCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                       uint32_t nOutBufSize, int32_t *pnExtra);
