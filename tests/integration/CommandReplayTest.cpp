@@ -32,28 +32,33 @@ protected:
         return replayed;
     }
 
-    // The last message of an operation.
-    Json::Value Last(const std::string &operation) { return WaitForMessages(operation).back(); }
+    // The last of the first `count` messages of an operation.
+    Json::Value Last(const std::string &operation, size_t count = 1) {
+        return WaitForMessages(operation, count).back();
+    }
 };
 
 }  // namespace
 
 TEST_F(CommandReplay, StoredRegistrationsComeAgainInTheirOrder) {
     LogIn();
+    // The later registration is the one kept.
+    ASSERT_EQ(Cmd("startrecvalm", JsonOf(R"({"type":9})")), RC_OK);
     const Json::Value query = WithCallback(JsonOf(R"({"type":1,"grade":2})"));
     ASSERT_EQ(Cmd("startrecvalmandquery", query), RC_OK);
     ASSERT_EQ(Cmd("recvdevonline", Json::Value()), RC_OK);
     ASSERT_EQ(Cmd("dyngpssub", JsonOf(R"({"didl":["d1"]})")), RC_OK);
     ASSERT_EQ(Cmd("startpushalm", JsonOf(R"({"type":2})")), RC_OK);
-    const Json::Value originals[] = {Last("regalarm"), Last("queryalarm"), Last("subgps"),
+    const Json::Value originals[] = {Last("regalarm", 2), Last("queryalarm"), Last("subgps"),
                                      Last("regpush")};
+    EXPECT_EQ(originals[0]["parameter"]["type"], 1);
     WaitForMessages("regols");
 
     ReconnectWithFullLogin();
     EXPECT_EQ(Replayed(), (std::vector<std::string>{"regalarm", "queryalarm", "regols",
                                                     "subgps", "regpush"}));
-    const Json::Value again[] = {Last("regalarm"), Last("queryalarm"), Last("subgps"),
-                                 Last("regpush")};
+    const Json::Value again[] = {Last("regalarm", 3), Last("queryalarm", 2), Last("subgps", 2),
+                                 Last("regpush", 2)};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(again[i], originals[i]);
 }
 
