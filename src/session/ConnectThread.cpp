@@ -7,6 +7,8 @@
 
 namespace {
 
+// "conntype" that asks the balance server for the gateway before each attempt.
+const int32_t kConnTypeDiscover = 1;
 const uint32_t kFailuresBeforeNotice = 20;  // the notice comes with the 21st failure
 const uint32_t kRetryWaitMs = 2000;
 const uint32_t kReconnectWaitMs = 1000;
@@ -46,6 +48,11 @@ void CTarvo::ConnectThread() {
             IdleWait(kDisabledWaitMs, &m_bConnectEnabled);
             continue;
         }
+        if (m_nConnType == kConnTypeDiscover && !DiscoverGateway()) {
+            ++failures;
+            IdleWait(kRetryWaitMs);
+            continue;
+        }
         if (!TryConnect()) {
             ++failures;
             if (m_bStopThreads) break;
@@ -61,6 +68,15 @@ void CTarvo::ConnectThread() {
         OnBroken();
         IdleWait(kReconnectWaitMs);
     }
+}
+
+bool CTarvo::DiscoverGateway() {
+    if (!QueryBalanceServer()) return false;
+    std::string host;
+    uint16_t port = 0;
+    GetServiceAddress(SERVICE_CLIENTGATE, host, port);
+    SetGateAddress(host, port);
+    return true;
 }
 
 bool CTarvo::TryConnect() {

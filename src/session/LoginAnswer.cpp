@@ -41,11 +41,13 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     const int32_t keepAliveSec = keepLive / 2;
     m_nKeepAliveSec = keepAliveSec > 0 ? keepAliveSec : kShortestKeepAliveSec;
     m_bLoggedIn = error == 0;
-    SetLoginOutcome(response, error != 0 ? LOGIN_REFUSED : LOGIN_OK);
     if (error != 0) {
-        // The connection stays until the silence check ends it; no attempt follows.
+        // The connection stays until the silence check ends it; no attempt follows. Stopped
+        // before the refusal shows, so that a "loginserver" that follows it is not undone.
         SetConnectEnabled(false);
+        SetLoginOutcome(response, LOGIN_REFUSED);
     } else {
+        SetLoginOutcome(response, LOGIN_OK);
         m_bFullLogin = false;
         ReplayRegistrations();
     }

@@ -37,7 +37,11 @@ void CTarvo::Start() {
     }
     m_bStopThreads = false;
     if (!m_hCallbackThread) m_hCallbackThread = StartThread(&CTarvo::CallbackThreadProc, this);
-    if (!m_hConnectThread) m_hConnectThread = StartThread(&CTarvo::ConnectThreadProc, this);
+    if (!m_hConnectThread) {
+        // Connecting from here on, not only once the new thread has run.
+        m_nState = STATE_CONNECTING;
+        m_hConnectThread = StartThread(&CTarvo::ConnectThreadProc, this);
+    }
 }
 
 void CTarvo::Stop() {

@@ -130,6 +130,30 @@ public:
     // Drops every task without running it.
     void ClearTasks();
 
+    // ---- server discovery (Discovery.cpp) --------------------------------------------
+    // The services of the balance server's table, by their number in GetServiceAddress.
+    enum EServiceType : uint32_t {
+        SERVICE_SEARCH = 1,
+        SERVICE_ADDRDATA = 2,
+        SERVICE_MSG = 3,
+        SERVICE_ADS = 4,
+        SERVICE_EVIDENCE = 5,
+        SERVICE_WCMS = 6,
+        SERVICE_REMOTESET = 7,
+        SERVICE_CLIENTGATE = 8
+    };
+    // Loads the service table from the balance server at the login address, then fetches the
+    // web key. True when both worked, or the key was not needed ("sdktype" 1).
+    bool QueryBalanceServer();
+    // Fetches the web key from the data service with the login credentials; a refusal marks
+    // the login refused and posts kind 3. pStop null: the session's own stop flag.
+    bool GetQueryKey(const std::atomic<bool> *pStop);
+    // False before any table and for types outside 1..8 (host and port are then untouched);
+    // a missing service gives an empty host and port 0, an "ip" that is not a plain host
+    // name or address an empty host. Callable from any thread.
+    bool GetServiceAddress(uint32_t type, std::string &host, uint16_t &port);
+    // ---- end of server discovery -----------------------------------------------------
+
     // ---- socket I/O (connect thread) -------------------------------------------------
     bool CloseSocket();
     bool CreateSocket();
@@ -201,6 +225,8 @@ private:
     void CallbackThread();
 
     // Connect thread steps.
+    // The gateway's address from the balance server's table; false when discovery failed.
+    bool DiscoverGateway();
     bool TryConnect();
     void OnConnected();
     // Reads and writes until the connection breaks or the threads are asked to stop.

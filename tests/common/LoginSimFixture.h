@@ -11,6 +11,8 @@
 #include <json/json.h>
 
 #include "common/DebugCapture.h"
+#include "common/Eventually.h"
+#include "common/HandlerTestKit.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimLoginService.h"
@@ -44,7 +46,7 @@ protected:
     }
 
     static int32_t Run(const std::string &command, char *pOutBuf = nullptr, uint32_t size = 0) {
-        return TARVO_JsonCommand(command.c_str(), nullptr, pOutBuf, size, nullptr);
+        return RunCommand(command, pOutBuf, size);
     }
 
     // A "loginserver" command for the simulator and the recorder; `extra` adds or replaces

@@ -2,16 +2,15 @@
 // (in a state folder of the test process's own) at hand.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/DebugCapture.h"
+#include "common/Eventually.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
 #include "platform/Platform.h"
@@ -53,17 +52,6 @@ protected:
         std::stringstream content;
         content << in.rdbuf();
         return content.str();
-    }
-
-    // Polls with a generous deadline.
-    template <class Predicate>
-    static bool Eventually(Predicate predicate, int seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     DebugCapture m_capture;

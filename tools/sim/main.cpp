@@ -1,11 +1,14 @@
-// tarvo-sim: the platform simulator on loopback. Prints where it listens and every frame it
-// receives; takes control commands on stdin (SimGatewayControl.h, SimLoginControl.h,
-// SimServiceControl.h) until "quit", or runs on after stdin ends until it is interrupted. Users
-// are added with the "user" command (a script keeps passwords off the command line).
+// tarvo-sim: the platform simulator on loopback: the gateway with its services, and the web
+// side with the balance server and the web services. Prints where they listen and every frame
+// the gateway receives (a login's password masked); takes control commands on stdin (see
+// SimLoginControl.h, SimServiceControl.h, SimWebControl.h and SimGatewayControl.h) until
+// "quit", or runs on after stdin ends until it is interrupted. Users are added with the "user"
+// and "keyuser" commands (a script keeps passwords off the command line).
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -21,6 +24,10 @@
 #include "gateway/SimLoginService.h"
 #include "gateway/SimServiceControl.h"
 #include "gateway/SimServices.h"
+#include "web/SimBalanceService.h"
+#include "web/SimKeyService.h"
+#include "web/SimWebControl.h"
+#include "web/SimWebServer.h"
 
 namespace {
 
@@ -40,12 +47,21 @@ void PrintFrame(const SimFrame &frame) {
           " svrid=" + id + " " + text);
 }
 
-bool RunLine(CSimGateway &gateway, CSimLoginService &login, CSimServices &services,
-             const std::string &line) {
+// What the control commands drive.
+struct SSimulator {
+    CSimGateway &gateway;
+    CSimLoginService &login;
+    CSimServices &services;
+    CSimBalanceService &balance;
+    CSimKeyService &keys;
+};
+
+bool RunLine(SSimulator &sim, const std::string &line) {
     std::ostringstream answer;
-    const bool bGoOn = RunLoginCommand(login, line, answer) ||
-                       RunServiceCommand(services, line, answer) ||
-                       RunGatewayCommand(gateway, line, answer);
+    const bool bGoOn = RunLoginCommand(sim.login, line, answer) ||
+                       RunServiceCommand(sim.services, line, answer) ||
+                       RunWebCommand(sim.balance, sim.keys, line, answer) ||
+                       RunGatewayCommand(sim.gateway, line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
     return bGoOn;
 }
@@ -55,8 +71,12 @@ bool RunLine(CSimGateway &gateway, CSimLoginService &login, CSimServices &servic
 int main(int argc, char **argv) {
     CLI::App app{"tarvo-sim: a platform simulator on 127.0.0.1"};
     int gatewayPort = 0;
+    int webPort = 0;
     std::string script;
     app.add_option("--gateway-port", gatewayPort, "gateway port (0: a free port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--web-port", webPort,
+                   "port of the balance server and the web services (0: a free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--script", script, "control commands to run before stdin")
         ->check(CLI::ExistingFile);
@@ -81,17 +101,28 @@ int main(int argc, char **argv) {
     services.Attach(&PrintFrame);
     Print("gateway 127.0.0.1:" + std::to_string(gateway.Port()));
 
+    std::unique_ptr<CSimWebServer> web = StartSimWebServer(uint16_t(webPort));
+    if (!web) {
+        std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << webPort << "\n";
+        return 1;
+    }
+    // The balance table points at the simulator's own gateway and web services.
+    CSimBalanceService balance(*web, gateway.Port());
+    CSimKeyService keys(*web);
+    Print("web 127.0.0.1:" + std::to_string(web->Port()));
+    SSimulator sim{gateway, login, services, balance, keys};
+
     if (!script.empty()) {
         std::ifstream in(script);
         std::string line;
         while (std::getline(in, line))
-            if (!RunLine(gateway, login, services, line)) return 0;
+            if (!RunLine(sim, line)) return 0;
     }
 
-    std::thread control([&gateway, &login, &services] {
+    std::thread control([&sim] {
         std::string line;
         while (std::getline(std::cin, line))
-            if (!RunLine(gateway, login, services, line)) {
+            if (!RunLine(sim, line)) {
                 kill(getpid(), SIGTERM);
                 return;
             }
@@ -102,5 +133,6 @@ int main(int argc, char **argv) {
     sigwait(&stopSignals, &received);
     gateway.SetFrameObserver(nullptr);
     gateway.Stop();
+    web->Stop();
     return 0;
 }

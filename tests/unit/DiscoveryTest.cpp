@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include "session/Tarvo.h"
+
+TEST(Discovery, NothingIsFoundOrFetchedBeforeAnyTable) {
+    CTarvo session;
+    session.SetCredentials("dispatch", "secret");
+    for (uint32_t type = 0; type <= 9; ++type) {
+        std::string host = "untouched";
+        uint16_t port = 1;
+        EXPECT_FALSE(session.GetServiceAddress(type, host, port)) << type;
+        EXPECT_EQ(host, "untouched") << type;
+        EXPECT_EQ(port, 1) << type;
+    }
+    // Not even "sdktype" 1 without a user gets past the missing table.
+    EXPECT_FALSE(session.GetQueryKey(nullptr));
+    session.SetSdkType(1);
+    session.SetCredentials("", "");
+    EXPECT_FALSE(session.GetQueryKey(nullptr));
+    EXPECT_EQ(session.GetLoginStatus(), LOGIN_NONE);
+}
