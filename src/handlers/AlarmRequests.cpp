@@ -13,50 +13,50 @@ const int32_t kPushWait = 10;
 
 }  // namespace
 
-const SRequestSpec g_AddAlarmSubRequest = {
+const SRequestKind g_AddAlarmSubRequest = {
     kAlarmModule, "addalarmsub", {true, {"gidl", "didl", "alarmtypel"}, {}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kAlarmWait};
 
-const SRequestSpec g_DelAlarmSubRequest = {
+const SRequestKind g_DelAlarmSubRequest = {
     kAlarmModule, "delalarmsub", {true, {"gidl", "didl", "alarmtypel"}, {}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kAlarmWait};
 
-const SRequestSpec g_QueryAlarmSubRequest = {
+const SRequestKind g_QueryAlarmSubRequest = {
     kAlarmModule, "qalarmsub", {true, {"gidl", "didl"}, {}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kAlarmWait};
 
-const SRequestSpec g_DealAlarmRequest = {
+const SRequestKind g_DealAlarmRequest = {
     kAlarmModule, "dealalarm",
     {true, {"alarmidl", "alarmdes", "alarmtype", "didl"}, {{"dealtype", 0}}, {}},
     true, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kAlarmWait};
 
-const SRequestSpec g_OfflineAlarmRequest = {
+const SRequestKind g_OfflineAlarmRequest = {
     kAlarmModule, "queryalarm",
     {true, {"idlist"}, {{"grade", 0}, {"dealtype", 0}, {"curcount", 100}, {"pageindex", 0}}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kAlarmWait};
 
-const SRequestSpec g_RecvAlarmRequest = {
+const SRequestKind g_RecvAlarmRequest = {
     kAlarmModule, "regalarm", {true, {"type", "id", "pnum", "lantype"}, {}, {}},
     false, true, SVRTYPE_AS, &MakeHandler<CAlmRecvMsg>, kAlarmWait};
 
-const SRequestSpec g_StopRecvAlarmRequest = {
+const SRequestKind g_StopRecvAlarmRequest = {
     kAlarmModule, "unregalarms", {false, {"type", "id", "pnum"}, {}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kAlarmWait};
 
-const SRequestSpec g_PushRegRequest = {
+const SRequestKind g_PushRegRequest = {
     kAlarmModule, "regpush",
     {true, {}, {{"type", 6}, {"lantype", 0}}, {{"id", ""}, {"pnum", ""}}},
     false, false, SVRTYPE_AS, &MakeHandler<CRecvPushHandler>, kPushWait};
 
-const SRequestSpec g_PushUnregRequest = {
+const SRequestKind g_PushUnregRequest = {
     kAlarmModule, "unregpush", {true, {}, {{"type", 6}}, {{"id", ""}, {"pnum", ""}}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kPushWait};
 
-const SRequestSpec g_RecvAlarmAndQueryRequest = {
+const SRequestKind g_RecvAlarmAndQueryRequest = {
     kAlarmModule, "regalarm", {false, {"type", "id", "pnum", "lantype"}, {}, {}},
     true, true, SVRTYPE_AS, &MakeHandler<CAlmRecvMsg>, kAlarmWait};
 
-const SRequestSpec g_StoredAlarmRequest = {
+const SRequestKind g_StoredAlarmRequest = {
     kAlarmModule, "queryalarm",
     {false, {"grade", "starttime", "endtime", "latetime"},
      {{"dealtype", 1}, {"curcount", 1000}, {"pageindex", 0}}, {}},

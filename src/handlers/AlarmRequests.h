@@ -3,15 +3,15 @@
 
 #include "handlers/GatewayRequest.h"
 
-extern const SRequestSpec g_AddAlarmSubRequest;      // "addalmsub"
-extern const SRequestSpec g_DelAlarmSubRequest;      // "delalmsub"
-extern const SRequestSpec g_QueryAlarmSubRequest;    // "queryalmsub"
-extern const SRequestSpec g_DealAlarmRequest;        // "dealalarm"
-extern const SRequestSpec g_OfflineAlarmRequest;     // "queryofflinealm"
-extern const SRequestSpec g_RecvAlarmRequest;        // "startrecvalm"
-extern const SRequestSpec g_StopRecvAlarmRequest;    // "stoprecvalm"
-extern const SRequestSpec g_PushRegRequest;          // "startpushalm"
-extern const SRequestSpec g_PushUnregRequest;        // "stoppushalm"
+extern const SRequestKind g_AddAlarmSubRequest;      // "addalmsub"
+extern const SRequestKind g_DelAlarmSubRequest;      // "delalmsub"
+extern const SRequestKind g_QueryAlarmSubRequest;    // "queryalmsub"
+extern const SRequestKind g_DealAlarmRequest;        // "dealalarm"
+extern const SRequestKind g_OfflineAlarmRequest;     // "queryofflinealm"
+extern const SRequestKind g_RecvAlarmRequest;        // "startrecvalm"
+extern const SRequestKind g_StopRecvAlarmRequest;    // "stoprecvalm"
+extern const SRequestKind g_PushRegRequest;          // "startpushalm"
+extern const SRequestKind g_PushUnregRequest;        // "stoppushalm"
 // "startrecvalmandquery": its registration, and the query of the stored alarms that follows.
-extern const SRequestSpec g_RecvAlarmAndQueryRequest;
-extern const SRequestSpec g_StoredAlarmRequest;
+extern const SRequestKind g_RecvAlarmAndQueryRequest;
+extern const SRequestKind g_StoredAlarmRequest;

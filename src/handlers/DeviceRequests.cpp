@@ -12,23 +12,23 @@ const int32_t kQueryWait = 20;
 
 }  // namespace
 
-const SRequestSpec g_GpsSubRequest = {
+const SRequestKind g_GpsSubRequest = {
     "alarmpub", "subgps", {true, {"gidl", "didl", "area"}, {}, {}},
     false, true, SVRTYPE_AS, &MakeHandler<CRecvGpsHandler>, kGpsSubWait};
 
-const SRequestSpec g_GpsUnsubRequest = {
+const SRequestKind g_GpsUnsubRequest = {
     "alarmpub", "unsubgps", {true, {}, {}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kGpsSubWait};
 
-const SRequestSpec g_LastGpsRequest = {
+const SRequestKind g_LastGpsRequest = {
     "ap", "qlgps", {true, {"didl", "gid"}, {}, {}},
     false, false, SVRTYPE_AS, &MakeHandler<CQueryGpsHandler>, kQueryWait};
 
-const SRequestSpec g_CalendarRequest = {
+const SRequestKind g_CalendarRequest = {
     "storm", "getcalendar",
     {true, {"filetype", "streamtype", "calendartype", "querytime"}, {}, {}},
     false, false, SVRTYPE_CG, &MakeHandler<CIfHandler>, kQueryWait};
 
-const SRequestSpec g_DevOnlineRequest = {
+const SRequestKind g_DevOnlineRequest = {
     "ols", "getoldevice", {false, {"didl"}, {}, {}},
     false, false, SVRTYPE_OS, &MakeHandler<CDevOnlineHandler>, kQueryWait};

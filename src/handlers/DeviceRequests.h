@@ -3,9 +3,9 @@
 
 #include "handlers/GatewayRequest.h"
 
-extern const SRequestSpec g_GpsSubRequest;        // "dyngpssub"
-extern const SRequestSpec g_GpsUnsubRequest;      // "dyngpsunsub"
-extern const SRequestSpec g_LastGpsRequest;       // "getlastgps"
-extern const SRequestSpec g_CalendarRequest;      // "getcalendar"
+extern const SRequestKind g_GpsSubRequest;        // "dyngpssub"
+extern const SRequestKind g_GpsUnsubRequest;      // "dyngpsunsub"
+extern const SRequestKind g_LastGpsRequest;       // "getlastgps"
+extern const SRequestKind g_CalendarRequest;      // "getcalendar"
 // "getdevonline"; the command adds "iszip": 1, the compact answer its handler reads.
-extern const SRequestSpec g_DevOnlineRequest;
+extern const SRequestKind g_DevOnlineRequest;

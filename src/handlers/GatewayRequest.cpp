@@ -23,46 +23,46 @@ int32_t CheckLibraryAndSession() {
     return result != RC_OK ? result : CheckSession();
 }
 
-Json::Value BuildRequest(const SRequestSpec &spec, const Json::Value &param,
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
                          const std::string &userName, int32_t sdkType) {
-    const std::string userId = spec.bUtf8User ? AnsiToUtf8String(userName) : userName;
-    Json::Value parameter = BuildParameter(param, spec.shape, userId);
-    if (spec.bSdkType && sdkType == 1) parameter["sdktype"] = 1;
-    return GatewayMessage(spec.pszModule, spec.pszOperation, parameter);
+    const std::string userId = kind.bUtf8User ? AnsiToUtf8String(userName) : userName;
+    Json::Value parameter = BuildParameter(param, kind.shape, userId);
+    if (kind.bSdkType && sdkType == 1) parameter["sdktype"] = 1;
+    return GatewayMessage(kind.pszModule, kind.pszOperation, parameter);
 }
 
-Json::Value BuildRequest(const SRequestSpec &spec, const Json::Value &command) {
-    return BuildRequest(spec, ParamOf(command), GetTarvo().GetUserName(),
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
+    return BuildRequest(kind, ParamOf(command), GetTarvo().GetUserName(),
                         GetTarvo().GetSdkType());
 }
 
 bool IsBlocking(const Json::Value &command) { return IntParam(ParamOf(command), "block", 0); }
 
-int32_t SendGatewayRequest(const SRequestSpec &spec, const Json::Value &command,
+int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                            const Json::Value &message, const SCommandOutput &out,
                            bool *pbHandlerMade) {
     const std::string text = WriteCompactJson(message);
     bool bSent = false;
     const RequestSender send = [&](uint32_t sn) {
         bSent = true;
-        return GetTarvo().SendPacket(sn, spec.nSvrType, 0, text.c_str(),
+        return GetTarvo().SendPacket(sn, kind.nSvrType, 0, text.c_str(),
                                      uint32_t(text.size() + 1));
     };
     int32_t result;
     if (IsBlocking(command)) {
-        const int32_t wait = IntParam(ParamOf(command), "timeout", spec.nWaitDefault);
+        const int32_t wait = IntParam(ParamOf(command), "timeout", kind.nWaitDefault);
         result = SendBlockingRequest(wait, out.pulRet, out.pOutBuf, out.nOutBufSize,
-                                     out.pnExtra, spec.pfnMake, send);
+                                     out.pnExtra, kind.pfnMake, send);
     } else {
-        result = SendRequest(command, out.pulRet, spec.pfnMake, send);
+        result = SendRequest(command, out.pulRet, kind.pfnMake, send);
     }
     if (pbHandlerMade) *pbHandlerMade = bSent;
     return result;
 }
 
-int32_t RunRequestCommand(const SRequestSpec &spec, bool bCheckSession,
+int32_t RunRequestCommand(const SRequestKind &kind, bool bCheckSession,
                           const Json::Value &command, const SCommandOutput &out) {
     const int32_t checked = bCheckSession ? CheckLibraryAndSession() : CheckLibrary();
     if (checked != RC_OK) return checked;
-    return SendGatewayRequest(spec, command, BuildRequest(spec, command), out);
+    return SendGatewayRequest(kind, command, BuildRequest(kind, command), out);
 }

@@ -11,7 +11,7 @@
 #include "handlers/RequestParams.h"
 
 // One kind of gateway request: where it goes, what it carries and what waits for its answer.
-struct SRequestSpec {
+struct SRequestKind {
     const char *pszModule;
     const char *pszOperation;
     SParameterShape shape;
@@ -40,17 +40,17 @@ int32_t CheckSession();
 // CheckLibrary, then CheckSession.
 int32_t CheckLibraryAndSession();
 
-// The request message of the spec for this "param", with this user name and SDK type.
-Json::Value BuildRequest(const SRequestSpec &spec, const Json::Value &param,
+// The request message of the kind for this "param", with this user name and SDK type.
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
                          const std::string &userName, int32_t sdkType);
 // The same with the session's login user name and SDK type.
-Json::Value BuildRequest(const SRequestSpec &spec, const Json::Value &command);
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command);
 
-// Sends `message` as the spec's request: waiting for the answer when "param"."block" is
-// non-zero ("timeout" seconds, the spec's wait otherwise), else returning at once with the
+// Sends `message` as the kind's request: waiting for the answer when "param"."block" is
+// non-zero ("timeout" seconds, the kind's wait otherwise), else returning at once with the
 // handle stored through pulRet. `pbHandlerMade`, when given, tells whether a handler was
 // made (or found) for it.
-int32_t SendGatewayRequest(const SRequestSpec &spec, const Json::Value &command,
+int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                            const Json::Value &message, const SCommandOutput &out,
                            bool *pbHandlerMade = nullptr);
 
@@ -58,15 +58,15 @@ int32_t SendGatewayRequest(const SRequestSpec &spec, const Json::Value &command,
 bool IsBlocking(const Json::Value &command);
 
 // A command that only sends its request: the entry checks (the session's too when
-// `bCheckSession`), then the spec's request built from the command and sent.
-int32_t RunRequestCommand(const SRequestSpec &spec, bool bCheckSession,
+// `bCheckSession`), then the kind's request built from the command and sent.
+int32_t RunRequestCommand(const SRequestKind &kind, bool bCheckSession,
                           const Json::Value &command, const SCommandOutput &out);
 
 // RunRequestCommand as a row of the command table.
-template <const SRequestSpec &spec, bool bCheckSession>
+template <const SRequestKind &kind, bool bCheckSession>
 int32_t RequestCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
                        uint32_t nOutBufSize, int32_t *pnExtra) {
-    return RunRequestCommand(spec, bCheckSession, command,
+    return RunRequestCommand(kind, bCheckSession, command,
                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }
 const bool SESSION_CHECKED = true;

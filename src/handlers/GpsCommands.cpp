@@ -8,10 +8,10 @@ namespace {
 
 // Sends the subscription or its end and then sets the mark; a non-blocking call that found
 // no handler leaves the mark alone.
-int32_t SendAndMarkGps(const SRequestSpec &spec, const Json::Value &command,
+int32_t SendAndMarkGps(const SRequestKind &kind, const Json::Value &command,
                        const Json::Value &message, const SCommandOutput &out, bool bActive) {
     bool bHandlerMade = false;
-    const int32_t result = SendGatewayRequest(spec, command, message, out, &bHandlerMade);
+    const int32_t result = SendGatewayRequest(kind, command, message, out, &bHandlerMade);
     if (!bHandlerMade && !IsBlocking(command)) return result;
     GetTarvo().SetGpsSubActive(bActive);
     return result;

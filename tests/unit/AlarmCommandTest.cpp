@@ -9,7 +9,7 @@
 namespace {
 
 struct SRequestCase {
-    const SRequestSpec *pSpec;
+    const SRequestKind *pKind;
     const char *pszParam;
     int32_t nSdkType;
     const char *pszParameter;  // what the request's "parameter" must be
@@ -59,10 +59,10 @@ TEST(AlarmRequests, ParameterOfEachCommand) {
     };
     for (const SRequestCase &row : cases) {
         SCOPED_TRACE(row.pszParam);
-        const Json::Value message = BuildRequest(*row.pSpec, JsonOf(row.pszParam), kUser,
+        const Json::Value message = BuildRequest(*row.pKind, JsonOf(row.pszParam), kUser,
                                                  row.nSdkType);
         EXPECT_EQ(message["module"], "alarmpub");
-        EXPECT_EQ(message["operation"], row.pSpec->pszOperation);
+        EXPECT_EQ(message["operation"], row.pKind->pszOperation);
         EXPECT_EQ(message["parameter"], JsonOf(row.pszParameter));
         EXPECT_EQ(message.size(), 3u);
     }

@@ -7,7 +7,7 @@
 namespace {
 
 struct SRequestCase {
-    const SRequestSpec *pSpec;
+    const SRequestKind *pKind;
     const char *pszModule;
     const char *pszParam;
     int32_t nSdkType;
@@ -32,10 +32,10 @@ TEST(DeviceRequests, ParameterOfEachCommand) {
     };
     for (const SRequestCase &row : cases) {
         SCOPED_TRACE(row.pszParam);
-        const Json::Value message = BuildRequest(*row.pSpec, JsonOf(row.pszParam), "op",
+        const Json::Value message = BuildRequest(*row.pKind, JsonOf(row.pszParam), "op",
                                                  row.nSdkType);
         EXPECT_EQ(message["module"], row.pszModule);
-        EXPECT_EQ(message["operation"], row.pSpec->pszOperation);
+        EXPECT_EQ(message["operation"], row.pKind->pszOperation);
         EXPECT_EQ(message["parameter"], JsonOf(row.pszParameter));
     }
 }
