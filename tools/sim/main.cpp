@@ -1,9 +1,10 @@
 // tarvo-sim: the platform simulator on loopback: the gateway with its services, and the web
 // side with the balance server and the web services. Prints where they listen and every frame
 // the gateway receives (a login's password masked); takes control commands on stdin (see
-// SimLoginControl.h, SimServiceControl.h, SimWebControl.h and SimGatewayControl.h) until
-// "quit", or runs on after stdin ends until it is interrupted. Users are added with the "user"
-// and "keyuser" commands (a script keeps passwords off the command line).
+// SimLoginControl.h, SimServiceControl.h, SimWebControl.h, SimGatewayControl.h and
+// SimFleetControl.h) until "quit", or runs on after stdin ends until it is interrupted. Users
+// are added with the "user" and "keyuser" commands, or are the users of a fleet (--fleet) given
+// their passwords with "fleet account" (stdin or a script keeps passwords off the command line).
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "fleet/SimFleet.h"
+#include "fleet/SimFleetControl.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimGatewayControl.h"
 #include "gateway/SimLoginControl.h"
@@ -54,6 +57,7 @@ struct SSimulator {
     CSimServices &services;
     CSimBalanceService &balance;
     CSimKeyService &keys;
+    CSimFleet &fleet;
 };
 
 bool RunLine(SSimulator &sim, const std::string &line) {
@@ -61,6 +65,7 @@ bool RunLine(SSimulator &sim, const std::string &line) {
     const bool bGoOn = RunLoginCommand(sim.login, line, answer) ||
                        RunServiceCommand(sim.services, line, answer) ||
                        RunWebCommand(sim.balance, sim.keys, line, answer) ||
+                       RunFleetCommand(sim.fleet, line, answer) ||
                        RunGatewayCommand(sim.gateway, line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
     return bGoOn;
@@ -73,6 +78,7 @@ int main(int argc, char **argv) {
     int gatewayPort = 0;
     int webPort = 0;
     std::string script;
+    std::string fleetFile;
     app.add_option("--gateway-port", gatewayPort, "gateway port (0: a free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--web-port", webPort,
@@ -80,7 +86,15 @@ int main(int argc, char **argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--script", script, "control commands to run before stdin")
         ->check(CLI::ExistingFile);
+    app.add_option("--fleet", fleetFile, "a fleet to play (JSON: users, groups, devices, alarms)")
+        ->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
+    SSimFleet fleetData;
+    std::string fleetError;
+    if (!fleetFile.empty() && !ReadSimFleetFile(fleetFile, fleetData, fleetError)) {
+        std::cerr << "tarvo-sim: fleet " << fleetFile << ": " << fleetError << "\n";
+        return 1;
+    }
 
     // Signals are taken by sigwait below, not by whichever thread they happen to hit.
     sigset_t stopSignals;
@@ -110,7 +124,9 @@ int main(int argc, char **argv) {
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
-    SSimulator sim{gateway, login, services, balance, keys};
+    CSimFleet fleet(login, keys, services);
+    if (!fleetFile.empty()) fleet.Load(fleetData);
+    SSimulator sim{gateway, login, services, balance, keys, fleet};
 
     if (!script.empty()) {
         std::ifstream in(script);
