@@ -24,9 +24,9 @@ CIfHandler *Answered(const std::string &answer, uint32_t sn = 11) {
     return pHandler;
 }
 
-std::string GetResultText(uint32_t handle, int32_t &code, uint32_t size = 512) {
-    std::vector<char> buffer(size, '#');
-    code = RunCommand(HandleCommand("getresult", handle), buffer.data(), size);
+std::string GetResultText(uint32_t handle, int32_t &code) {
+    std::vector<char> buffer(512, '#');
+    code = RunCommand(HandleCommand("getresult", handle), buffer.data(), uint32_t(buffer.size()));
     // Nothing is written without a result: then no zero ends the text.
     return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
