@@ -43,8 +43,10 @@ struct SLoginWait {
     int32_t nUnits = 8;  // of 1.1 seconds
 };
 
-// Lock order: m_csLife, then m_csTask, then m_csBuffer and m_csParam; m_csParam and
-// m_csCallback are never held together; no lock is held while an application callback runs.
+// Lock order: m_csLife, then m_csTask, then the handler registry's locks (a delayed task
+// makes the handler of the registration it sends), then m_csBuffer and m_csParam; m_csParam
+// and m_csCallback are never held together; no lock is held while an application callback
+// runs.
 class CTarvo {
 public:
     CTarvo();

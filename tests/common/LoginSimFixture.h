@@ -52,15 +52,10 @@ protected:
     // A "loginserver" command for the simulator and the recorder; `extra` adds or replaces
     // members of "param".
     std::string LoginCommand(const Json::Value &extra = Json::Value(Json::objectValue)) {
-        Json::Value command(Json::objectValue);
-        command["key"] = "loginserver";
+        Json::Value command = SimLoginCommand(
+            m_gateway.Port(), kUser, kPassword,
+            reinterpret_cast<uintptr_t>(&SessionRecorder::Callback), m_recorder.UserData());
         Json::Value &param = command["param"];
-        param["svrip"] = "127.0.0.1";
-        param["svrport"] = m_gateway.Port();
-        param["username"] = kUser;
-        param["password"] = kPassword;
-        param["callback"] = Json::UInt64(reinterpret_cast<uintptr_t>(&SessionRecorder::Callback));
-        param["userdata"] = Json::UInt64(m_recorder.UserData());
         for (const std::string &name : extra.getMemberNames()) param[name] = extra[name];
         return WriteCompactJson(command);
     }

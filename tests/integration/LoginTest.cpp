@@ -105,7 +105,8 @@ TEST_F(LoginTest, KeepAliveIntervalFollowsTheAnnouncedKeepLive) {
     }
     // Keep-alives go out once logged in, and their answers keep the connection alive far
     // past the silence limit of 6 intervals (30 s of the session's clock). Each new
-    // "loginserver" above made its connection again.
+    // "loginserver" above made its connection again; their notices come before the logins'.
+    ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK, 3));
     const size_t breaks = m_recorder.Count(CB_DISCONNECTED);
     plat::SetTimeScale(50);
     ASSERT_TRUE(Eventually([&] { return m_login.KeepAlives() >= 8; }));

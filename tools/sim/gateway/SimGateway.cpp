@@ -67,6 +67,7 @@ void CSimGateway::Stop() {
 }
 
 void CSimGateway::AcceptLoop() {
+    sim::NameThisThread("sim-accept");
     while (!m_bStopping) {
         const int ready = sim::WaitReadable(m_nListenFd, m_stopWake.ReadFd(), -1);
         if (ready & 2) continue;  // woken: the loop condition decides
@@ -85,6 +86,7 @@ void CSimGateway::AcceptLoop() {
 }
 
 void CSimGateway::ReadLoop(SConnection &connection) {
+    sim::NameThisThread("sim-reader");
     std::vector<char> buffer(kReadSize);
     while (!connection.closing) {
         // While reading is off only the wake-up pipe is watched: the peer's bytes back up.

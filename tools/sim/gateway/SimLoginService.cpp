@@ -10,6 +10,20 @@ const int kDefaultKeepLive = 30;
 
 }  // namespace
 
+Json::Value SimLoginCommand(uint16_t port, const std::string &user, const std::string &password,
+                            uintptr_t callback, uintptr_t userData) {
+    Json::Value command(Json::objectValue);
+    command["key"] = "loginserver";
+    Json::Value &param = command["param"];
+    param["svrip"] = "127.0.0.1";
+    param["svrport"] = port;
+    param["username"] = user;
+    param["password"] = password;
+    param["callback"] = Json::UInt64(callback);
+    param["userdata"] = Json::UInt64(userData);
+    return command;
+}
+
 struct CSimLoginService::SState {
     mutable std::mutex mutex;  // guards everything below
     std::map<std::string, std::string> users;

@@ -9,6 +9,10 @@
 
 #include "SimGateway.h"
 
+// A "loginserver" command for the gateway at 127.0.0.1:port (JSON, to be written as text).
+Json::Value SimLoginCommand(uint16_t port, const std::string &user, const std::string &password,
+                            uintptr_t callback, uintptr_t userData);
+
 class CSimLoginService {
 public:
     // "errorcode" of a login whose user is unknown or whose password is wrong.
