@@ -152,12 +152,11 @@ bool CTarvo::RunLinkTimers() {
         m_dwKeepAliveTick = now;
         KeepAlive();
     }
-    // Whole seconds, as many as have passed: a late wake-up loses none of them.
-    const uint32_t idleSteps = (now - m_dwIdleTick) / kIdleStepMs;
-    if (idleSteps > 0) {
-        m_dwIdleTick += idleSteps * kIdleStepMs;
-        m_nIdleSec += int32_t(idleSteps);
-        if (int64_t(m_nIdleSec) >= int64_t(keepAliveSec) * kSilentIntervals) {
+    // One second per step however late the wake-up: a stalled thread has not looked at the
+    // socket meanwhile, so its data may well be waiting there.
+    if (RemainingMs(now, m_dwIdleTick, kIdleStepMs) == 0) {
+        m_dwIdleTick = now;
+        if (int64_t(++m_nIdleSec) >= int64_t(keepAliveSec) * kSilentIntervals) {
             LogBoth(LOG_ERROR, "too long time no data! will close socket!");
             return false;
         }

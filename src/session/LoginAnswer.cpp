@@ -41,14 +41,15 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     const int32_t keepAliveSec = keepLive / 2;
     m_nKeepAliveSec = keepAliveSec > 0 ? keepAliveSec : kShortestKeepAliveSec;
     m_bLoggedIn = error == 0;
+    // The flags change before the outcome shows: a "loginserver" that follows the outcome
+    // sets them again, and must not be undone by this answer.
     if (error != 0) {
-        // The connection stays until the silence check ends it; no attempt follows. Stopped
-        // before the refusal shows, so that a "loginserver" that follows it is not undone.
+        // The connection stays until the silence check ends it; no attempt follows.
         SetConnectEnabled(false);
         SetLoginOutcome(response, LOGIN_REFUSED);
     } else {
-        SetLoginOutcome(response, LOGIN_OK);
         m_bFullLogin = false;
+        SetLoginOutcome(response, LOGIN_OK);
         ReplayRegistrations();
     }
     LogBoth(LOG_ERROR, std::string("login ") + (error != 0 ? "FAILED" : "OK!") +

@@ -34,7 +34,8 @@ Json::Value CSimGpsService::LastPositions(const Json::Value &parameter) {
     for (const Json::Value &devid : SimArrayOf(parameter, "didl")) {
         if (!devid.isString()) continue;
         auto found = m_positions.find(devid.asString());
-        if (found != m_positions.end()) positions.append(PositionRecord(found->first, found->second));
+        if (found != m_positions.end())
+            positions.append(PositionRecord(found->first, found->second));
     }
     Json::Value response(Json::objectValue);
     response["z"] = 1;

@@ -38,7 +38,8 @@ void CSimResponder::Answer(const SimFrame &request, const std::string &module,
     message["operation"] = operation;
     message["response"] = response;
     if (plan.mode == SIM_ANSWER_LATE) {
-        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.nDelayMs);
+        const auto due =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.nDelayMs);
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_late.emplace(due, SLate{message, request.sn, request.id});
