@@ -35,6 +35,7 @@
 namespace {
 
 std::mutex g_outputLock;
+std::mutex g_controlLock;  // held while a control line runs from stdin
 
 void Print(const std::string &line) {
     std::lock_guard<std::mutex> guard(g_outputLock);
@@ -135,18 +136,25 @@ int main(int argc, char **argv) {
             if (!RunLine(sim, line)) return 0;
     }
 
+    // The control thread may be blocked reading stdin when the stop comes, so it is never
+    // joined: each line runs under g_controlLock, which main takes for good once stopped, so no
+    // line runs, or is still running, while the simulator is taken apart.
     std::thread control([&sim] {
         std::string line;
-        while (std::getline(std::cin, line))
+        while (std::getline(std::cin, line)) {
+            std::unique_lock<std::mutex> running(g_controlLock);
             if (!RunLine(sim, line)) {
+                running.unlock();
                 kill(getpid(), SIGTERM);
                 return;
             }
+        }
     });
     control.detach();
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    g_controlLock.lock();
     gateway.SetFrameObserver(nullptr);
     gateway.Stop();
     web->Stop();
