@@ -1,15 +1,35 @@
-// The connect thread: connects, moves bytes until the connection breaks, and connects again.
+// The connect thread: connects, logs in, moves bytes and keeps the connection alive until it
+// breaks, and connects again.
+#include <algorithm>
+
 #include "session/Tarvo.h"
 #include "support/Log.h"
 
 namespace {
 
+// "conntype" that asks the balance server for the gateway before each attempt.
+const int32_t kConnTypeDiscover = 1;
 const uint32_t kFailuresBeforeNotice = 20;  // the notice comes with the 21st failure
 const uint32_t kRetryWaitMs = 2000;
 const uint32_t kReconnectWaitMs = 1000;
 // Enabling wakes the thread; the wait is bounded all the same.
 const uint32_t kDisabledWaitMs = 1000;
 const uint32_t kSweepIntervalMs = 1000;
+const uint32_t kIdleStepMs = 1000;
+// Keep-alive intervals so long that the tick could not measure them are cut to this.
+const uint64_t kLongestIntervalMs = 0x7FFFFFFF;
+// A connection is silent for too long after this many keep-alive intervals without data.
+const int64_t kSilentIntervals = 6;
+
+// Milliseconds until a timer that fired at `last` with this period fires again (0: due).
+uint32_t RemainingMs(uint32_t now, uint32_t last, uint32_t periodMs) {
+    const uint32_t spent = now - last;
+    return spent >= periodMs ? 0 : periodMs - spent;
+}
+
+uint32_t KeepAliveMs(int32_t seconds) {
+    return uint32_t(std::min(uint64_t(std::max(seconds, 1)) * 1000, kLongestIntervalMs));
+}
 
 }  // namespace
 
@@ -26,6 +46,11 @@ void CTarvo::ConnectThread() {
         }
         if (!m_bConnectEnabled) {
             IdleWait(kDisabledWaitMs, &m_bConnectEnabled);
+            continue;
+        }
+        if (m_nConnType == kConnTypeDiscover && !DiscoverGateway()) {
+            ++failures;
+            IdleWait(kRetryWaitMs);
             continue;
         }
         if (!TryConnect()) {
@@ -45,6 +70,15 @@ void CTarvo::ConnectThread() {
     }
 }
 
+bool CTarvo::DiscoverGateway() {
+    if (!QueryBalanceServer()) return false;
+    std::string host;
+    uint16_t port = 0;
+    GetServiceAddress(SERVICE_CLIENTGATE, host, port);
+    SetGateAddress(host, port);
+    return true;
+}
+
 bool CTarvo::TryConnect() {
     std::string host;
     uint16_t port;
@@ -57,6 +91,7 @@ void CTarvo::OnConnected() {
     ClearBuffers();
     ClearTasks();
     m_nState = STATE_CONNECTED;
+    SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
     PostNotice(CB_CONNECTED);
 }
@@ -73,8 +108,7 @@ void CTarvo::RunConnection() {
         const int ready =
             WaitSocket(true, bQueued, true, NextLinkTimerMs() * 1000, &m_bStopThreads);
         if (m_bStopThreads) return;
-        RunLinkTimers();
-        bool bBroken = ready < 0 || m_bBreakLink;
+        bool bBroken = !RunLinkTimers() || ready < 0 || m_bBreakLink;
         if (!bBroken && (ready & 1)) bBroken = !RecvStep();
         if (!bBroken) bBroken = !SendStep();
         if (bBroken) return;
@@ -95,19 +129,43 @@ void CTarvo::ResetLinkFlags() {
     m_bLoggedIn = false;
 }
 
-void CTarvo::StartLinkClocks() { m_dwSweepTick = GetTick(); }
-
-uint32_t CTarvo::NextLinkTimerMs() const {
-    const uint32_t spent = GetTick() - m_dwSweepTick;
-    return spent >= kSweepIntervalMs ? 1 : kSweepIntervalMs - spent;
+void CTarvo::StartLinkClocks() {
+    const uint32_t now = GetTick();
+    m_dwSweepTick = now;
+    m_dwKeepAliveTick = now;
+    m_dwIdleTick = now;
 }
 
-void CTarvo::RunLinkTimers() {
+uint32_t CTarvo::NextLinkTimerMs() const {
     const uint32_t now = GetTick();
-    if (now - m_dwSweepTick >= kSweepIntervalMs) {
+    const uint32_t next =
+        std::min({RemainingMs(now, m_dwSweepTick, kSweepIntervalMs),
+                  RemainingMs(now, m_dwIdleTick, kIdleStepMs),
+                  RemainingMs(now, m_dwKeepAliveTick, KeepAliveMs(m_nKeepAliveSec))});
+    return std::max(next, 1u);
+}
+
+bool CTarvo::RunLinkTimers() {
+    const uint32_t now = GetTick();
+    const int32_t keepAliveSec = m_nKeepAliveSec;
+    if (RemainingMs(now, m_dwKeepAliveTick, KeepAliveMs(keepAliveSec)) == 0) {
+        m_dwKeepAliveTick = now;
+        KeepAlive();
+    }
+    // One second per step however late the wake-up: a stalled thread has not looked at the
+    // socket meanwhile, so its data may well be waiting there.
+    if (RemainingMs(now, m_dwIdleTick, kIdleStepMs) == 0) {
+        m_dwIdleTick = now;
+        if (int64_t(++m_nIdleSec) >= int64_t(keepAliveSec) * kSilentIntervals) {
+            LogBoth(LOG_ERROR, "too long time no data! will close socket!");
+            return false;
+        }
+    }
+    if (RemainingMs(now, m_dwSweepTick, kSweepIntervalMs) == 0) {
         m_dwSweepTick = now;
         SweepTasks();
     }
+    return true;
 }
 
 void CTarvo::IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet) {
@@ -120,11 +178,4 @@ void CTarvo::IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet) {
         plat::SocketPoll(plat::kInvalidSocket, 0, &m_Wake, int32_t(ms - spent), ready);
         if (ready & plat::POLL_WOKEN) m_Wake.Drain();
     }
-}
-
-void CTarvo::PostNotice(int32_t kind) {
-    TARVO_CALLBACK callback;
-    uintptr_t userData;
-    GetDefaultCallback(callback, userData);
-    PostCallback(callback, userData, kind, nullptr, 0);
 }

@@ -1,6 +1,8 @@
-// Inbound frames: each payload is parsed as one gateway message.
+// Inbound frames: each payload is one gateway message, handed to the handlers waiting for its
+// SN and then routed by its module.
 #include <cstring>
 
+#include "handlers/HandlerRegistry.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -15,14 +17,40 @@ void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_
     const char *text = reinterpret_cast<const char *>(payload);
     Json::Value message;
     std::string errors;
-    const bool bParsed = ParseJson(text, text + length, message, &errors);
-    if (!DebugChannelOpen()) return;
-    const std::string shown(text, strnlen(text, length));
-    if (!bParsed) {
-        DebugLog("Error parse json:", errors, shown);
+    if (!ParseJson(text, text + length, message, &errors)) {
+        DebugLog("Error parse json:", errors, std::string(text, strnlen(text, length)));
         return;
     }
-    plat::LocalTime now = plat::NowLocal();
-    DebugLog("Recv Message:SN = ", packet.sn, ",", " SVRID=", packet.id >> 16, ",Time:", now.hour,
-             ":", now.minute, ":", now.second, shown);
+    if (DebugChannelOpen()) {
+        plat::LocalTime now = plat::NowLocal();
+        DebugLog("Recv Message:SN = ", packet.sn, ",", " SVRID=", packet.id >> 16, ",Time:",
+                 now.hour, ":", now.minute, ":", now.second,
+                 std::string(text, strnlen(text, length)));
+    }
+    if (packet.sn != 0) GetHandlerRegistry().Dispatch(packet.sn, message);
+
+    const uint16_t svrNumber = uint16_t(packet.id & 0xFFFF);
+    std::string module, operation;
+    ReadText(message, "module", module);
+    ReadText(message, "operation", operation);
+    if (module == "alarmpub" || module == "ap") {
+        OnAlarmMessage(message, svrNumber);
+    } else if (module == "cmanm") {
+        OnLoginAnswer(message, svrNumber);
+    } else if (module == "opmgr") {
+        OnOpMgrMessage(message, svrNumber);
+    } else if (module == "storm") {
+        // Storage answers concern their handlers only.
+    } else if (module == "ols") {
+        OnOnlineMessage(message, svrNumber);
+    } else {
+        if (operation == "pubevent") OnAlarmMessage(message, svrNumber);
+        if (operation == "notilyalarm") OnAlarmMessage(message, svrNumber);
+    }
+}
+
+void CTarvo::OnOpMgrMessage(const Json::Value &message, uint16_t) {
+    std::string operation;
+    ReadText(message, "operation", operation);
+    if (operation == "mnotify") PostJsonNotice(CB_OPERATOR_NOTICE, MemberOf(message, "parameter"));
 }

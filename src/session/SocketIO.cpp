@@ -123,6 +123,7 @@ bool CTarvo::RecvStep() {
 }
 
 bool CTarvo::SendStep() {
+    ScheduleReRegistrations();
     long sent = 1;
     int err = 0;
     {

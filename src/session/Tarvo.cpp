@@ -14,7 +14,8 @@ CTarvo::CTarvo()
       m_bLoggedIn(false), m_bConnectEnabled(true), m_bHoldAlarm(false), m_bRedoRecvAlarm(false),
       m_bRedoDevOnline(false), m_bRedoGps(false), m_bRedoPush(false), m_bDevOnline(false),
       m_bGpsSub(false), m_bPush(false), m_pfnDevOnlineCB(nullptr), m_nDevOnlineUserData(0),
-      m_bDestroying(false), m_nSdkType(0), m_bBreakLink(false), m_dwSweepTick(0) {
+      m_bDestroying(false), m_nSdkType(0), m_bBreakLink(false), m_dwSweepTick(0),
+      m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
 }
 
@@ -40,7 +41,11 @@ void CTarvo::Start() {
     }
     m_bStopThreads = false;
     if (!m_hCallbackThread) m_hCallbackThread = StartThread(&CTarvo::CallbackThreadProc, this);
-    if (!m_hConnectThread) m_hConnectThread = StartThread(&CTarvo::ConnectThreadProc, this);
+    if (!m_hConnectThread) {
+        // Connecting from here on, not only once the new thread has run.
+        m_nState = STATE_CONNECTING;
+        m_hConnectThread = StartThread(&CTarvo::ConnectThreadProc, this);
+    }
 }
 
 void CTarvo::Stop() {

@@ -37,8 +37,16 @@ const uint32_t READ_BLOCK_SIZE = 20480;
 // Registrations that are sent again after a delay when asked for.
 enum ERedoMark { REDO_RECV_ALARM, REDO_DEV_ONLINE, REDO_GPS, REDO_PUSH };
 
-// Lock order: m_csLife, then m_csTask, then m_csBuffer and m_csParam; m_csParam and
-// m_csCallback are never held together; no lock is held while an application callback runs.
+// What "loginserver" asks of the wait that follows the start of the session.
+struct SLoginWait {
+    bool bBlock = false;
+    int32_t nUnits = 8;  // of 1.1 seconds
+};
+
+// Lock order: m_csLife, then m_csTask, then the handler registry's locks (a delayed task
+// makes the handler of the registration it sends), then m_csBuffer and m_csParam; m_csParam
+// and m_csCallback are never held together; no lock is held while an application callback
+// runs.
 class CTarvo {
 public:
     CTarvo();
@@ -56,6 +64,50 @@ public:
     // Stop for good, as the library goes: closing the socket then logs nothing.
     void Shutdown();
     int32_t GetState() const { return m_nState.load(); }
+
+    // ---- login -----------------------------------------------------------------------
+    // Reads the members of a "loginserver" command, stores them and starts the threads;
+    // 26 without "svrip" or "svrport". `wait` receives "block" and "timeout".
+    int32_t StartLogin(const Json::Value &command, SLoginWait &wait);
+    // Waits until the login is accepted (0) or refused (2 for "errorcode" 2, else 3; the
+    // answer goes to the buffer, 202 when it does not fit); after `units` of 1.1 seconds
+    // without either, no further connection attempts are made and the result is 206.
+    int32_t WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize);
+    // A full login or a relogin, with its handler; the send's result.
+    int32_t SendLoginMessage(bool bFull);
+    // Every "cmanm" message that arrives.
+    void OnLoginAnswer(const Json::Value &message, uint16_t svrNumber);
+    // Called when a login request has gone unanswered for its time.
+    void ReportLoginTimeout();
+    void KeepAlive();
+    void SendLogin();
+    int32_t GetKeepAliveSec() const { return m_nKeepAliveSec.load(); }
+    uint32_t GetClientID() const { return m_nClientID.load(); }
+    bool IsLoggedIn() const { return m_bLoggedIn.load(); }
+    bool IsConnectEnabled() const { return m_bConnectEnabled.load(); }
+
+    // ---- registrations sent again by the session -------------------------------------
+    // After a full login: each active registration, in a fixed order.
+    void ReplayRegistrations();
+    // The alarm-receive registration, then the saved offline-alarm query (3 without one).
+    int32_t SendRecvAlmMessage();
+    int32_t SendDevOnlineReg();
+    int32_t SendDevOnlineUnreg();
+    // 0 also when the send failed: the subscription is then marked to be sent again.
+    int32_t SendGpsSub();
+    int32_t SendPushReg();
+    // Device-online notices to `callback` (the default one when null) from now on, and the
+    // registration sent; the send's result.
+    int32_t StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData);
+    // No more device-online notices; the unregistration's send result.
+    int32_t StopDevOnline();
+
+    // ---- inbound messages (connect thread) -------------------------------------------
+    // Each whole frame: answers go to their handlers, then the message is routed by module.
+    void RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length);
+    void OnAlarmMessage(const Json::Value &message, uint16_t svrNumber);
+    void OnOpMgrMessage(const Json::Value &message, uint16_t svrNumber);
+    void OnOnlineMessage(const Json::Value &message, uint16_t svrNumber);
 
     // ---- frames ----------------------------------------------------------------------
     // Queues one frame for the socket: 0 queued, 204 idle, 205 connecting, 3 not sendable or
@@ -131,23 +183,31 @@ public:
     std::string GetUserName();
     void SetDefaultCallback(TARVO_CALLBACK callback, uintptr_t userData);
     void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData);
+    // Wakes the waits for a login outcome.
     void SetLoginStatus(int32_t status);
     int32_t GetLoginStatus();
+    // The answer and then the status, in one step, so a waiter never sees one without the other.
+    void SetLoginOutcome(const Json::Value &answer, int32_t status);
     void SetWebKey(const std::string &key);
     std::string GetWebKey();
     void SetLoginAnswer(const Json::Value &answer);
     Json::Value GetLoginAnswer();
     Json::Value GetAddrTable();
     void SetRecvAlarmReg(const Json::Value &message);
+    Json::Value GetRecvAlarmReg();
     void SetOffAlarmQuery(const Json::Value &message);
     Json::Value GetOffAlarmQuery();
     void SetGpsSub(const Json::Value &message);
     Json::Value GetGpsSub();
     void SetGpsSubActive(bool bActive);
+    bool IsGpsSubActive();
     void SetPushReg(const Json::Value &message);
     Json::Value GetPushReg();
     void SetPushActive(bool bActive);
+    bool IsPushActive();
     bool IsDevOnline();
+    // The device-online callback, or the default one when none is set.
+    void GetDevOnlineCallback(TARVO_CALLBACK &callback, uintptr_t &userData);
     void SetRedoMark(ERedoMark mark) { WriteRedoMark(mark, true); }
     bool ReadRedoMark(ERedoMark mark);
     void WriteRedoMark(ERedoMark mark, bool bValue);
@@ -155,10 +215,12 @@ public:
     // ---- plain flags -----------------------------------------------------------------
     void SetConnType(int32_t type) { m_nConnType = type; }
     void SetSdkType(int32_t type) { m_nSdkType = type; }
+    int32_t GetSdkType() const { return m_nSdkType.load(); }
     // Enabling wakes a connect thread that waits for it.
     void SetConnectEnabled(bool bEnabled);
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
     void SetRecvAlarm(bool bOn) { m_bRecvAlarm = bOn; }
+    bool IsRecvAlarm() const { return m_bRecvAlarm.load(); }
 
 private:
     static unsigned ConnectThreadProc(void *arg);
@@ -167,21 +229,30 @@ private:
     void CallbackThread();
 
     // Connect thread steps.
+    // The gateway's address from the balance server's table; false when discovery failed.
+    bool DiscoverGateway();
     bool TryConnect();
     void OnConnected();
     // Reads and writes until the connection breaks or the threads are asked to stop.
     void RunConnection();
     void OnBroken();
     void ResetLinkFlags();
-    // Timers of a connection, all computed from the tick.
+    // Timers of a connection (keep-alive, silence, delayed tasks), all computed from the tick.
     void StartLinkClocks();
     uint32_t NextLinkTimerMs() const;
-    void RunLinkTimers();
+    // False when the connection has been silent for too long.
+    bool RunLinkTimers();
+    // Turns the re-registration marks into delayed tasks once logged in.
+    void ScheduleReRegistrations();
     // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
     void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
+    // Notices to the default callback: without data, or with a JSON value as compact text.
     void PostNotice(int32_t kind);
-    // Each whole inbound frame, on the connect thread; the payload lives during the call only.
-    void RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length);
+    void PostJsonNotice(int32_t kind, const Json::Value &value);
+    void PostJsonCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
+                          const Json::Value &value);
+    void OnFullLoginAnswer(const Json::Value &response);
+    void OnReloginAnswer(const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
     void DropQueuedMessages();
@@ -249,8 +320,12 @@ private:
     std::atomic<bool> m_bBreakLink;
     // Serialises Start and Stop.
     CLock m_csLife;
-    // Tick of the last delayed-task sweep (connect thread).
+    // Ticks the connection's timers last fired at (connect thread).
     uint32_t m_dwSweepTick;
+    uint32_t m_dwKeepAliveTick;
+    uint32_t m_dwIdleTick;
+    // Paired with m_csParam: signalled whenever the login status is written.
+    CCondition m_condLogin;
 };
 
 // The library's one session; it is built with the library's other process-wide objects.

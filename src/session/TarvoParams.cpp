@@ -51,6 +51,7 @@ void CTarvo::GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) {
 void CTarvo::SetLoginStatus(int32_t status) {
     CAutoLock guard(&m_csParam);
     m_nLoginStatus = status;
+    m_condLogin.Broadcast();
 }
 
 int32_t CTarvo::GetLoginStatus() {
@@ -73,6 +74,12 @@ void CTarvo::SetLoginAnswer(const Json::Value &answer) {
     m_jLoginAnswer = answer;
 }
 
+void CTarvo::SetLoginOutcome(const Json::Value &answer, int32_t status) {
+    CAutoLock guard(&m_csParam);
+    m_jLoginAnswer = answer;
+    SetLoginStatus(status);
+}
+
 Json::Value CTarvo::GetLoginAnswer() {
     CAutoLock guard(&m_csParam);
     return m_jLoginAnswer;
@@ -86,6 +93,11 @@ Json::Value CTarvo::GetAddrTable() {
 void CTarvo::SetRecvAlarmReg(const Json::Value &message) {
     CAutoLock guard(&m_csParam);
     m_jRecvAlarmReg = message;
+}
+
+Json::Value CTarvo::GetRecvAlarmReg() {
+    CAutoLock guard(&m_csParam);
+    return m_jRecvAlarmReg;
 }
 
 void CTarvo::SetOffAlarmQuery(const Json::Value &message) {
@@ -113,6 +125,11 @@ void CTarvo::SetGpsSubActive(bool bActive) {
     m_bGpsSub = bActive;
 }
 
+bool CTarvo::IsGpsSubActive() {
+    CAutoLock guard(&m_csParam);
+    return m_bGpsSub;
+}
+
 void CTarvo::SetPushReg(const Json::Value &message) {
     CAutoLock guard(&m_csParam);
     m_jPushReg = message;
@@ -128,9 +145,20 @@ void CTarvo::SetPushActive(bool bActive) {
     m_bPush = bActive;
 }
 
+bool CTarvo::IsPushActive() {
+    CAutoLock guard(&m_csParam);
+    return m_bPush;
+}
+
 bool CTarvo::IsDevOnline() {
     CAutoLock guard(&m_csParam);
     return m_bDevOnline;
+}
+
+void CTarvo::GetDevOnlineCallback(TARVO_CALLBACK &callback, uintptr_t &userData) {
+    CAutoLock guard(&m_csParam);
+    callback = m_pfnDevOnlineCB ? m_pfnDevOnlineCB : m_pfnCallback;
+    userData = m_pfnDevOnlineCB ? m_nDevOnlineUserData : m_nUserData;
 }
 
 bool &CTarvo::RedoMark(ERedoMark mark) {

@@ -42,13 +42,13 @@ const SJsonDefaults &Defaults() {
     return *defaults;
 }
 
-const Json::Value &Member(const Json::Value &object, const char *name) {
+}  // namespace
+
+const Json::Value &MemberOf(const Json::Value &object, const char *name) {
     if (!object.isObject()) return Defaults().absent;
     const Json::Value *found = object.find(name, name + strlen(name));
     return found ? *found : Defaults().absent;
 }
-
-}  // namespace
 
 bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string *errors) {
     std::string messages;
@@ -79,14 +79,14 @@ std::ostream &operator<<(std::ostream &os, const JsonText &json) {
 }
 
 bool ReadText(const Json::Value &object, const char *name, std::string &out) {
-    const Json::Value &member = Member(object, name);
+    const Json::Value &member = MemberOf(object, name);
     if (!member.isString()) return false;
     out = member.asString();
     return true;
 }
 
 bool ReadInt(const Json::Value &object, const char *name, int32_t &out) {
-    const Json::Value &member = Member(object, name);
+    const Json::Value &member = MemberOf(object, name);
     if (member.isBool()) {
         out = member.asBool() ? 1 : 0;
         return true;
@@ -97,7 +97,7 @@ bool ReadInt(const Json::Value &object, const char *name, int32_t &out) {
 }
 
 bool ReadUInt(const Json::Value &object, const char *name, uint32_t &out) {
-    const Json::Value &member = Member(object, name);
+    const Json::Value &member = MemberOf(object, name);
     if (member.isBool()) {
         out = member.asBool() ? 1 : 0;
         return true;
@@ -108,7 +108,7 @@ bool ReadUInt(const Json::Value &object, const char *name, uint32_t &out) {
 }
 
 bool ReadPointer(const Json::Value &object, const char *name, uintptr_t &out) {
-    const Json::Value &member = Member(object, name);
+    const Json::Value &member = MemberOf(object, name);
     if (!IsInteger(member) || !member.isUInt64()) return false;
     uint64_t value = member.asUInt64();
     if (value > uint64_t(UINTPTR_MAX)) return false;
@@ -117,6 +117,6 @@ bool ReadPointer(const Json::Value &object, const char *name, uintptr_t &out) {
 }
 
 const Json::Value &ParamOf(const Json::Value &command) {
-    const Json::Value &param = Member(command, "param");
+    const Json::Value &param = MemberOf(command, "param");
     return param.isObject() ? param : Defaults().emptyObject;
 }

@@ -20,6 +20,9 @@ struct JsonText {
 };
 std::ostream &operator<<(std::ostream &os, const JsonText &json);
 
+// The member of an object; a null value when absent or when `object` is not an object.
+const Json::Value &MemberOf(const Json::Value &object, const char *name);
+
 // Typed member reads: a member of another type, or a number the type cannot hold, is absent.
 bool ReadText(const Json::Value &object, const char *name, std::string &out);
 bool ReadInt(const Json::Value &object, const char *name, int32_t &out);

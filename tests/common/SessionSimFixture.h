@@ -2,16 +2,15 @@
 // (in a state folder of the test process's own) at hand.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/DebugCapture.h"
+#include "common/Eventually.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
 #include "platform/Platform.h"
@@ -36,12 +35,16 @@ protected:
         plat::SetTimeScale(1);
     }
 
-    // Starts the session on the simulator and waits for its connection.
+    // Starts the session on the simulator and waits for its connection and its login, which
+    // goes unanswered; the frames and debug lines seen so far are then forgotten.
     void Connect() {
         m_session.SetGateAddress("127.0.0.1", m_gateway.Port());
         m_session.Start();
         ASSERT_TRUE(m_recorder.WaitFor(CB_CONNECTED));
         ASSERT_TRUE(m_gateway.WaitForConnections(1));
+        ASSERT_TRUE(m_gateway.WaitForFrames(1));
+        m_gateway.ClearFrames();
+        m_capture.Clear();
     }
 
     std::string ErrorFile() {
@@ -49,17 +52,6 @@ protected:
         std::stringstream content;
         content << in.rdbuf();
         return content.str();
-    }
-
-    // Polls with a generous deadline.
-    template <class Predicate>
-    static bool Eventually(Predicate predicate, int seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
 
     DebugCapture m_capture;

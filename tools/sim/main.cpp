@@ -1,7 +1,9 @@
-// tarvo-sim: the platform simulator on loopback: the gateway, and the web side with the
-// balance server and the web services. Prints where they listen and every frame the gateway
-// receives; takes control commands on stdin (see SimWebControl.h and SimGatewayControl.h)
-// until "quit", or runs on after stdin ends until it is interrupted.
+// tarvo-sim: the platform simulator on loopback: the gateway with its services, and the web
+// side with the balance server and the web services. Prints where they listen and every frame
+// the gateway receives (a login's password masked); takes control commands on stdin (see
+// SimLoginControl.h, SimServiceControl.h, SimWebControl.h and SimGatewayControl.h) until
+// "quit", or runs on after stdin ends until it is interrupted. Users are added with the "user"
+// and "keyuser" commands (a script keeps passwords off the command line).
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,10 @@
 
 #include "gateway/SimGateway.h"
 #include "gateway/SimGatewayControl.h"
+#include "gateway/SimLoginControl.h"
+#include "gateway/SimLoginService.h"
+#include "gateway/SimServiceControl.h"
+#include "gateway/SimServices.h"
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
 #include "web/SimWebControl.h"
@@ -35,7 +41,7 @@ void Print(const std::string &line) {
 void PrintFrame(const SimFrame &frame) {
     char id[16];
     snprintf(id, sizeof id, "%08x", frame.id);
-    std::string text = frame.Text();
+    std::string text = CSimLoginService::Shown(frame.Text());
     if (!text.empty() && text.back() == '\n') text.pop_back();
     Print("frame conn=" + std::to_string(frame.connection) + " sn=" + std::to_string(frame.sn) +
           " svrid=" + id + " " + text);
@@ -44,13 +50,17 @@ void PrintFrame(const SimFrame &frame) {
 // What the control commands drive.
 struct SSimulator {
     CSimGateway &gateway;
+    CSimLoginService &login;
+    CSimServices &services;
     CSimBalanceService &balance;
     CSimKeyService &keys;
 };
 
 bool RunLine(SSimulator &sim, const std::string &line) {
     std::ostringstream answer;
-    const bool bGoOn = RunWebCommand(sim.balance, sim.keys, line, answer) ||
+    const bool bGoOn = RunLoginCommand(sim.login, line, answer) ||
+                       RunServiceCommand(sim.services, line, answer) ||
+                       RunWebCommand(sim.balance, sim.keys, line, answer) ||
                        RunGatewayCommand(sim.gateway, line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
     return bGoOn;
@@ -84,8 +94,11 @@ int main(int argc, char **argv) {
         std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << gatewayPort << "\n";
         return 1;
     }
+    CSimLoginService login;
+    login.Attach(gateway);
     gateway.SetRecording(false);  // printed, not kept: the simulator may run for long
-    gateway.SetFrameObserver(&PrintFrame);
+    CSimServices services(gateway);
+    services.Attach(&PrintFrame);
     Print("gateway 127.0.0.1:" + std::to_string(gateway.Port()));
 
     std::unique_ptr<CSimWebServer> web = StartSimWebServer(uint16_t(webPort));
@@ -97,7 +110,7 @@ int main(int argc, char **argv) {
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
-    SSimulator sim{gateway, balance, keys};
+    SSimulator sim{gateway, login, services, balance, keys};
 
     if (!script.empty()) {
         std::ifstream in(script);

@@ -67,6 +67,7 @@ void CSimGateway::Stop() {
 }
 
 void CSimGateway::AcceptLoop() {
+    sim::NameThisThread("sim-accept");
     while (!m_bStopping) {
         const int ready = sim::WaitReadable(m_nListenFd, m_stopWake.ReadFd(), -1);
         if (ready & 2) continue;  // woken: the loop condition decides
@@ -85,6 +86,7 @@ void CSimGateway::AcceptLoop() {
 }
 
 void CSimGateway::ReadLoop(SConnection &connection) {
+    sim::NameThisThread("sim-reader");
     std::vector<char> buffer(kReadSize);
     while (!connection.closing) {
         // While reading is off only the wake-up pipe is watched: the peer's bytes back up.
@@ -116,27 +118,29 @@ void CSimGateway::ReadLoop(SConnection &connection) {
 void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
     frame.connection = connection.index;
     std::function<void(const SimFrame &)> observer;
-    Json::Value reply;
+    SimAnswerer answerer;
+    Json::Value message;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         ++m_nFrameCount;
         if (m_bRecording) m_frames.push_back(frame);
         observer = m_observer;
-        Json::Value message;
         if (!m_replies.empty() && ParseMessage(frame.Text(), message)) {
             const std::string module = message.get("module", "").asString();
             const std::string operation = message.get("operation", "").asString();
             auto found = m_replies.find(std::make_pair(module, operation));
-            if (found != m_replies.end()) {
-                reply["module"] = module;
-                reply["operation"] = operation;
-                reply["response"] = found->second;
-            }
+            if (found != m_replies.end()) answerer = found->second;
         }
         m_changed.notify_all();
     }
     if (observer) observer(frame);
-    if (!reply.isNull()) Write(connection, SimEncodeFrame(frame.sn, frame.id, CompactJson(reply)));
+    Json::Value response;
+    if (!answerer || !answerer(frame, message, response)) return;
+    Json::Value reply(Json::objectValue);
+    reply["module"] = message["module"];
+    reply["operation"] = message["operation"];
+    reply["response"] = response;
+    Write(connection, SimEncodeFrame(frame.sn, frame.id, CompactJson(reply)));
 }
 
 bool CSimGateway::Write(SConnection &connection, const std::string &bytes) {
@@ -202,8 +206,20 @@ void CSimGateway::CloseConnections() {
 
 void CSimGateway::SetReply(const std::string &module, const std::string &operation,
                            const Json::Value &response) {
+    SetAnswerer(module, operation, [response](const SimFrame &, const Json::Value &,
+                                              Json::Value &answer) {
+        answer = response;
+        return true;
+    });
+}
+
+void CSimGateway::SetAnswerer(const std::string &module, const std::string &operation,
+                              SimAnswerer answerer) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_replies[std::make_pair(module, operation)] = response;
+    if (answerer)
+        m_replies[std::make_pair(module, operation)] = std::move(answerer);
+    else
+        m_replies.erase(std::make_pair(module, operation));
 }
 
 void CSimGateway::SetFrameObserver(std::function<void(const SimFrame &)> observer) {
@@ -229,6 +245,12 @@ size_t CSimGateway::FrameCount() {
 
 bool CSimGateway::WaitForFrames(size_t count, int timeoutMs) {
     return WaitUntil(timeoutMs, [&] { return m_nFrameCount >= count; });
+}
+
+void CSimGateway::ClearFrames() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_frames.clear();
+    m_nFrameCount = 0;
 }
 
 void CSimGateway::SetRecording(bool bRecording) {

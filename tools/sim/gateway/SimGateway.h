@@ -20,6 +20,11 @@
 #include "SimFrame.h"
 #include "SimSocket.h"
 
+// Computes the "response" of an answer to one request; false: the request goes unanswered.
+typedef std::function<bool(const SimFrame &frame, const Json::Value &request,
+                           Json::Value &response)>
+    SimAnswerer;
+
 class CSimGateway {
 public:
     CSimGateway();
@@ -37,6 +42,8 @@ public:
     // Frames received so far, whether kept or not.
     size_t FrameCount();
     bool WaitForFrames(size_t count, int timeoutMs = 30000);
+    // Forgets the frames received so far: kept ones and their count.
+    void ClearFrames();
     size_t Connections();  // accepted so far
     bool WaitForConnections(size_t count, int timeoutMs = 30000);
     size_t OpenConnections();
@@ -49,6 +56,10 @@ public:
     // "response"}, under the request's SN and server id.
     void SetReply(const std::string &module, const std::string &operation,
                   const Json::Value &response);
+    // The same with a response computed for each request (on the connection's thread, with
+    // no lock of the gateway held); a null answerer removes the answer.
+    void SetAnswerer(const std::string &module, const std::string &operation,
+                     SimAnswerer answerer);
     // Off: frames are counted and observed but not kept (long runs, the executable).
     void SetRecording(bool bRecording);
     // Called on the connection's thread for each frame, after it is recorded.
@@ -90,7 +101,7 @@ private:
     size_t m_nFrameCount;
     bool m_bRecording;
     size_t m_nProtocolErrors;
-    std::map<std::pair<std::string, std::string>, Json::Value> m_replies;
+    std::map<std::pair<std::string, std::string>, SimAnswerer> m_replies;
     std::function<void(const SimFrame &)> m_observer;
     std::vector<size_t> m_splits;
 };

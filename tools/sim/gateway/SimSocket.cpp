@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,5 +117,7 @@ void CWakePipe::Drain() {
     while (read(m_fds[0], sink, sizeof sink) > 0) {
     }
 }
+
+void NameThisThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace sim

@@ -22,6 +22,10 @@ bool SendAll(int fd, const char *data, size_t size);
 void CloseFd(int fd);
 void ShutdownFd(int fd);
 
+// Names the calling thread (at most 15 characters), so that tools can tell the simulator's
+// threads from the library's.
+void NameThisThread(const char *name);
+
 // A pipe that wakes a thread out of WaitReadable.
 class CWakePipe {
 public:

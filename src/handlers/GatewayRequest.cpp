@@ -1,0 +1,68 @@
+#include "handlers/GatewayRequest.h"
+
+#include "api/LibraryState.h"
+#include "handlers/HandlerRequests.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Text.h"
+#include "tarvo/TarvoLib.h"
+
+int32_t CheckLibrary() { return g_bInitialized ? RC_OK : RC_NOT_INIT; }
+
+int32_t CheckSession() {
+    switch (GetTarvo().GetState()) {
+    case STATE_IDLE: return RC_NOT_CONNECTED;
+    case STATE_CONNECTING: return RC_CONNECTING;
+    case STATE_CONNECTED: return RC_OK;
+    default: return RC_FAILED;
+    }
+}
+
+int32_t CheckLibraryAndSession() {
+    const int32_t result = CheckLibrary();
+    return result != RC_OK ? result : CheckSession();
+}
+
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
+                         const std::string &userName, int32_t sdkType) {
+    const std::string userId = kind.bUtf8User ? AnsiToUtf8String(userName) : userName;
+    Json::Value parameter = BuildParameter(param, kind.shape, userId);
+    if (kind.bSdkType && sdkType == 1) parameter["sdktype"] = 1;
+    return GatewayMessage(kind.pszModule, kind.pszOperation, parameter);
+}
+
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
+    return BuildRequest(kind, ParamOf(command), GetTarvo().GetUserName(),
+                        GetTarvo().GetSdkType());
+}
+
+bool IsBlocking(const Json::Value &command) { return IntParam(ParamOf(command), "block", 0); }
+
+int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
+                           const Json::Value &message, const SCommandOutput &out,
+                           bool *pbHandlerMade) {
+    const std::string text = WriteCompactJson(message);
+    bool bSent = false;
+    const RequestSender send = [&](uint32_t sn) {
+        bSent = true;
+        return GetTarvo().SendPacket(sn, kind.nSvrType, 0, text.c_str(),
+                                     uint32_t(text.size() + 1));
+    };
+    int32_t result;
+    if (IsBlocking(command)) {
+        const int32_t wait = IntParam(ParamOf(command), "timeout", kind.nWaitDefault);
+        result = SendBlockingRequest(wait, out.pulRet, out.pOutBuf, out.nOutBufSize,
+                                     out.pnExtra, kind.pfnMake, send);
+    } else {
+        result = SendRequest(command, out.pulRet, kind.pfnMake, send);
+    }
+    if (pbHandlerMade) *pbHandlerMade = bSent;
+    return result;
+}
+
+int32_t RunRequestCommand(const SRequestKind &kind, bool bCheckSession,
+                          const Json::Value &command, const SCommandOutput &out) {
+    const int32_t checked = bCheckSession ? CheckLibraryAndSession() : CheckLibrary();
+    if (checked != RC_OK) return checked;
+    return SendGatewayRequest(kind, command, BuildRequest(kind, command), out);
+}

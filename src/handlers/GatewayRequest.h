@@ -1,0 +1,73 @@
+// What every gateway command shares: the entry checks, building its request from "param",
+// and running it through a handler, blocking or by handle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <json/json.h>
+
+#include "handlers/CreateHandler.h"
+#include "handlers/RequestParams.h"
+
+// One kind of gateway request: where it goes, what it carries and what waits for its answer.
+struct SRequestKind {
+    const char *pszModule;
+    const char *pszOperation;
+    SParameterShape shape;
+    // "userid" in UTF-8 rather than as stored.
+    bool bUtf8User;
+    // Adds "sdktype": 1 when the session's SDK type is 1.
+    bool bSdkType;
+    uint16_t nSvrType;
+    HandlerMaker pfnMake;
+    // Seconds a blocking call waits when "timeout" is not given.
+    int32_t nWaitDefault;
+};
+
+// The out-arguments of a command.
+struct SCommandOutput {
+    uint32_t *pulRet;
+    char *pOutBuf;
+    uint32_t nOutBufSize;
+    int32_t *pnExtra;
+};
+
+// 203 before "init", else 0.
+int32_t CheckLibrary();
+// 204 idle, 205 connecting, 3 in any other state but connected, else 0.
+int32_t CheckSession();
+// CheckLibrary, then CheckSession.
+int32_t CheckLibraryAndSession();
+
+// The request message of the kind for this "param", with this user name and SDK type.
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
+                         const std::string &userName, int32_t sdkType);
+// The same with the session's login user name and SDK type.
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command);
+
+// Sends `message` as the kind's request: waiting for the answer when "param"."block" is
+// non-zero ("timeout" seconds, the kind's wait otherwise), else returning at once with the
+// handle stored through pulRet. `pbHandlerMade`, when given, tells whether a handler was
+// made (or found) for it.
+int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
+                           const Json::Value &message, const SCommandOutput &out,
+                           bool *pbHandlerMade = nullptr);
+
+// True when "param"."block" is a non-zero integer (or true).
+bool IsBlocking(const Json::Value &command);
+
+// A command that only sends its request: the entry checks (the session's too when
+// `bCheckSession`), then the kind's request built from the command and sent.
+int32_t RunRequestCommand(const SRequestKind &kind, bool bCheckSession,
+                          const Json::Value &command, const SCommandOutput &out);
+
+// RunRequestCommand as a row of the command table.
+template <const SRequestKind &kind, bool bCheckSession>
+int32_t RequestCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                       uint32_t nOutBufSize, int32_t *pnExtra) {
+    return RunRequestCommand(kind, bCheckSession, command,
+                             {pulRet, pOutBuf, nOutBufSize, pnExtra});
+}
+const bool SESSION_CHECKED = true;
+const bool SESSION_UNCHECKED = false;

@@ -1,0 +1,30 @@
+#include "handlers/OnlineCommands.h"
+
+#include "handlers/DeviceRequests.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "tarvo/TarvoLib.h"
+
+int32_t GetDevOnlineCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                            uint32_t nOutBufSize, int32_t *pnExtra) {
+    if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
+    Json::Value message = BuildRequest(g_DevOnlineRequest, command);
+    message["parameter"]["iszip"] = 1;
+    return SendGatewayRequest(g_DevOnlineRequest, command, message,
+                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
+}
+
+int32_t RecvDevOnlineCommand(const Json::Value &command, uint32_t *, char *, uint32_t,
+                             int32_t *) {
+    if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
+    const Json::Value &param = ParamOf(command);
+    uintptr_t callback = 0, userData = 0;
+    if (!ReadPointer(param, "callback", callback)) callback = 0;
+    if (!ReadPointer(param, "userdata", userData)) userData = 0;
+    return GetTarvo().StartDevOnline(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
+}
+
+int32_t StopDevOnlineCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
+    if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
+    return GetTarvo().StopDevOnline();
+}

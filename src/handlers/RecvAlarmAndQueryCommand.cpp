@@ -1,0 +1,57 @@
+#include "handlers/RecvAlarmAndQueryCommand.h"
+
+#include "handlers/AlarmRequests.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Log.h"
+#include "support/Serial.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+const int32_t kStoredQueryTimeout = 30;
+
+// Queues the stored-alarm query with a handler of its own that delivers by callback.
+int32_t SendStoredAlarmQuery(const Json::Value &command) {
+    const Json::Value query = BuildStoredAlarmQuery(command, GetTarvo().GetUserName());
+    GetTarvo().SetOffAlarmQuery(query);
+    const std::string text = WriteCompactJson(query);
+    const uint32_t sn = GetNewSN();
+    CBusyGuard hold;
+    CIfHandler *pHandler = g_StoredAlarmRequest.pfnMake(sn, hold);
+    if (!pHandler) return RC_NO_MEMORY;
+    pHandler->ParseCommand(WithDefaultTimeout(command, kStoredQueryTimeout));
+    const int32_t result = GetTarvo().SendPacket(sn, g_StoredAlarmRequest.nSvrType, 0,
+                                                 text.c_str(), uint32_t(text.size() + 1));
+    if (result != RC_OK) GetTarvo().SetAlarmHold(false);
+    return result;
+}
+
+}  // namespace
+
+Json::Value BuildStoredAlarmQuery(const Json::Value &command, const std::string &userName) {
+    const Json::Value param = ParamOf(WithDefaultTimeout(command, kStoredQueryTimeout));
+    Json::Value query = BuildRequest(g_StoredAlarmRequest, param, userName, 0);
+    Json::Value saved(Json::objectValue);
+    for (const char *name : {"timeout", "callback", "userdata"}) saved[name] = param[name];
+    query["saveparam"]["param"] = saved;
+    return query;
+}
+
+int32_t RecvAlarmAndQueryCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                                 uint32_t nOutBufSize, int32_t *pnExtra) {
+    const int32_t checked = CheckLibraryAndSession();
+    if (checked != RC_OK) return checked;
+    const Json::Value registration = BuildRequest(g_RecvAlarmAndQueryRequest, command);
+    GetTarvo().SetRecvAlarmReg(registration);
+    std::string text = WriteCompactJson(registration);
+    text.pop_back();  // the writer's newline: the line ends here
+    LogBoth(LOG_INFO, "App call Recv Alarm and Query:" + text);
+
+    const int32_t result = SendGatewayRequest(g_RecvAlarmAndQueryRequest, command, registration,
+                                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
+    GetTarvo().SetRecvAlarm(true);
+    if (result != RC_OK) return result;
+    GetTarvo().SetAlarmHold(true);
+    return SendStoredAlarmQuery(command);
+}

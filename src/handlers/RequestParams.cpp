@@ -1,0 +1,45 @@
+#include "handlers/RequestParams.h"
+
+#include <cstring>
+
+#include "support/Json.h"
+
+Json::Value BuildParameter(const Json::Value &param, const SParameterShape &shape,
+                           const std::string &userId) {
+    Json::Value parameter = shape.bCopyParam ? param : Json::Value(Json::objectValue);
+    parameter["userid"] = userId;
+    for (const char *name : shape.vecCopied) {
+        const Json::Value *found = param.find(name, name + strlen(name));
+        parameter[name] = found ? *found : Json::Value();
+    }
+    for (const SIntMember &member : shape.vecInts)
+        parameter[member.pszName] = IntParam(param, member.pszName, member.nDefault);
+    for (const STextMember &member : shape.vecTexts) {
+        std::string text = member.pszDefault;
+        ReadText(param, member.pszName, text);
+        parameter[member.pszName] = text;
+    }
+    return parameter;
+}
+
+int32_t IntParam(const Json::Value &param, const char *name, int32_t fallback) {
+    int32_t value = fallback;
+    return ReadInt(param, name, value) ? value : fallback;
+}
+
+Json::Value GatewayMessage(const char *module, const char *operation,
+                           const Json::Value &parameter) {
+    Json::Value message(Json::objectValue);
+    message["module"] = module;
+    message["operation"] = operation;
+    message["parameter"] = parameter;
+    return message;
+}
+
+Json::Value WithDefaultTimeout(const Json::Value &command, int32_t seconds) {
+    Json::Value result = command.isObject() ? command : Json::Value(Json::objectValue);
+    Json::Value param = ParamOf(command);
+    if (param["timeout"].isNull()) param["timeout"] = seconds;
+    result["param"] = param;
+    return result;
+}

@@ -1,0 +1,39 @@
+#include "handlers/SendMsgCommand.h"
+
+#include "handlers/GatewayRequest.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Serial.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+const int32_t kSendMsgWait = 5;
+
+}  // namespace
+
+int32_t SendMsgCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                       uint32_t nOutBufSize, int32_t *pnExtra) {
+    if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
+    const Json::Value &param = ParamOf(command);
+    int32_t svrId = 0;
+    if (!ReadInt(param, "svrid", svrId) || !pOutBuf || nOutBufSize == 0) return RC_BAD_COMMAND;
+    const int32_t checked = CheckSession();
+    if (checked != RC_OK) return checked;
+    const uint16_t svrNumber = uint16_t(IntParam(param, "svridsn", 0));
+    const bool bBlock = IsBlocking(command);
+
+    const uint32_t sn = GetNewSN();
+    CBusyGuard hold;
+    CIfHandler *pHandler = CreateHandler<CIfHandler>(sn, hold);
+    if (!pHandler) return RC_NO_MEMORY;
+    pHandler->ParseCommand(command);
+    if (pulRet) *pulRet = pHandler->GetHandle();
+    int32_t result = GetTarvo().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
+    if (!bBlock) return result;
+    if (result == RC_OK)
+        result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra,
+                                      IntParam(param, "timeout", kSendMsgWait));
+    pHandler->Close();
+    return result;
+}

@@ -1,0 +1,83 @@
+// The gateway's answers to the session's logins and keep-alives.
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Log.h"
+
+namespace {
+
+const int32_t kDefaultKeepLive = 10;
+const int32_t kShortestKeepAliveSec = 5;
+// A relogin refused with this code is followed by a full login on the same connection.
+const int32_t kReloginNeedsFullLogin = 600;
+
+int32_t LoginErrorOf(const Json::Value &response) {
+    int32_t error = 0;
+    ReadInt(response, "errorcode", error);
+    return error;
+}
+
+}  // namespace
+
+void CTarvo::OnLoginAnswer(const Json::Value &message, uint16_t) {
+    std::string operation;
+    ReadText(message, "operation", operation);
+    const Json::Value &response = MemberOf(message, "response");
+    if (operation == "clientlogin")
+        OnFullLoginAnswer(response);
+    else if (operation == "reclientlogin")
+        OnReloginAnswer(response);
+    else if (operation == "keeplive")
+        m_nIdleSec = 0;
+}
+
+void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
+    uint32_t clientId = 0;
+    ReadUInt(response, "clientid", clientId);
+    int32_t keepLive = kDefaultKeepLive;
+    ReadInt(response, "keeplive", keepLive);
+    const int32_t error = LoginErrorOf(response);
+
+    if (clientId != 0 && error == 0) m_nClientID = clientId;
+    const int32_t keepAliveSec = keepLive / 2;
+    m_nKeepAliveSec = keepAliveSec > 0 ? keepAliveSec : kShortestKeepAliveSec;
+    m_bLoggedIn = error == 0;
+    // The flags change before the outcome shows: a "loginserver" that follows the outcome
+    // sets them again, and must not be undone by this answer.
+    if (error != 0) {
+        // The connection stays until the silence check ends it; no attempt follows.
+        SetConnectEnabled(false);
+        SetLoginOutcome(response, LOGIN_REFUSED);
+    } else {
+        m_bFullLogin = false;
+        SetLoginOutcome(response, LOGIN_OK);
+        ReplayRegistrations();
+    }
+    LogBoth(LOG_ERROR, std::string("login ") + (error != 0 ? "FAILED" : "OK!") +
+                           " ClientID=" + std::to_string(clientId));
+    if (error == 0) m_bKeepAlive = true;
+    PostJsonNotice(error == 0 ? CB_LOGIN_OK : CB_LOGIN_FAILED, response);
+}
+
+void CTarvo::OnReloginAnswer(const Json::Value &response) {
+    const int32_t error = LoginErrorOf(response);
+    m_bLoggedIn = error == 0;
+    if (error == 0) {
+        SetLoginStatus(LOGIN_OK);
+        m_bKeepAlive = true;
+    } else if (error == kReloginNeedsFullLogin) {
+        SendLoginMessage(true);
+        m_bKeepAlive = true;
+        m_bFullLogin = true;
+        LogBoth(LOG_ERROR, "Relogin failed!600");
+    } else {
+        m_bFullLogin = true;
+    }
+}
+
+void CTarvo::ReportLoginTimeout() {
+    if (GetLoginStatus() != LOGIN_REQUESTED) return;
+    Json::Value error(Json::objectValue);
+    error["errorcause"] = "login timeout!";
+    error["errorcode"] = 1;
+    PostJsonNotice(CB_LOGIN_FAILED, error);
+}

@@ -1,0 +1,59 @@
+// What the session itself sends to the gateway's client management: logins and keep-alives.
+#include "handlers/CreateHandler.h"
+#include "handlers/LoginHandler.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Log.h"
+#include "support/Serial.h"
+#include "support/Text.h"
+
+namespace {
+
+// Sweep passes a login waits for its answer.
+const uint32_t kLoginTimeout = 10;
+
+std::string LoginText(bool bFull, const std::string &user, const std::string &password) {
+    Json::Value message(Json::objectValue);
+    message["module"] = "cmanm";
+    message["operation"] = bFull ? "clientlogin" : "reclientlogin";
+    message["parameter"]["key"] = password;
+    message["parameter"]["user"] = AnsiToUtf8String(user);
+    return WriteCompactJson(message);
+}
+
+const std::string &KeepAliveText() {
+    static const std::string text = [] {
+        Json::Value message(Json::objectValue);
+        message["module"] = "cmanm";
+        message["operation"] = "keeplive";
+        return WriteCompactJson(message);
+    }();
+    return text;
+}
+
+}  // namespace
+
+int32_t CTarvo::SendLoginMessage(bool bFull) {
+    std::string user, password;
+    GetCredentials(user, password);
+    const std::string text = LoginText(bFull, user, password);
+    const uint32_t sn = GetNewSN();
+    CBusyGuard hold;
+    if (CLoginHandler *pHandler = CreateHandler<CLoginHandler>(sn, hold)) {
+        pHandler->SetTimeout(kLoginTimeout);
+        pHandler->SetUseCB(false);
+    }
+    const int32_t result = SendPacket(sn, SVRTYPE_CG, 0, text.c_str(), uint32_t(text.size() + 1));
+    if (result != RC_OK) DebugLog("SendLoginMessage failed when reconnect!", result);
+    return result;
+}
+
+void CTarvo::SendLogin() {
+    m_nIdleSec = 0;
+    SendLoginMessage(m_bFullLogin);
+}
+
+void CTarvo::KeepAlive() {
+    if (m_nState != STATE_CONNECTED || GetLoginStatus() != LOGIN_OK || !m_bKeepAlive) return;
+    SendJsonPacket(SVRTYPE_CG, 0, KeepAliveText());
+}

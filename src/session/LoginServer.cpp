@@ -1,0 +1,85 @@
+// "loginserver" on the session's side: its members stored, the threads started, and the wait
+// for the login's outcome.
+#include <algorithm>
+#include <cstring>
+
+#include "session/Tarvo.h"
+#include "support/Json.h"
+
+namespace {
+
+const uint64_t kWaitUnitMs = 1100;
+// A long wait re-checks its time at least this often, so no single timer is long.
+const uint64_t kLongestWaitMs = 60000;
+
+}  // namespace
+
+int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
+    const Json::Value &param = ParamOf(command);
+    std::string host;
+    int32_t port = 0;
+    // A port that no connection can use counts as absent.
+    if (!ReadText(param, "svrip", host) || !ReadInt(param, "svrport", port) || port < 0 ||
+        port > 0xFFFF)
+        return RC_BAD_COMMAND;
+    uintptr_t callback = 0, userData = 0;
+    ReadPointer(param, "callback", callback);
+    ReadPointer(param, "userdata", userData);
+    int32_t connType = 0, block = 0, sdkType = 0;
+    ReadInt(param, "conntype", connType);
+    std::string user, password;
+    ReadText(param, "username", user);
+    ReadText(param, "password", password);
+    ReadInt(param, "block", block);
+    wait.nUnits = 8;
+    ReadInt(param, "timeout", wait.nUnits);
+    wait.bBlock = block != 0;
+    ReadInt(param, "sdktype", sdkType);
+
+    SetSdkType(sdkType);
+    SetGateAddress(host, uint16_t(port));
+    SetDefaultCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
+    SetConnType(connType);
+    SetLoginAddress(host, uint16_t(port));
+    SetCredentials(user, password);
+    SetLoginStatus(LOGIN_REQUESTED);
+    SetFullLogin(true);
+    SetConnectEnabled(true);
+    Start();
+    return RC_OK;
+}
+
+int32_t CTarvo::WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize) {
+    // Each unit is spent before it is counted: a wait of 0 units or fewer still lasts one.
+    const uint64_t limitMs = uint64_t(std::max(units, 1)) * kWaitUnitMs;
+    uint64_t spentMs = 0;
+    uint32_t last = GetTick();
+    int32_t status;
+    Json::Value answer;
+    {
+        CAutoLock guard(&m_csParam);
+        for (;;) {
+            status = m_nLoginStatus;
+            if (status == LOGIN_OK || status == LOGIN_REFUSED) break;
+            const uint32_t now = GetTick();
+            spentMs += now - last;
+            last = now;
+            if (spentMs >= limitMs) break;
+            m_condLogin.Wait(m_csParam, int32_t(std::min(limitMs - spentMs, kLongestWaitMs)));
+        }
+        if (status == LOGIN_REFUSED) answer = m_jLoginAnswer;
+    }
+    if (status == LOGIN_OK) return RC_OK;
+    if (status != LOGIN_REFUSED) {
+        SetConnectEnabled(false);
+        return RC_TIMEOUT;
+    }
+    if (pOutBuf && nOutBufSize) {
+        const std::string text = WriteCompactJson(answer);
+        if (text.size() >= nOutBufSize) return RC_BUFFER_SMALL;
+        memcpy(pOutBuf, text.c_str(), text.size() + 1);
+    }
+    const Json::Value &code = MemberOf(answer, "errorcode");
+    const bool bInteger = code.type() == Json::intValue || code.type() == Json::uintValue;
+    return bInteger && code.asLargestInt() == RC_LOGIN_REJECTED ? RC_LOGIN_REJECTED : RC_FAILED;
+}

@@ -1,0 +1,150 @@
+// Inbound gateway messages: answers to their handlers, pushes to the application's callbacks.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/DebugCapture.h"
+#include "common/HandlerTestKit.h"
+#include "handlers/HandlerRegistry.h"
+
+namespace {
+
+class RouteMessageTest : public ::testing::Test {
+protected:
+    // One frame as the receive loop hands it on, payload and its terminating zero.
+    void Route(const std::string &text, uint32_t sn = 0, uint32_t id = 0x61730000) {
+        SPacket packet;
+        ClearPacket(packet);
+        packet.sn = sn;
+        packet.id = id;
+        GetTarvo().RouteMessage(packet, reinterpret_cast<const uint8_t *>(text.c_str()),
+                                uint32_t(text.size() + 1));
+    }
+    std::vector<std::string> Texts(int32_t kind) {
+        EXPECT_TRUE(m_session.Flush());
+        return m_session.Texts(kind);
+    }
+
+    DebugCapture m_capture;
+    HandlerSession m_session;
+};
+
+std::string Push(const std::string &module, const std::string &operation,
+                 const std::string &parameter) {
+    return "{\"module\":\"" + module + "\",\"operation\":\"" + operation +
+           "\",\"parameter\":" + parameter + "}";
+}
+
+}  // namespace
+
+TEST_F(RouteMessageTest, PushedRecordsGoOutByTheirClass) {
+    const struct {
+        std::string message;
+        int32_t kind;  // 0: nothing posted
+    } cases[] = {
+        {Push("alarmpub", "pubevent", R"({"z":1,"d":[{"y":0}]})"), CB_ALARM_CLASS0},
+        {Push("alarmpub", "pubevent", R"({"z":1,"d":[{"y":2},{"y":0}]})"), CB_ALARM},
+        {Push("ap", "pa", R"({"z":1,"d":[{"a":1}]})"), CB_ALARM_CLASS0},
+        {Push("alarmpub", "pa", R"({"z":1,"d":["text"]})"), CB_ALARM_CLASS0},
+        {Push("alarmpub", "pubevent", R"({"z":0,"d":[{"y":0}]})"), 0},
+        {Push("alarmpub", "pubevent", R"({"d":[{"y":0}]})"), 0},
+        {Push("alarmpub", "pubevent", R"({"z":1,"d":[]})"), 0},
+        {Push("alarmpub", "pubevent", R"({"z":1,"d":{"y":1}})"), 0},
+        {Push("alarmpub", "pubevent", R"([1])"), 0},
+        // Modules the routing does not know still carry pushed records.
+        {Push("newmodule", "pubevent", R"({"z":1,"d":[{"y":3}]})"), CB_ALARM},
+        {Push("storm", "pubevent", R"({"z":1,"d":[{"y":3}]})"), 0},
+        {Push("ols", "pubevent", R"({"z":1,"d":[{"y":3}]})"), 0},
+        {Push("newmodule", "pa", R"({"z":1,"d":[{"y":3}]})"), 0},
+    };
+    for (const auto &c : cases) {
+        const size_t class0 = Texts(CB_ALARM_CLASS0).size(), other = Texts(CB_ALARM).size();
+        Route(c.message);
+        const std::vector<std::string> class0Texts = Texts(CB_ALARM_CLASS0);
+        const std::vector<std::string> otherTexts = Texts(CB_ALARM);
+        EXPECT_EQ(class0Texts.size(), class0 + (c.kind == CB_ALARM_CLASS0)) << c.message;
+        EXPECT_EQ(otherTexts.size(), other + (c.kind == CB_ALARM)) << c.message;
+    }
+    // The array of records as the gateway sent it, in compact form.
+    EXPECT_EQ(Texts(CB_ALARM_CLASS0)[0], "[{\"y\":0}]\n");
+    EXPECT_EQ(Texts(CB_ALARM)[0], "[{\"y\":2},{\"y\":0}]\n");
+    EXPECT_TRUE(m_capture.Contains("Recv alarm message ,zip format no support 0"));
+}
+
+TEST_F(RouteMessageTest, NotificationsAndOperatorNoticesGoToTheDefaultCallback) {
+    Route(R"({"module":"alarmpub","operation":"notilyalarm","response":{"aid":"7"}})");
+    Route(R"({"module":"somemodule","operation":"notilyalarm","response":{"aid":"8"}})");
+    Route(R"({"module":"storm","operation":"notilyalarm","response":{"aid":"9"}})");
+    Route(R"({"module":"opmgr","operation":"mnotify","parameter":{"text":"hello"}})");
+    Route(R"({"module":"opmgr","operation":"other","parameter":{"text":"no"}})");
+    EXPECT_EQ(Texts(CB_ALARM_NOTICE),
+              (std::vector<std::string>{"{\"aid\":\"7\"}\n", "{\"aid\":\"8\"}\n"}));
+    EXPECT_EQ(Texts(CB_OPERATOR_NOTICE), std::vector<std::string>{"{\"text\":\"hello\"}\n"});
+    // The length counts the terminating zero.
+    for (const SessionRecorder::Call &call : m_session.m_recorder.Calls()) {
+        if (call.kind != CB_OPERATOR_NOTICE) continue;
+        EXPECT_EQ(call.length, int32_t(call.data.size()));
+        EXPECT_EQ(call.data.back(), '\0');
+    }
+}
+
+TEST_F(RouteMessageTest, AnswersReachTheirHandlerAndRefusedRegistrationsAreMarked) {
+    CIfHandler *pHandler = AddHandler(77);
+    pHandler->SetUseCB(false);
+    Route(R"({"module":"alarmpub","operation":"regalarm","response":{"errorcode":5}})", 77);
+    EXPECT_TRUE(pHandler->IsAnswered());
+    EXPECT_TRUE(GetTarvo().ReadRedoMark(REDO_RECV_ALARM));
+    EXPECT_TRUE(m_capture.Contains("Recv :{\"module\":\"alarmpub\""));
+
+    Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":0}})", 78);
+    EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_GPS));
+    Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":3}})", 79);
+    EXPECT_TRUE(GetTarvo().ReadRedoMark(REDO_GPS));
+
+    // An answer of a module that is not routed still reaches its handler.
+    CIfHandler *pStorage = AddHandler(80);
+    pStorage->SetUseCB(false);
+    Route(R"({"module":"storm","operation":"getcalendar","response":{"errorcode":0}})", 80);
+    EXPECT_TRUE(pStorage->IsAnswered());
+}
+
+TEST_F(RouteMessageTest, DeviceOnlineNoticesWhileRegistered) {
+    const std::string update =
+        R"({"module":"ols","operation":"updateols","response":{"z":1,"data":{"terid":["a","b","c"]}}})";
+    Route(update);
+    EXPECT_TRUE(Texts(CB_DEV_ONLINE).empty());
+
+    GetTarvo().StartDevOnline(nullptr, 0);  // the default callback takes the notices
+    Route(update);
+    Route(R"({"module":"ols","operation":"regols","response":{"z":1,"data":{"terid":["a"],"status":[0]}}})");
+    Route(R"({"module":"ols","operation":"updateols","response":{"z":2,"data":{"terid":["a"]}}})");
+    Route(R"({"module":"ols","operation":"updateols","response":{"errorcode":4,"z":1,"data":{}}})");
+    Route(R"({"module":"ols","operation":"getoldevice","response":{"z":1,"data":{}}})");
+    EXPECT_EQ(Texts(CB_DEV_ONLINE),
+              (std::vector<std::string>{"{\"status\":[1,1,1],\"terid\":[\"a\",\"b\",\"c\"]}\n",
+                                        "{\"status\":[0],\"terid\":[\"a\"]}\n"}));
+    EXPECT_TRUE(m_capture.Contains("device online message,No support format ziptype:2"));
+    EXPECT_TRUE(m_capture.Contains("GetDevOnline failed! server error code=4"));
+
+    // A callback of their own takes them from now on.
+    SessionRecorder own;
+    GetTarvo().StartDevOnline(&SessionRecorder::Callback, own.UserData());
+    Route(update);
+    ASSERT_TRUE(own.WaitFor(CB_DEV_ONLINE));
+    EXPECT_EQ(Texts(CB_DEV_ONLINE).size(), 2u);
+    GetTarvo().StopDevOnline();
+    Route(update);
+    EXPECT_EQ(Texts(CB_DEV_ONLINE).size(), 2u);
+    EXPECT_EQ(own.Count(CB_DEV_ONLINE), 1u);
+}
+
+TEST_F(RouteMessageTest, PayloadsThatAreNotMessagesAreDropped) {
+    Route("{\"module\":");
+    EXPECT_TRUE(m_capture.Contains("Error parse json:"));
+    Route("[\"alarmpub\",\"pubevent\"]");
+    Route("\"text\"");
+    EXPECT_EQ(m_capture.Matching("Recv Message:SN = ").size(), 2u);
+    // A module that is not a text is no module the routing knows.
+    Route(R"({"module":7,"operation":"pubevent","parameter":{"z":1,"d":[{"y":1}]}})");
+    EXPECT_EQ(Texts(CB_ALARM).size(), 1u);
+}
