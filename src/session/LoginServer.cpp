@@ -44,8 +44,10 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     SetCredentials(user, password);
     SetLoginStatus(LOGIN_REQUESTED);
     SetFullLogin(true);
-    SetConnectEnabled(true);
+    // Attempts are allowed only once the start has asked for a new connection: a thread that
+    // waited for them then connects once, with these parameters.
     Start();
+    SetConnectEnabled(true);
     return RC_OK;
 }
 

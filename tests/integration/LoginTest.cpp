@@ -160,7 +160,10 @@ TEST_F(LoginTest, RefusedReloginMakesTheNextConnectionLogInFully) {
     LogIn();
     m_login.SetReloginCode(5);
     m_gateway.CloseConnections();
-    ASSERT_TRUE(Eventually([&] { return m_login.Relogins() == 1; }));
+    // Once the session has read the refusal, not only once the simulator has sent it.
+    ASSERT_TRUE(Eventually([&] {
+        return m_capture.Contains("\"operation\":\"reclientlogin\",\"response\":{\"errorcode\":5}");
+    }));
     EXPECT_EQ(m_login.FullLogins(), 1u);
     m_login.SetReloginCode(0);
     m_gateway.CloseConnections();
@@ -179,7 +182,8 @@ TEST_F(LoginTest, PendingLoginThatTimesOutIsReported) {
     plat::SetTimeScale(20);
     ASSERT_EQ(Run(LoginCommand()), RC_OK);
     ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_FAILED));
-    EXPECT_EQ(LastData(CB_LOGIN_FAILED), JsonOf(R"({"errorcause":"login timeout!","errorcode":1})"));
+    EXPECT_EQ(LastData(CB_LOGIN_FAILED),
+              JsonOf(R"({"errorcause":"login timeout!","errorcode":1})"));
     EXPECT_EQ(GetTarvo().GetLoginStatus(), LOGIN_REQUESTED);
 }
 
