@@ -31,6 +31,8 @@ int32_t UninitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
         GetTarvo().Stop();
+        // An application that initialises again starts from nothing, as after loading.
+        GetTarvo().Reset();
         plat::SocketCleanup();
         GetHandlerRegistry().StopSweep();
         g_bInitialized = false;

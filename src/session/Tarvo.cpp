@@ -1,22 +1,11 @@
 #include "session/Tarvo.h"
 
-namespace {
-const uint16_t kDefaultLoginPort = 7264;
-const int32_t kDefaultKeepAliveSec = 10;
-}  // namespace
-
 CTarvo::CTarvo()
-    : m_hSocket(plat::kInvalidSocket), m_nGatePort(0), m_nLoginPort(kDefaultLoginPort),
-      m_nConnType(0), m_bStopThreads(false), m_pfnCallback(nullptr), m_nUserData(0),
-      m_hConnectThread(nullptr), m_hCallbackThread(nullptr), m_nClientID(0),
-      m_nState(STATE_IDLE), m_nLoginStatus(LOGIN_NONE), m_nKeepAliveSec(kDefaultKeepAliveSec),
-      m_nIdleSec(0), m_bRecvAlarm(false), m_bKeepAlive(false), m_bFullLogin(false),
-      m_bLoggedIn(false), m_bConnectEnabled(true), m_bHoldAlarm(false), m_bRedoRecvAlarm(false),
-      m_bRedoDevOnline(false), m_bRedoGps(false), m_bRedoPush(false), m_bDevOnline(false),
-      m_bGpsSub(false), m_bPush(false), m_pfnDevOnlineCB(nullptr), m_nDevOnlineUserData(0),
-      m_bDestroying(false), m_nSdkType(0), m_bBreakLink(false), m_dwSweepTick(0),
-      m_dwKeepAliveTick(0), m_dwIdleTick(0) {
+    : m_hSocket(plat::kInvalidSocket), m_bStopThreads(false), m_hConnectThread(nullptr),
+      m_hCallbackThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
+      m_bBreakLink(false), m_dwSweepTick(0), m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
+    Reset();
 }
 
 CTarvo::~CTarvo() {

@@ -63,6 +63,9 @@ public:
     void Stop();
     // Stop for good, as the library goes: closing the socket then logs nothing.
     void Shutdown();
+    // Back to the state after loading, on a stopped session: addresses, credentials,
+    // callbacks, saved registrations, marks, client id, web key and queued messages are gone.
+    void Reset();
     int32_t GetState() const { return m_nState.load(); }
 
     // ---- login -----------------------------------------------------------------------

@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "api/LibraryObjects.h"
-#include "gateway/SimGateway.h"
+#include "gateway/SimFrame.h"
+#include "gateway/SimSocket.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/IfHandler.h"
 #include "support/Serial.h"
@@ -15,24 +16,29 @@
 namespace {
 
 [[noreturn]] void ExitWhileAnswersArrive() {
-    // Never destroyed: its threads keep pushing while the process ends.
-    CSimGateway &gateway = *new CSimGateway;
-    if (!gateway.Start()) std::_Exit(3);
+    // A bare detached peer rather than the simulator: nothing of it is joined or destroyed
+    // while the process ends, and it answers for as long as the session reads.
+    uint16_t port = 0;
+    const int listener = sim::ListenLoopback(0, 1, port);
+    if (listener < 0) std::_Exit(3);
     const uint32_t sn = GetNewSN();
     {
         CBusyGuard hold;
         if (!CreateHandler<CIfHandler>(sn, hold)) std::_Exit(4);
     }
-    GetTarvo().SetGateAddress("127.0.0.1", gateway.Port());
-    GetTarvo().Start();
-    if (!gateway.WaitForConnections(1)) std::_Exit(5);
-    std::thread([&gateway, sn] {
-        Json::Value answer;
-        answer["module"] = "alarmpub";
-        answer["operation"] = "qalarmsub";
-        answer["response"]["errorcode"] = 0;
-        for (;;) gateway.Push(answer, sn);
+    std::atomic<bool> connected{false};
+    std::thread([listener, sn, &connected] {
+        const int peer = sim::AcceptOne(listener);
+        connected = true;
+        const std::string answer = SimEncodeFrame(
+            sn, 0x61730000,
+            "{\"module\":\"alarmpub\",\"operation\":\"qalarmsub\",\"response\":{\"errorcode\":0}}");
+        while (peer >= 0 && sim::SendAll(peer, answer.data(), answer.size())) {
+        }
     }).detach();
+    GetTarvo().SetGateAddress("127.0.0.1", port);
+    GetTarvo().Start();
+    while (!connected) std::this_thread::yield();
     std::exit(0);
 }
 

@@ -97,3 +97,28 @@ TEST_F(LoginReplayTest, MarkedRegistrationIsSentAgainSixteenSweepsLater) {
     EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_GPS));
     EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_RECV_ALARM));
 }
+
+TEST_F(LoginReplayTest, UninitThenInitForgetsTheOldSession) {
+    SaveRegistrations();
+    LogIn();
+    ASSERT_TRUE(Eventually([&] { return !FramesOf("regpush").empty(); }));
+    ASSERT_NE(GetTarvo().GetClientID(), 0u);
+    ASSERT_EQ(Run("{\"key\":\"uninit\"}"), RC_OK);
+    ASSERT_EQ(Run("{\"key\":\"init\"}"), RC_OK);
+    m_gateway.ClearFrames();
+
+    // A new login starts as the first one after loading did: no client id in its frames, and
+    // nothing of the old registrations sent again.
+    ASSERT_EQ(Run(LoginCommand()), RC_OK);
+    ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK, 2));
+    const std::vector<SimFrame> logins = FramesOf("clientlogin");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].sid, 0u);
+    ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
+    ASSERT_TRUE(Eventually([&] { return !FramesOf("marker").empty(); }));
+    for (const SimFrame &frame : m_gateway.Frames()) {
+        const Json::Value message = JsonOf(frame.Text());
+        EXPECT_TRUE(message["module"] == "cmanm" || message["operation"] == "marker")
+            << frame.Text();
+    }
+}
