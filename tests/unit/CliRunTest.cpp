@@ -219,8 +219,7 @@ TEST_F(CliRun, ResultsPrintedWithNamesHandleExtraAndOutput) {
               1);
     const std::string out = m_out.str();
     EXPECT_NE(out.find("> {\"key\":\"getlastgps\",\"param\":{\"didl\":[\"1\"]}}\n"
-                       "result 0 RC_OK: success (a request that does not wait was queued and its "
-                       "handle stored)\n"
+                       "result 0 RC_OK: success: the command was carried out or its request queued\n"
                        "handle 77, extra 5\n"
                        "output:\n"
                        "  {\n"

@@ -11,7 +11,7 @@ struct SResultText {
 };
 
 const SResultText kResults[] = {
-    {RC_OK, "RC_OK", "success (a request that does not wait was queued and its handle stored)"},
+    {RC_OK, "RC_OK", "success: the command was carried out or its request queued"},
     {RC_NO_MEMORY, "RC_NO_MEMORY",
      "out of memory: a handler or a gateway frame could not be allocated"},
     {RC_LOGIN_REJECTED, "RC_LOGIN_REJECTED", "the platform refused the login (errorcode 2)"},
