@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
+
+#include "SimJson.h"
 
 namespace {
 
@@ -173,10 +176,11 @@ bool ReadSimFleetFile(const std::string &path, SSimFleet &fleet, std::string &er
         error = "cannot be read";
         return false;
     }
-    Json::CharReaderBuilder builder;
+    std::stringstream text;
+    text << in.rdbuf();
     Json::Value value;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &value, &errors)) {
+    if (!SimParseJson(text.str(), value, &errors)) {
         error = "not JSON: " + errors;
         while (!error.empty() && error.back() == '\n') error.pop_back();
         return false;

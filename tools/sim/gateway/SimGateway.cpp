@@ -3,25 +3,16 @@
 #include <algorithm>
 #include <chrono>
 
+#include "SimJson.h"
+
 namespace {
 
 // Between the pieces of a split write, so that they tend to reach the peer in separate reads.
 const auto kSplitPause = std::chrono::milliseconds(30);
 const size_t kReadSize = 65536;
 
-std::string CompactJson(const Json::Value &value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value) + "\n";
-}
-
-bool ParseMessage(const std::string &text, Json::Value &message) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &message, nullptr) &&
-           message.isObject();
-}
+// As the library writes its messages: compact, ending in one newline.
+std::string MessageText(const Json::Value &message) { return SimCompactJson(message) + "\n"; }
 
 }  // namespace
 
@@ -125,7 +116,7 @@ void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
         ++m_nFrameCount;
         if (m_bRecording) m_frames.push_back(frame);
         observer = m_observer;
-        if (!m_replies.empty() && ParseMessage(frame.Text(), message)) {
+        if (!m_replies.empty() && SimParseJson(frame.Text(), message) && message.isObject()) {
             const std::string module = message.get("module", "").asString();
             const std::string operation = message.get("operation", "").asString();
             auto found = m_replies.find(std::make_pair(module, operation));
@@ -140,7 +131,7 @@ void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
     reply["module"] = message["module"];
     reply["operation"] = message["operation"];
     reply["response"] = response;
-    Write(connection, SimEncodeFrame(frame.sn, frame.id, CompactJson(reply)));
+    Write(connection, SimEncodeFrame(frame.sn, frame.id, MessageText(reply)));
 }
 
 bool CSimGateway::Write(SConnection &connection, const std::string &bytes) {
@@ -168,7 +159,7 @@ CSimGateway::SConnection *CSimGateway::Newest() {
 }
 
 bool CSimGateway::Push(const Json::Value &message, uint32_t sn, uint32_t id) {
-    return SendRaw(SimEncodeFrame(sn, id, CompactJson(message)));
+    return SendRaw(SimEncodeFrame(sn, id, MessageText(message)));
 }
 
 bool CSimGateway::SendRaw(const std::string &bytes) {

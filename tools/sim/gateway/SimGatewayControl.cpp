@@ -4,13 +4,9 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+#include "SimJson.h"
 
-bool ParseJsonText(const std::string &text, Json::Value &value) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
-}
+namespace {
 
 std::string Rest(std::istringstream &in) {
     std::string rest;
@@ -43,7 +39,7 @@ bool RunGatewayCommand(CSimGateway &gateway, const std::string &line, std::ostre
 
     Json::Value json;
     if (verb == "push") {
-        if (!ParseJsonText(Rest(in), json)) out << "error: push needs a JSON message\n";
+        if (!SimParseJson(Rest(in), json)) out << "error: push needs a JSON message\n";
         else Answer(out, gateway.Push(json));
     } else if (verb == "badcheck") {
         Answer(out, gateway.SendRaw(SimBadCheckFrame(Rest(in))));
@@ -80,7 +76,7 @@ bool RunGatewayCommand(CSimGateway &gateway, const std::string &line, std::ostre
     } else if (verb == "reply") {
         std::string module, operation;
         in >> module >> operation;
-        if (operation.empty() || !ParseJsonText(Rest(in), json)) {
+        if (operation.empty() || !SimParseJson(Rest(in), json)) {
             out << "error: reply MODULE OPERATION JSON\n";
         } else {
             gateway.SetReply(module, operation, json);

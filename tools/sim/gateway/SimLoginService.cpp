@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "SimJson.h"
+
 namespace {
 
 const uint32_t kFirstClientId = 1001;
@@ -81,19 +83,13 @@ struct CSimLoginService::SState {
 CSimLoginService::CSimLoginService() : m_pState(std::make_shared<SState>()) {}
 
 std::string CSimLoginService::Shown(const std::string &text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value message;
-    if (text.find("\"key\"") == std::string::npos ||
-        !reader->parse(text.data(), text.data() + text.size(), &message, nullptr) ||
+    if (text.find("\"key\"") == std::string::npos || !SimParseJson(text, message) ||
         !message.isObject() || !message["parameter"].isObject() ||
         !message["parameter"].isMember("key"))
         return text;
     message["parameter"]["key"] = "***";
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    writer["emitUTF8"] = true;
-    return Json::writeString(writer, message);
+    return SimCompactJson(message);
 }
 
 void CSimLoginService::Attach(CSimGateway &gateway) {

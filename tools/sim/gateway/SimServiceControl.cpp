@@ -2,16 +2,15 @@
 
 #include <sstream>
 
+#include "SimJson.h"
+
 namespace {
 
 // The rest of the line as JSON.
 bool ReadJson(std::istringstream &in, Json::Value &value) {
     std::string text;
     std::getline(in >> std::ws, text);
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream json(text);
-    return Json::parseFromStream(builder, json, &value, &errors);
+    return SimParseJson(text, value);
 }
 
 bool ReadPlan(std::istringstream &in, SSimAnswerPlan &plan) {

@@ -2,13 +2,12 @@
 
 #include <memory>
 
+#include "SimJson.h"
+
 namespace {
 
 bool ParseRequest(const std::string &text, Json::Value &message) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &message, nullptr) &&
-           message.isObject() && message["module"].isString() && message["operation"].isString();
+    return SimParseJson(text, message) && message.isObject() && message["module"].isString() && message["operation"].isString();
 }
 
 }  // namespace

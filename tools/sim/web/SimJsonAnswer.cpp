@@ -1,10 +1,8 @@
 #include "SimJsonAnswer.h"
+#include "SimJson.h"
 
 SSimWebAnswer SimJsonAnswer(const Json::Value &value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
     SSimWebAnswer answer;
-    answer.strBody = Json::writeString(builder, value);
+    answer.strBody = SimCompactJson(value);
     return answer;
 }

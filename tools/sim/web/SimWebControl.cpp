@@ -4,15 +4,18 @@
 
 #include <json/json.h>
 
+#include "SimJson.h"
+
 bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std::string &line,
                    std::ostream &out) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
     if (verb == "balance") {
-        Json::CharReaderBuilder builder;
+        std::string text;
+        std::getline(in >> std::ws, text);
         Json::Value table;
-        if (!Json::parseFromStream(builder, in, &table, nullptr)) {
+        if (!SimParseJson(text, table)) {
             out << "error: balance needs a JSON table\n";
         } else {
             balance.SetTable(table);

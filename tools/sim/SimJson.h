@@ -1,0 +1,12 @@
+// The simulator's JSON reading and writing, one way for all its parts. It stays apart from the
+// library's own JSON code so that a fault there cannot hide in the simulator's answers.
+#pragma once
+
+#include <string>
+
+#include <json/json.h>
+
+// Comments allowed; on failure `errors` (when given) holds the parser's messages.
+bool SimParseJson(const std::string &text, Json::Value &value, std::string *errors = nullptr);
+// Compact text without a final newline; texts written byte for byte.
+std::string SimCompactJson(const Json::Value &value);
