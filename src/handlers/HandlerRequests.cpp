@@ -61,6 +61,10 @@ int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint3
         return sent;
     }
     const int32_t result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, wait);
-    pHandler->Close();
+    // A handle that was never given out names the handler to nobody: it goes with the call.
+    if (bCreated && !pulRet)
+        Discard(pHandler, hold);
+    else
+        pHandler->Close();
     return result;
 }

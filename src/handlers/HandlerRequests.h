@@ -22,6 +22,7 @@ int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker m
 // stored there. Its callback delivery is off and its time-out is wait + 30. A failed send
 // takes a new handler out again and gives pulRet its old value back. The result is WaitResult's
 // (the answer's "errorcode", 202 or 206), the send's when it failed, 1 when no handler could be
-// made.
+// made. A handler made without pulRet is gone when the call returns; otherwise it stays, closed,
+// for "getresult" until the sweep retires it.
 int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
                             int32_t *pnExtra, HandlerMaker make, const RequestSender &send);

@@ -88,6 +88,17 @@ TEST_F(HandlerRequestTest, BlockingRequestWaitsAgainOnTheLiveHandlerNamedByPulRe
     EXPECT_EQ(Blocking(5, nullptr, AnsweringSender(R"({"response":{"errorcode":4}})")), 4);
 }
 
+TEST_F(HandlerRequestTest, BlockingRequestWithoutPulRetLeavesNoHandlerBehind) {
+    const size_t before = GetHandlerRegistry().LiveCount();
+    EXPECT_EQ(Blocking(5, nullptr, AnsweringSender(R"({"response":{"errorcode":0}})")), 0);
+    {
+        TimeScale fast(100);
+        EXPECT_EQ(Blocking(1, nullptr, UnansweredSender(RC_OK)), RC_TIMEOUT);
+    }
+    EXPECT_EQ(GetHandlerRegistry().LiveCount(), before);
+    EXPECT_EQ(GetHandlerRegistry().RetiredCount(), 0u);
+}
+
 TEST_F(HandlerRequestTest, FailedBlockingSendLeavesNoNewHandlerAndKeepsPulRet) {
     const size_t before = GetHandlerRegistry().LiveCount();
     uint32_t unknown = 987654;
