@@ -13,7 +13,8 @@ typedef std::function<int32_t(uint32_t sn)> RequestSender;
 
 // Without waiting: a new handler with a new SN reads the command (callback, user data, key,
 // time-out), its handle goes out through pulRet, then the request is sent. The result is the
-// send's; 1 when no handler could be made.
+// send's; 1 when no handler could be made. A failed send takes the handler out again and gives
+// pulRet its old value back.
 int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker make,
                     const RequestSender &send);
 
