@@ -12,6 +12,7 @@ void CTarvo::Reset() {
     ClearTasks();
     ClearBuffers();
     DropQueuedMessages();
+    SetCallbackQueueLimits(0, 0);
     {
         CAutoLock guard(&m_csParam);
         m_strGateIP.clear();

@@ -34,6 +34,10 @@ const int32_t LOGIN_REQUESTED = 5;
 // Size of one socket read.
 const uint32_t READ_BLOCK_SIZE = 20480;
 
+// Bounds of the callback queue when "loginserver" gives none: messages, and bytes of their data.
+const uint32_t CALLBACK_QUEUE_MESSAGES = 10000;
+const uint32_t CALLBACK_QUEUE_BYTES = 16 * 1024 * 1024;
+
 // Registrations that are sent again after a delay when asked for.
 enum ERedoMark { REDO_RECV_ALARM, REDO_DEV_ONLINE, REDO_GPS, REDO_PUSH };
 
@@ -129,6 +133,11 @@ public:
                       int32_t length);
     void SetAlarmHold(bool bOn);
     bool IsAlarmHeld();
+    // The queue's bounds; 0 takes the default. Nothing is ever refused at a bound: the connect
+    // thread stops reading the gateway instead, until the queue is down to half of both.
+    void SetCallbackQueueLimits(uint32_t messages, uint32_t bytes);
+    // Connect thread: false while the gateway is not to be read. Logs when that starts and ends.
+    bool CallbackQueueHasRoom();
 
     // ---- delayed tasks ---------------------------------------------------------------
     void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay);
@@ -164,9 +173,9 @@ public:
     // ---- socket I/O (connect thread) -------------------------------------------------
     bool CloseSocket();
     bool CreateSocket();
-    // Bit 1 readable, bit 2 writable; 0 when the time ran out or the wake-up event fired
-    // with nothing ready; -1 on an error, an error on the socket, no socket, or when *pStop
-    // is set. timeoutUs 0 waits without limit.
+    // Bit 1 readable (a hang-up too, asked for or not), bit 2 writable; 0 when the time ran
+    // out or the wake-up event fired with nothing ready; -1 on an error, an error on the
+    // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit.
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                    const std::atomic<bool> *pStop);
     // Stores the address as the gateway address and connects, waiting up to 8 seconds.
@@ -243,8 +252,9 @@ private:
     // Timers of a connection (keep-alive, silence, delayed tasks), all computed from the tick.
     void StartLinkClocks();
     uint32_t NextLinkTimerMs() const;
-    // False when the connection has been silent for too long.
-    bool RunLinkTimers();
+    // False when the connection has been silent for too long; silence counts only while the
+    // gateway is read (`bReading`), so a slow application does not close its connection.
+    bool RunLinkTimers(bool bReading);
     // Turns the re-registration marks into delayed tasks once logged in.
     void ScheduleReRegistrations();
     // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
@@ -259,6 +269,8 @@ private:
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
     void DropQueuedMessages();
+    // The callback queue holds at most half of both bounds; the caller holds m_csCallback.
+    bool IsDownToHalf() const;
     // The member behind a mark; the caller holds m_csParam.
     bool &RedoMark(ERedoMark mark);
 
@@ -314,6 +326,12 @@ private:
     std::atomic<int32_t> m_nSdkType;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
+    // The callback queue's bounds, the bytes of data it holds, and whether the connect thread
+    // has stopped reading the gateway for it; under m_csCallback.
+    uint32_t m_nQueueMessagesMax;
+    uint64_t m_nQueueBytesMax;
+    uint64_t m_nQueuedBytes;
+    bool m_bReadPaused;
 
     // Wakes the callback thread when a message is queued or the threads are to stop.
     CCondition m_condCallback;
