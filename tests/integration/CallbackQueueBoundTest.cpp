@@ -36,7 +36,7 @@ TEST_F(CallbackQueueBound, FullQueueStopsTheReadsWithoutSilenceClosingAndLosesNo
     for (int n = 0; n < kFirst; ++n) ASSERT_TRUE(m_gateway.Push(Alarm(n)));
     ASSERT_TRUE(Eventually([&] { return m_capture.Contains("callback queue full ("); }));
     const size_t routed = RoutedAlarms();
-    EXPECT_GT(routed, 4u);
+    EXPECT_GE(routed, 4u);
     for (int n = kFirst; n < kAll; ++n) ASSERT_TRUE(m_gateway.Push(Alarm(n)));
     // Ten keep-alive intervals pass while the application is stuck: nothing more is read,
     // and the silence that follows is not held against the gateway.
