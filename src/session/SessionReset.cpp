@@ -13,6 +13,7 @@ void CTarvo::Reset() {
     ClearBuffers();
     DropQueuedMessages();
     SetCallbackQueueLimits(0, 0);
+    ForgetQueuedRegistrations();
     {
         CAutoLock guard(&m_csParam);
         m_strGateIP.clear();

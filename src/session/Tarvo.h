@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,10 +48,10 @@ struct SLoginWait {
     int32_t nUnits = 8;  // of 1.1 seconds
 };
 
-// Lock order: m_csLife, then m_csTask, then the handler registry's locks (a delayed task
-// makes the handler of the registration it sends), then m_csBuffer and m_csParam; m_csParam
-// and m_csCallback are never held together; no lock is held while an application callback
-// runs.
+// Lock order: m_csLife, then m_csTask, then m_csRegistration, then the handler registry's
+// locks (a delayed task makes the handler of the registration it sends), then m_csBuffer and
+// m_csParam; m_csParam and m_csCallback are never held together; no lock is held while an
+// application callback runs.
 class CTarvo {
 public:
     CTarvo();
@@ -94,8 +95,15 @@ public:
     bool IsConnectEnabled() const { return m_bConnectEnabled.load(); }
 
     // ---- registrations sent again by the session -------------------------------------
-    // After a full login: each active registration, in a fixed order.
+    // After a full login: each active registration, in a fixed order, but not one that a
+    // command queued after the login message (the gateway has it already).
     void ReplayRegistrations();
+    // Runs `step`, in which a command changes a registration's stored message and flag and
+    // queues its frame, with no replay and no re-registration in between, so the gateway gets
+    // the newest registration last. `bRegister`: the step registers, and its RC_OK means the
+    // gateway gets it after the login message. The step's result.
+    int32_t RunRegistrationStep(ERedoMark registration, bool bRegister,
+                                const std::function<int32_t()> &step);
     // The alarm-receive registration, then the saved offline-alarm query (3 without one).
     int32_t SendRecvAlmMessage();
     int32_t SendDevOnlineReg();
@@ -257,6 +265,8 @@ private:
     bool RunLinkTimers(bool bReading);
     // Turns the re-registration marks into delayed tasks once logged in.
     void ScheduleReRegistrations();
+    // No registration counts as queued since the login any more.
+    void ForgetQueuedRegistrations();
     // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
     void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
     // Notices to the default callback: without data, or with a JSON value as compact text.
@@ -347,6 +357,12 @@ private:
     uint32_t m_dwIdleTick;
     // Paired with m_csParam: signalled whenever the login status is written.
     CCondition m_condLogin;
+    // Held while a registration is changed and queued, a login message is queued, or the
+    // registrations are replayed or sent again.
+    CLock m_csRegistration;
+    // Per registration (by its mark): its stored message was queued by a command after the
+    // last login message; under m_csRegistration.
+    bool m_bQueuedSinceLogin[REDO_PUSH + 1];
 };
 
 // The library's one session; it is built with the library's other process-wide objects.
