@@ -107,11 +107,12 @@ bool CTarvo::CallbackQueueHasRoom() {
         bytes = m_nQueuedBytes;
     }
     // Logged with the lock released: the callback thread never waits for the log files.
-    LogBoth(LOG_ERROR, std::string(bPaused ? "callback queue full (" : "callback queue has room (") +
-                           std::to_string(messages) + " messages, " + std::to_string(bytes) +
-                           " bytes)! " +
-                           (bPaused ? "stop reading socket until the application catches up"
-                                    : "reading socket again"));
+    const std::string counts = "(" + std::to_string(messages) + " messages, " +
+                               std::to_string(bytes) + " bytes)! ";
+    LogBoth(LOG_ERROR,
+            bPaused ? "callback queue full " + counts +
+                          "stop reading socket until the application catches up"
+                    : "callback queue has room " + counts + "reading socket again");
     return !bPaused;
 }
 
