@@ -1,7 +1,5 @@
 // Logging in with "conntype" 1: the gateway and the web key come from the balance server and
 // the data service of the simulator's web side.
-#include <dirent.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,18 +35,6 @@ protected:
         extra["svrport"] = port ? port : m_web.Port();
         extra["block"] = block;
         return LoginCommand(extra);
-    }
-
-    // Every line the session wrote: debug lines and the log files of its folder.
-    std::string EverythingLogged() {
-        std::string logged;
-        for (const std::string &line : m_capture.Lines()) logged += line;
-        DIR *folder = opendir(GetLogFolder().c_str());
-        if (!folder) return logged;
-        while (dirent *entry = readdir(folder))
-            if (entry->d_name[0] != '.') logged += FileText(entry->d_name);
-        closedir(folder);
-        return logged;
     }
 
     CSimWebServer m_web;
