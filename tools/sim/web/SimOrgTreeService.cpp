@@ -81,7 +81,6 @@ struct CSimOrgTreeService::SState {
             entry["devid"] = device.strId;
             entry["name"] = device.strName;
             entry["gid"] = GroupOf(device.strId);
-            entry["online"] = device.nOnline;
             list.append(entry);
         }
         return list;
@@ -98,8 +97,7 @@ struct CSimOrgTreeService::SState {
             for (const SSimFleetDevice &device : fleet.vecDevices) {
                 if (GroupOf(device.strId) != group.strId) continue;
                 page += "    <terminal" + Attribute("devid", device.strId) +
-                        Attribute("name", device.strName) +
-                        Attribute("online", std::to_string(device.nOnline)) + "/>\n";
+                        Attribute("name", device.strName) + "/>\n";
             }
             page += "  </group>\n";
         }

@@ -27,7 +27,8 @@ public:
     CSimOrgTreeService(CSimWebServer &server, const CSimKeyService &keys);
 
     // The lists from now on: each group {"gid", "name"}; each device {"devid", "name", "gid"
-    // (the first group that names it, "" for none), "online"}. The page lists the same, as XML.
+    // (the first group that names it, "" for none)}. The page lists the same, as XML. Online
+    // status is not part of the tree: it changes, and has its own queries.
     void SetFleet(const SSimFleet &fleet);
     Json::Value Groups() const;
     Json::Value Devices() const;
