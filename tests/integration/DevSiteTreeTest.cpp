@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/LoginSimFixture.h"
 #include "common/WebClosedPort.h"
+#include "common/WebSimFixture.h"
 #include "handlers/HandlerRegistry.h"
-#include "web/SimBalanceService.h"
-#include "web/SimKeyService.h"
 #include "web/SimOrgTreeService.h"
 #include "web/SimWebPlan.h"
-#include "web/SimWebServer.h"
 
 namespace {
 
@@ -35,20 +32,12 @@ SSimWebPlan PlanOf(ESimWebMode mode, int errorCode = 0) {
     return plan;
 }
 
-class DevSiteTreeTest : public LoginSimFixture {
+class DevSiteTreeTest : public WebSimFixture {
 protected:
     void SetUp() override {
-        LoginSimFixture::SetUp();
-        ASSERT_TRUE(m_web.Start());
-        m_pBalance.reset(new CSimBalanceService(m_web, m_gateway.Port()));
-        m_pKeys.reset(new CSimKeyService(m_web));
-        m_pKeys->AddUser(kUser, kPassword);
+        WebSimFixture::SetUp();
         m_pTree.reset(new CSimOrgTreeService(m_web, *m_pKeys));
         m_pTree->SetFleet(SmallFleet());
-    }
-    void TearDown() override {
-        LoginSimFixture::TearDown();
-        m_web.Stop();
     }
 
     // "param" naming the simulator's web side and the fixture's user; `extra` adds or replaces.
@@ -84,9 +73,6 @@ protected:
         return std::vector<SSimWebRequest>(all.begin() + std::min(first, all.size()), all.end());
     }
 
-    CSimWebServer m_web;
-    std::unique_ptr<CSimBalanceService> m_pBalance;
-    std::unique_ptr<CSimKeyService> m_pKeys;
     std::unique_ptr<CSimOrgTreeService> m_pTree;
 };
 
@@ -225,10 +211,7 @@ TEST_F(DevSiteTreeTest, AddressIsTheGivenPairElseTheDataServiceOfTheTable) {
     EXPECT_TRUE(m_web.Requests().empty());
 
     // Logged in through the balance server: its "addrdata" entry and the login's credentials.
-    Json::Value login(Json::objectValue);
-    login["conntype"] = 1;
-    login["svrport"] = m_web.Port();
-    LogIn(login);
+    ASSERT_EQ(Run(DiscoveringLogin(1)), RC_OK);
     const size_t first = m_web.Requests().size();
     ASSERT_EQ(Blocking(JsonOf(R"({"svrip":"10.255.255.1"})"), result), RC_OK);
     EXPECT_EQ(result["device"], m_pTree->Devices());
