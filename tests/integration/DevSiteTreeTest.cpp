@@ -242,15 +242,21 @@ TEST_F(DevSiteTreeTest, ValuesAreEncodedSoTheyCannotAddParametersOrChangeThePath
     }
 }
 
-TEST_F(DevSiteTreeTest, ResultByCallbackAndByHandle) {
+TEST_F(DevSiteTreeTest, ResultByCallbackAndByHandleButNotByCallbackWhenBlocking) {
     LogIn();  // callbacks run on the session's callback thread
     Json::Value param = Param();
     param["callback"] = Json::UInt64(reinterpret_cast<uintptr_t>(&SessionRecorder::Callback));
     param["userdata"] = Json::UInt64(m_recorder.UserData());
+    Json::Value result;
+    ASSERT_EQ(Blocking(param, result), RC_OK);
     uint32_t handle = 0;
     ASSERT_EQ(RunCommand(Command(param), nullptr, 0, nullptr, &handle), RC_OK);
     ASSERT_NE(handle, 0u);
     ASSERT_TRUE(m_recorder.WaitFor(CB_RESULT));
+    // Callbacks come in order: a delivery of the blocking call would have come first.
+    size_t deliveries = 0;
+    for (const SessionRecorder::Call &call : m_recorder.Calls()) deliveries += call.kind == CB_RESULT;
+    EXPECT_EQ(deliveries, 1u);
     const Json::Value delivered = LastData(CB_RESULT);
     EXPECT_EQ(delivered["key"], "getdevsitetree");
     EXPECT_EQ(delivered["response"]["device"], m_pTree->Devices());
