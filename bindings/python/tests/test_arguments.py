@@ -38,8 +38,8 @@ class ArgumentTest(unittest.TestCase):
             (ValueError, lambda: client.login("127.0.0.1", 7000, "user", "pw", timeout=0)),
             (ValueError, lambda: tarvo.Client(LIBRARY, event_buffer=-1)),
         ]
-        for error, call in cases:
-            with self.subTest(error=error.__name__, call=call.__code__.co_positions):
+        for number, (error, call) in enumerate(cases):
+            with self.subTest(case=number, error=error.__name__):
                 self.assertRaises(error, call)
         self.assertEqual(self.lines, [], "no command reached the library")
 

@@ -5,6 +5,7 @@ from __future__ import annotations
 import importlib.util
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -52,15 +53,19 @@ class LibraryTest(unittest.TestCase):
         for backend in ("setuptools", "wheel"):  # what pip builds with, offline
             if importlib.util.find_spec(backend) is None:
                 self.skipTest(f"{backend} is not installed")
-        with tempfile.TemporaryDirectory() as target:
+        source = Path(tarvo.__file__).parents[1]
+        with tempfile.TemporaryDirectory() as folder:
+            # A copy, so that the build leaves nothing in the tree.
+            copy = Path(folder, "source")
+            shutil.copytree(source, copy, ignore=shutil.ignore_patterns("tests", "__pycache__"))
+            target = Path(folder, "target")
             subprocess.run(
                 [sys.executable, "-m", "pip", "install", "--quiet", "--no-build-isolation",
-                 "--no-deps", "--no-index", "--target", target, str(Path(tarvo.__file__).parents[1])],
-                check=True, cwd=target)
-            installed = Path(target, "tarvo")
+                 "--no-deps", "--no-index", "--target", str(target), str(copy)],
+                check=True, cwd=folder)
+            installed = target / "tarvo"
             self.assertTrue((installed / "client.py").is_file())
             self.assertTrue((installed / "py.typed").is_file())
-
 
 if __name__ == "__main__":
     unittest.main()
