@@ -198,7 +198,16 @@ namespace Tarvo
             members["callback"] = (ulong)CallbackRoutes.Address;
             members["userdata"] = token;
             uint handle = 0;
-            int code = Run(new Dictionary<string, object> { ["key"] = key, ["param"] = members }, null, ref handle);
+            int code;
+            try
+            {
+                code = Run(new Dictionary<string, object> { ["key"] = key, ["param"] = members }, null, ref handle);
+            }
+            catch  // a PARAM that is no JSON
+            {
+                Forget(token);
+                throw;
+            }
             request.MarkSent(handle);
             if (code != (int)ResultCode.RC_OK)
             {

@@ -113,6 +113,10 @@ namespace Tarvo
                     members[name] = entry.Value;
                 }
             }
+            else if (value is string || value is IEnumerable || value is IConvertible)
+            {
+                throw new ArgumentException($"the members are a dictionary or an object's properties, not {value.GetType().Name}");
+            }
             else if (value != null)
             {
                 foreach (KeyValuePair<string, object> member in PropertiesOf(value))

@@ -28,6 +28,8 @@ sealed class ArgumentTests : IDisposable
         Check.Throws<ArgumentException>(() => client.Request("getlastgps", new { callback = 1234 }), "a request with its own callback");
         Check.Throws<ArgumentException>(() => client.Command("getlastgps", new Hashtable { [1] = "x" }), "a member name that is no text");
         Check.Throws<ArgumentException>(() => client.Command("getlastgps", new { lat = double.NaN }), "NaN");
+        Check.Throws<ArgumentException>(() => client.Command("getlastgps", "{\"didl\":[\"BUS-101\"]}"), "a JSON text as the members");
+        Check.Throws<ArgumentException>(() => client.Request("getlastgps", new { lat = double.NaN }), "a request with NaN");
         Check.Throws<ArgumentOutOfRangeException>(() => client.Login("127.0.0.1", 0, "user", "pw"), "port 0");
         Check.Throws<ArgumentOutOfRangeException>(() => client.Login("127.0.0.1", 65536, "user", "pw"), "port 65536");
         Check.Throws<ArgumentException>(() => client.Login("", 7000, "user", "pw"), "an empty host");

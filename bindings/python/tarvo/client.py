@@ -14,7 +14,7 @@ from typing import Any, Callable, Deque, Dict, Iterator, List, Optional, Tuple, 
 from . import _callbacks
 from ._native import TEXT_ENCODING, load_library
 from .errors import TarvoError
-from .events import Event, EventKind, kind_of
+from .events import Event, EventKind, kind_of, parse_text
 from .request import Request
 from .result_codes import ResultCode
 
@@ -27,15 +27,6 @@ _FIRST_BUFFER = 64 * 1024
 _LARGEST_BUFFER = 64 * 1024 * 1024
 _LOGIN_WAIT_UNIT = 1.1  # seconds in one unit of the login's "timeout"
 _log = logging.getLogger("tarvo")
-
-
-def _parse(text: str) -> Any:
-    if not text.strip():
-        return None
-    try:
-        return json.loads(text)
-    except ValueError:
-        return text
 
 
 def _check_key(key: object) -> str:
@@ -188,7 +179,7 @@ class Client:
             if handle.value:
                 self._close_handle(handle.value)
         self._require(code, key, text)
-        return _parse(text)
+        return parse_text(text)
 
     def request(self, key: str, **param: Any) -> Request:
         """Sends command KEY without waiting; returns its Request, a future of the answer.
@@ -205,7 +196,11 @@ class Client:
         with self._lock:
             self._pending[token] = request
         param.update(callback=_callbacks.CALLBACK_ADDRESS, userdata=token)
-        code, _ = self._run({"key": key, "param": param}, request.handle_box)
+        try:
+            code, _ = self._run({"key": key, "param": param}, request.handle_box)
+        except BaseException:  # a PARAM that is no JSON
+            self._forget(token)
+            raise
         if code != ResultCode.RC_OK:
             self._forget(token)
             raise TarvoError(code, key)
@@ -258,7 +253,7 @@ class Client:
     @staticmethod
     def _require(code: int, key: str, text: str = "") -> None:
         if code != ResultCode.RC_OK:
-            raise TarvoError(code, key, _parse(text))
+            raise TarvoError(code, key, parse_text(text))
 
     def _check_not_in_callback(self, what: str) -> None:
         if _callbacks.inside_callback():
@@ -270,8 +265,8 @@ class Client:
             return
         code, text = self._read_result(request.handle)
         self._close_handle(request.handle)
-        error = TarvoError(code, request.command, _parse(text)) if code else None
-        request.settle(_parse(text), error)
+        error = TarvoError(code, request.command, parse_text(text)) if code else None
+        request.settle(parse_text(text), error)
 
     def _release(self, request: Request) -> None:
         with self._lock:

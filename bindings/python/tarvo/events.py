@@ -51,7 +51,11 @@ def parse_data(data: Optional[int], length: int) -> Any:
     """
     if not data or length <= 0:
         return None
-    text = ctypes.string_at(data, length).rstrip(b"\0").decode(TEXT_ENCODING, "replace")
+    return parse_text(ctypes.string_at(data, length).rstrip(b"\0").decode(TEXT_ENCODING, "replace"))
+
+
+def parse_text(text: str) -> Any:
+    """TEXT parsed as JSON; None for no text, and the text itself when it is not JSON."""
     if not text.strip():
         return None
     try:

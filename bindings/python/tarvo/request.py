@@ -44,4 +44,5 @@ class Request(concurrent.futures.Future):
             pass
 
     def __repr__(self) -> str:
-        return f"<Request {self.command} handle={self.handle} {self._state.lower()}>"
+        state = "cancelled" if self.cancelled() else "done" if self.done() else "waiting"
+        return f"<Request {self.command} handle={self.handle} {state}>"

@@ -27,6 +27,7 @@ class ArgumentTest(unittest.TestCase):
             (ValueError, lambda: client.command("uninit")),
             (ValueError, lambda: client.request("loginserver")),
             (TypeError, lambda: client.command("getlastgps", didl={"BUS-101"})),
+            (TypeError, lambda: client.request("getlastgps", didl={"BUS-101"})),
             (ValueError, lambda: client.request("getlastgps", block=1)),
             (ValueError, lambda: client.request("getlastgps", callback=1234)),
             (ValueError, lambda: client.login("127.0.0.1", 0, "user", "pw")),

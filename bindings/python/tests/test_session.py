@@ -82,7 +82,7 @@ class SessionTest(unittest.TestCase):
             client.command("startrecvalm")
         self.assertEqual((after.exception.code, after.exception.name),
                          (ResultCode.RC_NOT_INIT, "RC_NOT_INIT"))
-        self.assertEqual(list(client.events(timeout=0)), [], "a closed client has no events")
+        self.assertEqual(list(client.events()), [], "the iteration ends on a closed client")
 
     def test_a_refused_login_raises_its_code_without_the_password(self) -> None:
         with self.assertRaises(tarvo.TarvoError) as refused:
