@@ -212,6 +212,7 @@ namespace Tarvo
             if (code != (int)ResultCode.RC_OK)
             {
                 Forget(token);
+                if (handle != 0) CloseHandle(handle);  // a request that was not sent may still hold a handler
                 throw new TarvoException(code, key);
             }
             return request;

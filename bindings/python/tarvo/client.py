@@ -9,7 +9,7 @@ import logging
 import math
 import os
 import threading
-from typing import Any, Callable, Deque, Dict, Iterator, List, Optional, Tuple, Union
+from typing import Any, Callable, Deque, Dict, Iterator, Optional, Tuple, Union
 
 from . import _callbacks
 from ._native import TEXT_ENCODING, load_library
@@ -37,6 +37,12 @@ def _check_key(key: object) -> str:
     if key in _LIFECYCLE_COMMANDS:
         raise ValueError(f"{key!r} is run by {_LIFECYCLE_COMMANDS[key]}")
     return key
+
+
+def _refuse_inside_callback(what: str) -> None:
+    if _callbacks.inside_callback():
+        raise RuntimeError(f"{what} cannot run on the library's callback thread: it waits for "
+                           "that thread to end")
 
 
 class Client:
@@ -112,7 +118,7 @@ class Client:
             raise TypeError("username and password are str")
         if not timeout > 0:
             raise ValueError("timeout is a number of seconds above 0")
-        self._check_not_in_callback("login")
+        _refuse_inside_callback("login")
         with self._lock:
             self._login_answer = None
         command = {"key": "loginserver", "param": {
@@ -130,7 +136,7 @@ class Client:
 
     def logout(self) -> None:
         """Ends the session ("logoutserver"); requests still waiting are cancelled."""
-        self._check_not_in_callback("logout")
+        _refuse_inside_callback("logout")
         if not self._initialized:
             return
         self._require(self._run({"key": "logoutserver"})[0], "logoutserver")
@@ -141,7 +147,7 @@ class Client:
 
     def close(self) -> None:
         """Logs out and stops the library ("uninit"); ends every events() iteration."""
-        self._check_not_in_callback("close")
+        _refuse_inside_callback("close")
         if self._closed:
             return
         try:
@@ -203,6 +209,8 @@ class Client:
             raise
         if code != ResultCode.RC_OK:
             self._forget(token)
+            if request.handle:  # a request that was not sent may still hold a handler
+                self._close_handle(request.handle)
             raise TarvoError(code, key)
         return request
 
@@ -254,11 +262,6 @@ class Client:
     def _require(code: int, key: str, text: str = "") -> None:
         if code != ResultCode.RC_OK:
             raise TarvoError(code, key, parse_text(text))
-
-    def _check_not_in_callback(self, what: str) -> None:
-        if _callbacks.inside_callback():
-            raise RuntimeError(f"{what} cannot run on the library's callback thread: it waits "
-                               "for that thread to end")
 
     def _answered(self, token: int, request: Request, kind: int) -> None:
         if kind != EventKind.RESULT or not self._forget(token):
