@@ -4,6 +4,7 @@ using System.Collections.Concurrent;
 using System.Collections.Generic;
 using System.Linq;
 using System.Threading;
+using System.Threading.Tasks;
 using Tarvo;
 
 sealed class ClientTests : IDisposable
@@ -40,6 +41,8 @@ sealed class ClientTests : IDisposable
         throw new TimeoutException($"no {typeof(T).Name} came");
     }
 
+    static async Task<string> AnswerOf(TarvoRequest request) => await request;
+
     static Dictionary<string, object> Parsed(string answer) => (Dictionary<string, object>)TarvoJson.Parse(answer);
 
     static List<object> DevicesOf(string answer) =>
@@ -70,8 +73,9 @@ sealed class ClientTests : IDisposable
         Check.Equal("BUS-101", DevicesOf(client.Command("getlastgps", new { didl = new[] { "BUS-101" } })).Single(), "a blocking query");
         TarvoRequest request = client.Request("getlastgps", new { didl = new[] { "BUS-101" } });
         Check.True(request.Handle != 0, "a request has a handle");
-        Check.True(request.Answer.Wait(Simulator.Deadline), "the request's answer came");
-        Check.Equal("BUS-101", DevicesOf(request.Answer.Result).Single(), "the request's answer");
+        Task<string> awaited = AnswerOf(request);
+        Check.True(awaited.Wait(Simulator.Deadline), "the request's answer came");
+        Check.Equal("BUS-101", DevicesOf(awaited.Result).Single(), "the request's answer");
         var released = Check.Throws<TarvoException>(() => client.Command("getresult", new { handle = request.Handle }), "handle after the answer");
         Check.Equal((int)ResultCode.RC_BAD_HANDLE, released.Code, "the handle was released");
 
