@@ -13,6 +13,7 @@ namespace Tarvo
     /// using (var client = new TarvoClient())
     /// {
     ///     client.AlarmsReceived += (sender, e) => { foreach (var alarm in e.Alarms) Console.WriteLine(alarm); };
+    ///     client.Init();
     ///     client.Login("127.0.0.1", 7000, "dispatch", password);
     ///     client.Command("startrecvalmandquery");
     ///     string last = client.Command("getlastgps", new { didl = new[] { "BUS-101" } });
