@@ -9,6 +9,10 @@
 #ifndef TARVO_TARVOINTERFACES_H
 #define TARVO_TARVOINTERFACES_H
 
+#ifndef __cplusplus
+#error "TarvoInterfaces.h is for C++; C applications use TarvoLib.h"
+#endif
+
 #include <stdint.h>
 
 #include "tarvo/TarvoLib.h"
