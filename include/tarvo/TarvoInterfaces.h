@@ -100,6 +100,9 @@ protected:
     ~IAlarmNotify() {}
 };
 
+/* Room for every answer that IDAConn::loginserver writes, its zero included. */
+enum { TARVO_LOGIN_ANSWER_SIZE = 4000 };
+
 /* The library and the gateway connection. */
 class IDAConn {
 public:
@@ -123,8 +126,6 @@ public:
 protected:
     ~IDAConn() {}
 };
-
-enum { TARVO_LOGIN_ANSWER_SIZE = 4000 };
 
 /* Alarms. pulRet (may be null) receives the handle of the request, as with TARVO_JsonCommand;
  * read its answer with getresult (here, or IHandler's), release it with IHandler::closehandle. */

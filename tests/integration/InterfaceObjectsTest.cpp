@@ -355,6 +355,7 @@ TEST_F(InterfaceObjects, NotifyCallsWhileTheApplicationCallsFromItsOwnThreads) {
     stop = true;
     toggler.join();
     caller.join();
+    m_conn->SetNotify(&m_notify);
     m_alarm->SetNotify(&m_notify);
     ASSERT_TRUE(m_services.Alarms().AddAlarm(Alarm("last"), true));
     ASSERT_TRUE(Eventually([&] {
