@@ -192,7 +192,11 @@ TEST_F(InterfaceObjects, UnansweredLoginTimesOutWithAnEmptyAnswer) {
     plat::SetTimeScale(20);
     EXPECT_EQ(LogIn(kPassword, 1), RC_TIMEOUT);
     EXPECT_EQ(m_answer, "");
-    ASSERT_TRUE(m_notify.WaitFor("connected"));
+    // The login's own time-out is told as a failed login.
+    ASSERT_TRUE(m_notify.WaitFor("loginfailed"));
+    EXPECT_EQ(m_notify.Of("loginfailed")[0].text,
+              "{\"errorcause\":\"login timeout!\",\"errorcode\":1}\n");
+    EXPECT_EQ(m_notify.Whats()[0], "connected");
     EXPECT_TRUE(m_notify.Of("loginok").empty());
 }
 
