@@ -29,7 +29,7 @@ struct SIntList {
     uint32_t nCount;
 };
 
-/* The stored-alarm query of IAlarm::queryalm, filled by the application. */
+/* The alarm history query of IAlarm::queryalm, filled by the application. */
 struct SAlarmQuery {
     const char *starttime;
     const char *endtime;
