@@ -13,8 +13,8 @@ case "${3:-}" in
 esac
 
 work=$(mktemp -d)
-sim_pid=
-trap '[ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+sim_pid= example_pid=
+trap 'for pid in $example_pid $sim_pid; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
 prefix=$work/prefix
 export XDG_STATE_HOME=$work/state  # the library's log files stay in the scratch folder
 
@@ -89,10 +89,14 @@ echo "user dispatch example-password" >&"$sim_in"
 for example in "$work/with-cmake/tarvo-alarms" "$work/alarms-with-pkg-config"; do
   "$example" 127.0.0.1 "$port" dispatch example-password north >"$work/alarms.out" 2>&1 &
   example_pid=$!
-  wait_for "$work/alarms.out" '^addgroupalmsub 0$' || { cat "$work/alarms.out"; fail "$example did not subscribe"; }
+  if ! wait_for "$work/alarms.out" '^addgroupalmsub 0$'; then
+    cat "$work/alarms.out"
+    fail "$example did not subscribe"
+  fi
   echo 'alarm {"alarmid":"a1","devid":"bus-7","y":1,"alarmtype":3,"time":"2024-01-05 09:07:03"}' >&"$sim_in"
   status=0
   wait "$example_pid" || status=$?
+  example_pid=
   cat "$work/alarms.out"
   [ "$status" -eq 0 ] || fail "$example ended with status $status, not 0"
   for line in 'connected' 'login ok' 'alarm a1 device bus-7 type 3 at 2024-01-05 09:07:03 gps null' \
