@@ -30,12 +30,11 @@ bool ParseAlarmMessage(const void *data, int32_t length, Json::Value &message) {
 
 // A push carries its records as an array; a single record object counts as one.
 void DeliverAlarms(const Json::Value &message) {
-    Json::Value records = message;
-    if (message.isObject()) {
-        records = Json::Value(Json::arrayValue);
-        records.append(message);
-    }
-    for (const std::unique_ptr<CAlarmRecord> &record : AlarmRecordsOf(records, ALARM_PUSHED))
+    Json::Value single(Json::arrayValue);
+    if (message.isObject()) single.append(message);
+    const AlarmRecords records =
+        AlarmRecordsOf(message.isObject() ? single : message, ALARM_PUSHED);
+    for (const std::unique_ptr<CAlarmRecord> &record : records)
         GetAlarm().m_Notify.Deliver([&](IAlarmNotify &notify) { notify.OnAlarm(*record); });
 }
 

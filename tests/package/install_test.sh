@@ -41,7 +41,8 @@ done
 
 flags="-Wall -Wextra -Werror $sanitize"
 cmake -S "$examples" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+  >/dev/null
 cmake --build "$work/with-cmake" >/dev/null
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -93,14 +94,15 @@ for example in "$work/with-cmake/tarvo-alarms" "$work/alarms-with-pkg-config"; d
     cat "$work/alarms.out"
     fail "$example did not subscribe"
   fi
-  echo 'alarm {"alarmid":"a1","devid":"bus-7","y":1,"alarmtype":3,"time":"2024-01-05 09:07:03"}' >&"$sim_in"
+  echo 'alarm {"alarmid":"a1","devid":"bus-7","y":1,"alarmtype":3,"time":"2024-01-05 09:07:03"}' \
+    >&"$sim_in"
   status=0
   wait "$example_pid" || status=$?
   example_pid=
   cat "$work/alarms.out"
   [ "$status" -eq 0 ] || fail "$example ended with status $status, not 0"
-  for line in 'connected' 'login ok' 'alarm a1 device bus-7 type 3 at 2024-01-05 09:07:03 gps null' \
-              'logoutserver 0' 'uninit 0'; do
+  for line in 'connected' 'login ok' 'logoutserver 0' 'uninit 0' \
+              'alarm a1 device bus-7 type 3 at 2024-01-05 09:07:03 gps null'; do
     grep -qx "$line" "$work/alarms.out" || fail "$example did not print: $line"
   done
 done
