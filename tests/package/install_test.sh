@@ -88,10 +88,12 @@ wait_for "$work/sim.out" '^gateway 127.0.0.1:[0-9]*$' || fail "tarvo-sim did not
 port=$(sed -n 's/^gateway 127.0.0.1:\([0-9]*\)$/\1/p' "$work/sim.out")
 echo "user dispatch example-password" >&"$sim_in"
 for example in "$work/with-cmake/tarvo-alarms" "$work/alarms-with-pkg-config"; do
-  "$example" 127.0.0.1 "$port" dispatch example-password north >"$work/alarms.out" 2>&1 &
+  # A file of its own: the previous run's lines must not answer for this one.
+  out=$work/$(basename "$example").out
+  "$example" 127.0.0.1 "$port" dispatch example-password north >"$out" 2>&1 &
   example_pid=$!
-  if ! wait_for "$work/alarms.out" '^addgroupalmsub 0$'; then
-    cat "$work/alarms.out"
+  if ! wait_for "$out" '^addgroupalmsub 0$'; then
+    cat "$out"
     fail "$example did not subscribe"
   fi
   echo 'alarm {"alarmid":"a1","devid":"bus-7","y":1,"alarmtype":3,"time":"2024-01-05 09:07:03"}' \
@@ -99,11 +101,11 @@ for example in "$work/with-cmake/tarvo-alarms" "$work/alarms-with-pkg-config"; d
   status=0
   wait "$example_pid" || status=$?
   example_pid=
-  cat "$work/alarms.out"
+  cat "$out"
   [ "$status" -eq 0 ] || fail "$example ended with status $status, not 0"
   for line in 'connected' 'login ok' 'logoutserver 0' 'uninit 0' \
               'alarm a1 device bus-7 type 3 at 2024-01-05 09:07:03 gps null'; do
-    grep -qx "$line" "$work/alarms.out" || fail "$example did not print: $line"
+    grep -qx "$line" "$out" || fail "$example did not print: $line"
   done
 done
 echo quit >&"$sim_in"
