@@ -160,6 +160,8 @@ DashEvents CDashState::OnAlarmRecords(const Json::Value &records) {
             return old["alarmid"].asString() == alarmId;
         });
         if (same != m_alarms.end()) {
+            // Seen as it happened, it stays so when the stored alarms are asked for again.
+            alarm["stored"] = alarm["stored"].asBool() && (*same)["stored"].asBool();
             alarm["dealt"] = (*same)["dealt"];
             for (const char *member : {"dealuser", "dealnote", "dealtype"})
                 if (same->isMember(member)) alarm[member] = (*same)[member];

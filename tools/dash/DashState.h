@@ -18,8 +18,8 @@
 
 class CDashState {
 public:
-    static const size_t kTrailLength = 8;    // positions kept per device
-    static const size_t kAlarmLimit = 200;   // alarms kept, the oldest dropped first
+    static constexpr size_t kTrailLength = 8;    // positions kept per device
+    static constexpr size_t kAlarmLimit = 200;   // alarms kept, the oldest dropped first
 
     // One callback of the library: its kind and its data as text. Data that is not what the
     // kind carries changes nothing.

@@ -14,8 +14,8 @@
 
 class CEventHub {
 public:
-    static const size_t kMaxBacklog = 1000;  // events waiting for one stream
-    static const size_t kMaxStreams = 16;
+    static constexpr size_t kMaxBacklog = 1000;  // events waiting for one stream
+    static constexpr size_t kMaxStreams = 16;
 
     struct SStream;
     enum EWait { WAIT_EVENTS, WAIT_IDLE, WAIT_CLOSED };

@@ -246,50 +246,61 @@ function shortTime(text) {
   return match ? match[1] : text || "";
 }
 
+// One list item per alarm, made again only when what it shows changes, so that a note being
+// typed survives the events that keep coming.
+const alarmItems = new Map();  // alarmid -> {item, shown}
+
+function alarmItem(id, alarm) {
+  const item = element("li", "alarm" + (fleet.fresh.has(id) ? " fresh" : ""));
+  item.dataset.alarmid = id;
+  item.dataset.dealt = alarm.dealt ? "1" : "0";
+  item.title = (alarm.time || "") + " · " + id;
+  item.append(element("span", "time", shortTime(alarm.time)));
+  const who = element("span", "device", deviceName(alarm.devid) || "unknown device");
+  if (alarm.stored) who.append(element("span", "stored", "stored"));
+  item.append(who, element("span", "type", "type " + alarm.alarmtype));
+  item.append(element("span", "text", alarm.text || "(no text)"));
+  if (alarm.dealt) {
+    let said = "dealt with" + (alarm.dealuser ? " by " + alarm.dealuser : "");
+    if (alarm.dealnote) said += ": " + alarm.dealnote;
+    item.append(element("span", "outcome", said));
+    return item;
+  }
+  const form = element("div", "deal");
+  const note = element("input", "note");
+  note.placeholder = "note";
+  note.maxLength = 200;
+  const old = alarmItems.get(id);
+  const typed = old && old.item.querySelector("input.note");
+  if (typed) note.value = typed.value;
+  const button = element("button", "", pendingDeals.has(id) ? "Dealing…" : "Deal");
+  button.type = "button";
+  button.disabled = pendingDeals.has(id);
+  button.addEventListener("click", () => deal(id, note.value));
+  note.addEventListener("keydown", (event) => { if (event.key === "Enter") deal(id, note.value); });
+  form.append(note, button);
+  item.append(form);
+  if (dealErrors.has(id)) item.append(element("span", "outcome failed", dealErrors.get(id)));
+  return item;
+}
+
 function drawAlarms() {
   const list = document.getElementById("alarms");
-  // Notes being typed survive the redraw.
-  const typed = new Map();
-  for (const input of list.querySelectorAll("input.note")) typed.set(input.dataset.alarmid, input.value);
-  const focused = document.activeElement && document.activeElement.dataset
-    ? document.activeElement.dataset.alarmid : undefined;
-  list.replaceChildren();
   let open = 0;
+  let position = 0;
   for (const id of fleet.alarmOrder) {
     const alarm = fleet.alarms.get(id);
     if (!alarm.dealt) open += 1;
-    const item = element("li", "alarm" + (fleet.fresh.has(id) ? " fresh" : ""));
-    item.dataset.alarmid = id;
-    item.dataset.dealt = alarm.dealt ? "1" : "0";
-    item.title = (alarm.time || "") + " · " + id;
-    item.append(element("span", "time", shortTime(alarm.time)));
-    const who = element("span", "device", deviceName(alarm.devid) || "unknown device");
-    if (alarm.stored) who.append(element("span", "stored", "stored"));
-    item.append(who, element("span", "type", "type " + alarm.alarmtype));
-    item.append(element("span", "text", alarm.text || "(no text)"));
-    if (alarm.dealt) {
-      let said = "dealt with" + (alarm.dealuser ? " by " + alarm.dealuser : "");
-      if (alarm.dealnote) said += ": " + alarm.dealnote;
-      item.append(element("span", "outcome", said));
-    } else {
-      const form = element("div", "deal");
-      const note = element("input", "note");
-      note.placeholder = "note";
-      note.maxLength = 200;
-      note.dataset.alarmid = id;
-      note.value = typed.get(id) || "";
-      const button = element("button", "", "Deal");
-      button.type = "button";
-      button.dataset.alarmid = id;
-      if (pendingDeals.has(id)) { button.disabled = true; button.textContent = "Dealing…"; }
-      button.addEventListener("click", () => deal(id, note.value));
-      note.addEventListener("keydown", (event) => { if (event.key === "Enter") deal(id, note.value); });
-      form.append(note, button);
-      item.append(form);
-      if (dealErrors.has(id)) item.append(element("span", "outcome failed", dealErrors.get(id)));
-      if (focused === id) requestAnimationFrame(() => note.focus());
+    const shown = JSON.stringify([alarm, deviceName(alarm.devid), pendingDeals.has(id), dealErrors.get(id)]);
+    let entry = alarmItems.get(id);
+    if (!entry || entry.shown !== shown) {
+      const item = alarmItem(id, alarm);
+      if (entry) entry.item.replaceWith(item);
+      entry = { item: item, shown: shown };
+      alarmItems.set(id, entry);
     }
-    list.append(item);
+    if (list.children[position] !== entry.item) list.insertBefore(entry.item, list.children[position] || null);
+    position += 1;
   }
   fleet.fresh.clear();
   document.getElementById("alarm-count").textContent = open ? String(open) + " open" : "";
