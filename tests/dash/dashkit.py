@@ -9,6 +9,7 @@ import os
 import queue
 import re
 import secrets
+import socket
 import subprocess
 import threading
 import time
@@ -126,6 +127,7 @@ class EventStream:
     def __init__(self, port):
         self.connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
         self.connection.request("GET", "/events")
+        self.socket = self.connection.sock
         self.answer = self.connection.getresponse()
         self.events = queue.Queue()
         self.seen = []
@@ -162,6 +164,7 @@ class EventStream:
                 pass
 
     def close(self):
+        self.socket.shutdown(socket.SHUT_RDWR)  # ends the reader, which holds the stream
         self.connection.close()
 
 
