@@ -203,6 +203,9 @@ function drawPlot() {
   const plot = document.getElementById("plot");
   plot.replaceChildren();
   const placed = [...fleet.devices.values()].filter((known) => known.trail.length);
+  const unplaced = [...fleet.devices.values()].filter((known) => !known.trail.length);
+  document.getElementById("unplaced").textContent =
+    unplaced.length ? "no position yet: " + unplaced.map((known) => known.name).join(", ") : "";
   if (!placed.length) {
     const nothing = svgElement("text", { class: "nothing", x: PLOT_WIDTH / 2, y: PLOT_HEIGHT / 2 });
     nothing.textContent = "No positions yet";
