@@ -70,6 +70,12 @@ class DashBrowserTest(unittest.TestCase):
                 return row
         return None
 
+    def tree_online(self, devid):
+        """The online mark of a device in the tree ("1", "0" or ""), read at one moment."""
+        return self.browser.execute_script(
+            "const row = document.querySelector(`#tree .device[data-devid=\"${arguments[0]}\"]`);"
+            "return row ? row.dataset.online : null;", devid)
+
     def connection_state(self):
         return self.browser.find_element(By.ID, "connection").get_attribute("data-state")
 
@@ -96,8 +102,7 @@ class DashBrowserTest(unittest.TestCase):
         for group in fleet["groups"]:
             self.assertIn(group["name"], tree_text)
         self.assertIn("container truck 202", tree_text)
-        offline = self.browser.find_element(By.CSS_SELECTOR, '#tree .device[data-devid="TRK-202"]')
-        self.assertEqual(offline.get_attribute("data-online"), "0")
+        self.assertEqual(self.tree_online("TRK-202"), "0")
 
         # Two steps of the tracks, so that the trails show.
         for _ in range(2):
@@ -152,9 +157,7 @@ class DashBrowserTest(unittest.TestCase):
         self.sim.run("fleet gps")
         wait_for(lambda: self.alarm("A-1004"), "alarm A-1004 after the reconnection")
         self.sim.run("fleet online")
-        wait_for(lambda: self.browser.find_element(
-            By.CSS_SELECTOR, '#tree .device[data-devid="TRK-202"]').get_attribute("data-online") == "1",
-            "TRK-202 online in the tree")
+        wait_for(lambda: self.tree_online("TRK-202") == "1", "TRK-202 online in the tree")
         errors = [entry for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])
         path = os.environ.get("TARVO_DASH_SCREENSHOT", "dash-screenshot.png")

@@ -36,7 +36,9 @@ public:
     Json::Value Tree() const;
     // {"devices": [{"devid", "name", "gid", "online", "trail": [{"lat", "lng", ...}]}]}
     Json::Value Positions() const;
-    // {"alarms": [alarm, ...]} newest first; see AlarmOf in the source for an alarm's members.
+    // {"alarms": [alarm, ...]} newest first. An alarm: "alarmid", "devid", "name" (the
+    // device's), "alarmtype", "time", "text", "stored" (asked for, not seen as it happened),
+    // "position" when it has one, "dealt", and once dealt "dealuser", "dealnote", "dealtype".
     Json::Value Alarms() const;
     // The alarm with this id; false when there is none.
     bool FindAlarm(const std::string &alarmId, Json::Value &alarm) const;
