@@ -3,8 +3,10 @@
 # tarvo-cli plays a dispatcher's application, and this script types the application's commands
 # and the platform's events, checking that each step shows what it should.
 #
-#   tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR]
+#   tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR] [--dash]
 #
+# --dash         instead of the story: the fleet plays on, and tarvo-dash shows it live on a
+#                page at the address printed (until Ctrl-C)
 # --build DIR    where tarvo-sim and tarvo-cli were built (default: build/)
 # --fleet FILE   the simulator's fleet (default: tools/sim/fleet/demo-fleet.json)
 # --workdir DIR  keep the run's logs and the programs' pid files in DIR (default: a temporary
@@ -21,10 +23,11 @@ build=$root/build
 fleet=$root/tools/sim/fleet/demo-fleet.json
 work=
 keep_work=0
+dash=0
 step_seconds=${TARVO_DEMO_STEP_SECONDS:-20}
 
 usage() {
-  echo "usage: tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR]" >&2
+  echo "usage: tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR] [--dash]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -32,12 +35,14 @@ while [ $# -gt 0 ]; do
     --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
     --fleet) [ $# -ge 2 ] || usage; fleet=$2; shift 2 ;;
     --workdir) [ $# -ge 2 ] || usage; work=$2; keep_work=1; shift 2 ;;
+    --dash) dash=1; shift ;;
     *) usage ;;
   esac
 done
 sim=$build/tools/sim/tarvo-sim
 cli=$build/tools/cli/tarvo-cli
-for program in "$sim" "$cli"; do
+dash_program=$build/tools/dash/tarvo-dash
+for program in "$sim" "$cli" $([ $dash -eq 0 ] || echo "$dash_program"); do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./run)" >&2; exit 2; }
 done
 [ -r "$fleet" ] || { echo "demo: the fleet $fleet cannot be read" >&2; exit 2; }
@@ -46,7 +51,7 @@ if [ -t 1 ]; then bold=$'\033[1m' dim=$'\033[2m' plain=$'\033[0m'; else bold= di
 
 # ---- the two programs --------------------------------------------------------------------------
 
-sim_pid= cli_pid= sim_fd= cli_fd=
+sim_pid= cli_pid= dash_pid= sim_fd= cli_fd=
 step_number=0 step_title="starting"
 
 stop_process() {  # PID: asks it to end, and makes it after 5 seconds
@@ -66,6 +71,7 @@ finish() {
   [ -n "$cli_fd" ] && exec {cli_fd}>&-
   [ -n "$sim_fd" ] && exec {sim_fd}>&-
   stop_process "$cli_pid"
+  stop_process "$dash_pid"
   stop_process "$sim_pid"
   if [ $status -eq 0 ] && [ $keep_work -eq 0 ]; then
     rm -rf "$work"
@@ -81,7 +87,7 @@ trap '' PIPE  # a program that ended shows as a failed write, reported below
 
 if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-demo.XXXXXX"); fi
 mkdir -p "$work"
-: >"$work/sim.log" >"$work/cli.log" >"$work/debug.log"
+: >"$work/sim.log" >"$work/cli.log" >"$work/debug.log" >"$work/dash.log"
 
 fail() {
   echo >&2
@@ -93,8 +99,8 @@ fail() {
 # cli.log: tarvo-cli's output (commands, results, callbacks); debug.log: the library's debug
 # channel (tarvo-cli --debug); sim.log: the simulator's output (answers, frames it received).
 
-declare -A seen=([cli]=0 [debug]=0 [sim]=0)  # bytes already shown of each log
-declare -A wanted=([debug]= [sim]=)          # patterns this step expects there, one a line
+declare -A seen=([cli]=0 [debug]=0 [sim]=0 [dash]=0)  # bytes already shown of each log
+declare -A wanted=([debug]= [sim]= [dash]=)  # patterns this step expects there, one a line
 
 new_lines() {  # LOG: sets REPLY to the whole lines that LOG got after what was shown
   local text
@@ -174,6 +180,32 @@ platform() {  # LINE [SHOWN]: the simulator runs this control line (shown as SHO
   echo "    ${dim}platform> ${2:-$1}${plain}"
   printf '%s\n' "$1" >&"$sim_fd" || fail "tarvo-sim no longer reads its control lines"
 }
+
+# ---- the fleet live on tarvo-dash's page (--dash) ------------------------------------------------
+
+if [ $dash -eq 1 ]; then
+  exec {sim_fd}> >(exec "$sim" --fleet "$fleet" >"$work/sim.log" 2>&1)
+  sim_pid=$!
+  expect sim '^web 127\.0\.0\.1:[0-9]+$'
+  web_port=$(sed -n 's/^web 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.log")
+  password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+  printf 'fleet account dispatch %s\n' "$password" >&"$sim_fd"
+  TARVO_PASSWORD=$password "$dash_program" --server "127.0.0.1:$web_port" --balance \
+    --user dispatch {sim_fd}>&- >"$work/dash.log" 2>&1 &
+  dash_pid=$!
+  expect dash 'the page is at http://127\.0\.0\.1:[0-9]+/'
+  echo "${bold}tarvo-dash: the fleet live at $(grep -o 'http://127[^ ]*' "$work/dash.log")${plain}"
+  echo "The vehicles move every 3 seconds; an alarm or an online change comes every 15. Ctrl-C ends."
+  beat=0
+  while kill -0 "$dash_pid" 2>/dev/null && kill -0 "$sim_pid" 2>/dev/null; do
+    sleep 3
+    beat=$((beat + 1))
+    printf 'fleet gps\n' >&"$sim_fd"
+    if [ $((beat % 10)) -eq 5 ]; then printf 'fleet alarm\n' >&"$sim_fd"; fi
+    if [ $((beat % 10)) -eq 0 ]; then printf 'fleet online\n' >&"$sim_fd"; fi
+  done
+  fail "$(kill -0 "$dash_pid" 2>/dev/null && echo tarvo-sim || echo tarvo-dash) ended (see $work)"
+fi
 
 # ---- the story --------------------------------------------------------------------------------
 
@@ -361,4 +393,5 @@ Try it yourself:
   $cli --server 127.0.0.1:WEBPORT --balance --user dispatch alarms gps online
   $cli --server 127.0.0.1:WEBPORT --balance --user dispatch devtree
 (give the user a password first: type "fleet account dispatch PASSWORD" into tarvo-sim)
+See the fleet live on a control-room page: ./run demo --dash
 EOF
