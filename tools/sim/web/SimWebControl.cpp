@@ -1,44 +1,34 @@
 #include "SimWebControl.h"
 
-#include <sstream>
+#include <cstdint>
 
-#include <json/json.h>
-
-#include "SimJson.h"
-
-bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std::string &line,
-                   std::ostream &out) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    if (verb == "balance") {
-        std::string text;
-        std::getline(in >> std::ws, text);
-        Json::Value table;
-        if (!SimParseJson(text, table)) {
-            out << "error: balance needs a JSON table\n";
-        } else {
-            balance.SetTable(table);
-            out << "ok\n";
-        }
-    } else if (verb == "keyuser") {
-        std::string user, password;
-        if (!(in >> user >> password)) {
-            out << "error: keyuser NAME PASSWORD\n";
-        } else {
-            keys.AddUser(user, password);
-            out << "ok\n";
-        }
-    } else if (verb == "keyrefuse") {
-        int32_t code = 0;
-        if (!(in >> code)) {
-            out << "error: keyrefuse CODE\n";
-        } else {
-            keys.SetRefusal(code);
-            out << "ok\n";
-        }
-    } else {
-        return false;
-    }
-    return true;
+void AddWebControlLines(CSimControl &control, CSimBalanceService &balance, CSimKeyService &keys) {
+    CSimBalanceService *table = &balance;
+    CSimKeyService *keyService = &keys;
+    control.Add(
+        "balance", "answer balance queries with this table",
+        [table](CLI::App &line) {
+            auto json = SimJsonArgument(line, "JSON", "the service address table");
+            return [table, json] {
+                table->SetTable(*json);
+                return SimOk();
+            };
+        },
+        true);
+    control.Add("keyuser", "hand out web keys to this user", [keyService](CLI::App &line) {
+        auto name = SimTextArgument(line, "NAME", "");
+        auto password = SimTextArgument(line, "PASSWORD", "");
+        return [keyService, name, password] {
+            keyService->AddUser(*name, *password);
+            return SimOk();
+        };
+    });
+    control.Add("keyrefuse", "refuse every key request with CODE (0: check the users)",
+                [keyService](CLI::App &line) {
+                    auto code = SimNumberArgument(line, "CODE", INT32_MIN, INT32_MAX, "");
+                    return [keyService, code] {
+                        keyService->SetRefusal(int32_t(*code));
+                        return SimOk();
+                    };
+                });
 }
