@@ -1,9 +1,13 @@
 #include "cli/System.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -147,4 +152,61 @@ std::string HistoryFilePath() {
     const char *home = getenv("HOME");
     if (!home || home[0] != '/') return std::string();
     return std::string(home) + "/.tarvo_cli_history";
+}
+
+std::string ProfilePath(const std::string &name) {
+    const char *config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/tarvo/" + name + ".json";
+    const char *home = getenv("HOME");
+    if (!home || home[0] != '/') return std::string();
+    return std::string(home) + "/.config/tarvo/" + name + ".json";
+}
+
+bool ReadTextFile(const std::string &path, std::string &text, bool &bPrivate, std::string &error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info = {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bPrivate = S_ISREG(info.st_mode) && (info.st_mode & 077) == 0;
+    text.clear();
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(got));
+    const bool bRead = got == 0;
+    if (!bRead) error = strerror(errno);
+    close(fd);
+    return bRead;
+}
+
+std::string ProbeServer(const std::string &host, uint16_t port) {
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return host + " does not resolve";
+    sockaddr_in address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
+    freeaddrinfo(found);
+    address.sin_port = htons(port);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return strerror(errno);
+    std::string reason;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            reason = strerror(errno);
+        } else {
+            pollfd wait = {fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (poll(&wait, 1, 1000) <= 0) reason = "no answer within 1 s";
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error)
+                reason = strerror(error);
+        }
+    }
+    close(fd);
+    if (!reason.empty()) reason[0] = char(tolower(reason[0]));
+    return reason;
 }

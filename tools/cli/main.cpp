@@ -1,4 +1,5 @@
 // tarvo-cli: a command shell for TarvoLib.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -12,6 +13,11 @@ int main(int argc, char **argv) {
     SCliOptions options;
     const int status = ParseArguments(argc, argv, options, std::cout, std::cerr);
     if (status >= 0) return status;
+    if (options.bVersion) {
+        std::cout << "tarvo-cli " << TARVO_VERSION_STRING << ", TarvoLib " << TARVO_GetVersion()
+                  << "\n";
+        return 0;
+    }
     InstallStopSignals();
 
     std::unique_ptr<CLineEditor> editor;  // made when the prompt is first shown
@@ -31,6 +37,25 @@ int main(int argc, char **argv) {
     };
     env.readSecret = [](std::string &secret) { return ReadSecret("Password: ", secret); };
     env.waitForStop = &WaitForStop;
+    env.readVariable = [](const char *name, std::string &value) {
+        const char *text = getenv(name);
+        if (!text) return false;
+        value = text;
+        return true;
+    };
+    env.readProfile = [](const std::string &name, std::string &text, bool &bPrivate,
+                         std::string &error) {
+        const std::string path = ProfilePath(name);
+        if (path.empty()) {
+            error = "there is no home folder to hold it";
+            return false;
+        }
+        if (ReadTextFile(path, text, bPrivate, error)) return true;
+        error = path + ": " + error;
+        return false;
+    };
+    env.readFile = &ReadTextFile;
+    env.probeServer = &ProbeServer;
     try {
         return RunCli(options, env);
     } catch (const std::bad_alloc &) {
