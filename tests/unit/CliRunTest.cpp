@@ -82,7 +82,7 @@ protected:
         };
         m_env.bInteractive = false;
         m_env.pfnClock = &FixedClock;
-        m_env.readPromptLine = [this](std::string &line) {
+        m_env.readPromptLine = [this](std::string &line, CPrinter &) {
             if (m_vecTyped.empty()) return false;
             line = m_vecTyped.front();
             m_vecTyped.pop_front();

@@ -57,9 +57,14 @@ bool SetServer(SLoginOptions &login, const std::string &server) {
     return true;
 }
 
-int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
-                   std::ostream &err) {
-    CLI::App app(kDescription, "tarvo-cli");
+namespace {
+
+struct SGivenOptions {
+    CLI::Option *pPassword;
+    CLI::Option *pTimeout;
+};
+
+SGivenOptions DefineOptions(CLI::App &app, SCliOptions &options) {
     app.formatter(std::make_shared<CHelpFormatter>());
     app.footer(kFooter);
     SLoginOptions &login = options.login;
@@ -114,6 +119,50 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
         ->type_name("JSON")
         ->check(CheckCommand);
     app.fallthrough();
+    return SGivenOptions{passwordOption, timeoutOption};
+}
+
+void AddWords(const CLI::App &app, std::vector<std::string> &words) {
+    for (const CLI::Option *option : app.get_options())
+        for (const std::string &name : option->get_lnames()) words.push_back("--" + name);
+}
+
+}  // namespace
+
+std::vector<std::string> ArgumentWords() {
+    CLI::App app(kDescription, "tarvo-cli");
+    SCliOptions options;
+    DefineOptions(app, options);
+    CSubcommands subcommands(app);
+    std::vector<std::string> words;
+    AddWords(app, words);
+    for (const CLI::App *sub : app.get_subcommands({})) {
+        words.push_back(sub->get_name());
+        AddWords(*sub, words);
+    }
+    return words;
+}
+
+bool ParsePromptLine(const std::string &line, std::vector<SJob> &jobs, std::ostream &err) {
+    CLI::App app("subcommands at the prompt", "tarvo-cli");
+    app.set_help_flag();
+    app.require_subcommand(1);
+    CSubcommands subcommands(app);
+    try {
+        app.parse(line, false);
+    } catch (const CLI::ParseError &error) {
+        err << "tarvo-cli: " << error.what() << "\n";
+        return false;
+    }
+    jobs = subcommands.Jobs();
+    return true;
+}
+
+int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
+                   std::ostream &err) {
+    CLI::App app(kDescription, "tarvo-cli");
+    const SGivenOptions given = DefineOptions(app, options);
+    SLoginOptions &login = options.login;
     CSubcommands subcommands(app);
 
     try {
@@ -126,8 +175,8 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
         return 2;
     }
     if (!options.strServer.empty()) SetServer(login, options.strServer);
-    login.bPasswordGiven = passwordOption->count() > 0;
-    login.bTimeoutGiven = timeoutOption->count() > 0;
+    login.bPasswordGiven = given.pPassword->count() > 0;
+    login.bTimeoutGiven = given.pTimeout->count() > 0;
     options.vecJobs = subcommands.Jobs();
     return -1;
 }

@@ -33,5 +33,12 @@ struct SCliOptions {
 int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
                    std::ostream &err);
 
+// The subcommands and every option name, for completion at the prompt.
+std::vector<std::string> ArgumentWords();
+
+// A line typed at the prompt that is not JSON, read as subcommands with their options
+// ("lastgps --device 7"): their jobs, or false with the reason on `err`.
+bool ParsePromptLine(const std::string &line, std::vector<SJob> &jobs, std::ostream &err);
+
 // HOST:PORT into the login options; false when it is not HOST:PORT with a port from 1 to 65535.
 bool SetServer(SLoginOptions &login, const std::string &server);

@@ -1,6 +1,7 @@
 #include "cli/CliApp.h"
 
 #include <chrono>
+#include <sstream>
 #include <vector>
 
 #include "cli/CommandBuilder.h"
@@ -11,8 +12,9 @@
 namespace {
 
 const char kPromptHelp[] =
-    "Type one JSON command per line, for instance {\"key\":\"isconnect\"}; "
-    "quit or Ctrl-D leaves.\n";
+    "Type one JSON command per line, for instance {\"key\":\"isconnect\"}, or subcommands "
+    "such as lastgps --device 7; Tab completes command keys, subcommands and options, Ctrl-C "
+    "clears the line, quit or Ctrl-D leaves.\n";
 
 const char kPasswordVariable[] = "TARVO_PASSWORD";
 // The login waits in steps this long for its notices, and asks whether the server can be
@@ -224,7 +226,8 @@ private:
             return;
         }
         m_printer.Err(kPromptHelp);
-        while (!StopAsked() && m_env.readPromptLine(line)) {
+        std::vector<Json::Value> stops;  // of the streams that subcommands started
+        while (m_env.readPromptLine(line, m_printer)) {
             line = Trimmed(line);
             if (line.empty()) continue;
             if (line == "quit" || line == "exit") break;
@@ -233,8 +236,19 @@ private:
                 continue;
             }
             if (MayKeepInHistory(line)) m_env.rememberLine(line);
-            Send(line);
+            if (line[0] == '{') {
+                Send(line);
+                continue;
+            }
+            std::ostringstream error;
+            std::vector<SJob> jobs;
+            if (!ParsePromptLine(line, jobs, error)) m_printer.Err(error.str());
+            for (const SJob &job : jobs) {
+                Send(job.jStart);
+                if (!job.jStop.isNull()) stops.push_back(job.jStop);
+            }
         }
+        for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) Send(*stop);
     }
 
     // Prints callbacks while the jobs follow their streams, or for --for seconds.

@@ -18,8 +18,9 @@ struct SCliEnvironment {
     CLOCK_FN pfnClock;
     // The next line of standard input when it is not a terminal; false at its end.
     std::function<bool(std::string &line)> readInputLine;
-    // The next line typed at the prompt; false at the end of input.
-    std::function<bool(std::string &line)> readPromptLine;
+    // The next line typed at the prompt; false at the end of input. Output that arrives
+    // meanwhile goes through `printer`, above the line being typed.
+    std::function<bool(std::string &line, CPrinter &printer)> readPromptLine;
     // Keeps a typed line in the prompt's history.
     std::function<void(const std::string &line)> rememberLine;
     // Asks for the password without echo; false when none could be read.

@@ -27,6 +27,7 @@ namespace {
 // the main thread from a read of the prompt with SIGUSR1.
 int g_nStopPipe[2] = {-1, -1};
 std::atomic<int> g_nStopSignals{0};
+std::atomic<bool> g_bTerminate{false};  // SIGTERM: the end, also at the prompt
 pthread_t g_hMainThread;
 
 // The terminal's mode while a password is read without echo, restored on every way out.
@@ -50,6 +51,7 @@ void WatchStopSignals() {
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) continue;
+        if (signal == SIGTERM) g_bTerminate.store(true);
         if (g_nStopSignals.fetch_add(1) > 0) {
             if (g_bEchoOff.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
             _exit(130);
@@ -76,6 +78,17 @@ bool WaitForInput() {
 }  // namespace
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+int StopSignalFd() { return g_nStopPipe[0]; }
+
+bool TakeInterrupt() {
+    if (g_bTerminate.load() || g_nStopSignals.load() == 0) return false;
+    g_nStopSignals.store(0);
+    char bytes[16];
+    while (read(g_nStopPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    return true;
+}
 
 bool ReadInputLine(std::string &line) {
     for (;;) {

@@ -13,6 +13,12 @@ bool StdinIsTerminal();
 // for input; a second one ends the program at once. Call it before any other thread starts.
 void InstallStopSignals();
 
+// A descriptor that turns readable when a stop is asked for (for a prompt's own wait).
+int StopSignalFd();
+// Takes back a Ctrl-C (SIGINT) so that it clears the prompt's line instead of ending the
+// program; false when there is none, or when SIGTERM asked for the end.
+bool TakeInterrupt();
+
 // The next line of standard input, without its newline. False at the end of input, or when a
 // stop was asked for.
 bool ReadInputLine(std::string &line);

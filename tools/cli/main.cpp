@@ -6,6 +6,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CliApp.h"
+#include "cli/CommandKeys.h"
 #include "cli/LineEditor.h"
 #include "cli/System.h"
 
@@ -28,9 +29,13 @@ int main(int argc, char **argv) {
     env.bInteractive = StdinIsTerminal();
     env.pfnClock = &LocalClockNow;
     env.readInputLine = &ReadInputLine;
-    env.readPromptLine = [&editor](std::string &line) {
-        if (!editor) editor.reset(new CLineEditor(HistoryFilePath()));
-        return editor->ReadLine("tarvo> ", line);
+    env.readPromptLine = [&editor](std::string &line, CPrinter &printer) {
+        if (!editor) {
+            std::vector<std::string> words = CommandKeys();
+            for (const std::string &word : ArgumentWords()) words.push_back(word);
+            editor.reset(new CLineEditor(HistoryFilePath(), std::move(words)));
+        }
+        return editor->ReadLine("tarvo> ", line, printer);
     };
     env.rememberLine = [&editor](const std::string &line) {
         if (editor) editor->Remember(line);
