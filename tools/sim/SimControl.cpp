@@ -1,5 +1,6 @@
 #include "SimControl.h"
 
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -128,6 +129,42 @@ CSimControl::CSimControl() {
 void CSimControl::Add(const std::string &word, const std::string &help,
                       SimControlDefinition define, bool bRestIsText) {
     m_lines[word] = SLine{help, std::move(define), bRestIsText};
+}
+
+void CSimControl::AddJsonLine(const std::string &word, const std::string &help,
+                              std::function<SSimAnswer(const Json::Value &json)> run) {
+    Add(
+        word, help,
+        [run](CLI::App &line) {
+            auto json = SimJsonArgument(line, "JSON", "");
+            return [run, json] { return run(*json); };
+        },
+        true);
+}
+
+void CSimControl::AddCodeLine(const std::string &word, const std::string &help,
+                              std::function<void(int32_t code)> run) {
+    Add(word, help, [run](CLI::App &line) {
+        auto code = SimNumberArgument(line, "CODE", INT32_MIN, INT32_MAX, "");
+        return [run, code] {
+            run(int32_t(*code));
+            return SimOk();
+        };
+    });
+}
+
+void CSimControl::AddChoiceLine(const std::string &word, const std::string &help,
+                                const std::vector<std::string> &choices,
+                                std::function<void(const std::string &choice)> run) {
+    std::string name;
+    for (const std::string &choice : choices) name += (name.empty() ? "" : "|") + choice;
+    Add(word, help, [run, name, choices](CLI::App &line) {
+        auto choice = SimChoiceArgument(line, name, choices, "");
+        return [run, choice] {
+            run(*choice);
+            return SimOk();
+        };
+    });
 }
 
 bool CSimControl::Run(const std::string &line, std::ostream &out) {

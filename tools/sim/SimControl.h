@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <json/json.h>
@@ -36,6 +37,16 @@ public:
     // its blanks).
     void Add(const std::string &word, const std::string &help, SimControlDefinition define,
              bool bRestIsText = false);
+
+    // The usual shapes of a line: its one argument, the rest of the line, as JSON; a result
+    // code (any 32-bit integer); one word out of `choices`.
+    void AddJsonLine(const std::string &word, const std::string &help,
+                     std::function<SSimAnswer(const Json::Value &json)> run);
+    void AddCodeLine(const std::string &word, const std::string &help,
+                     std::function<void(int32_t code)> run);
+    void AddChoiceLine(const std::string &word, const std::string &help,
+                       const std::vector<std::string> &choices,
+                       std::function<void(const std::string &choice)> run);
 
     // Runs one line and writes its answer; nothing for an empty line or a # comment. False
     // for "quit" (after its answer).

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <chrono>
+#include <condition_variable>
 
 #include <unistd.h>
 
@@ -37,10 +38,42 @@
 namespace {
 
 std::mutex g_outputLock;
-std::timed_mutex g_controlLock;  // held while a control line runs
 // How long a stop waits for a running control line before the process ends without taking
 // the simulator apart.
 const auto kStopWait = std::chrono::seconds(2);
+
+// Lets control lines run until the simulator stops; the stop waits for the line that runs.
+class CControlGate {
+public:
+    // False once stopped: the line must not run.
+    bool Enter() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_bStopped) return false;
+        m_bRunning = true;
+        return true;
+    }
+    void Leave() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bRunning = false;
+        m_idle.notify_all();
+    }
+    // No line runs from now on; false when one still runs after `wait`.
+    bool Close(std::chrono::seconds wait) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_bStopped = true;
+        // A system-clock deadline: its wait is one that ThreadSanitizer follows.
+        return m_idle.wait_until(lock, std::chrono::system_clock::now() + wait,
+                                 [this] { return !m_bRunning; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    bool m_bRunning = false;
+    bool m_bStopped = false;
+};
+
+CControlGate g_controlGate;
 
 void Print(const std::string &line) {
     std::lock_guard<std::mutex> guard(g_outputLock);
@@ -81,11 +114,13 @@ std::string ControlListing() {
     return "Control lines (stdin or --script; each answer names its line):\n" + control.Listing();
 }
 
+// False for "quit", and once the simulator stops.
 bool RunLine(CSimControl &control, const std::string &line) {
-    std::unique_lock<std::timed_mutex> running(g_controlLock);
+    if (!g_controlGate.Enter()) return false;
     std::ostringstream answer;
     const bool bGoOn = control.Run(line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
+    g_controlGate.Leave();
     return bGoOn;
 }
 
@@ -149,8 +184,8 @@ int main(int argc, char **argv) {
     AddControlLines(control, gateway, login, services, balance, keys, fleet);
 
     // The control thread may be blocked reading stdin when the stop comes, so it is never
-    // joined: each line runs under g_controlLock, which main takes for good once stopped, so no
-    // line runs, or is still running, while the simulator is taken apart.
+    // joined: each line runs through g_controlGate, which main closes once stopped, so no line
+    // runs, or is still running, while the simulator is taken apart.
     std::thread controlThread([&control, script] {
         std::string line;
         bool bGoOn = true;
@@ -165,7 +200,7 @@ int main(int argc, char **argv) {
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    if (!g_controlLock.try_lock_for(kStopWait)) {
+    if (!g_controlGate.Close(kStopWait)) {
         _exit(0);  // a line still runs (a write the library does not read): leave it
     }
     gateway.SetFrameObserver(nullptr);

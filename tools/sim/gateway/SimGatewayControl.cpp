@@ -10,13 +10,8 @@ SSimAnswer Sent(bool bSent) { return bSent ? SimOk() : SimError("no open connect
 
 void AddGatewayControlLines(CSimControl &control, CSimGateway &gateway) {
     CSimGateway *sim = &gateway;
-    control.Add(
-        "push", "push a message with SN 0",
-        [sim](CLI::App &line) {
-            auto message = SimJsonArgument(line, "JSON", "the message");
-            return [sim, message] { return Sent(sim->Push(*message)); };
-        },
-        true);
+    control.AddJsonLine("push", "push a message with SN 0",
+                        [sim](const Json::Value &message) { return Sent(sim->Push(message)); });
     control.Add(
         "badcheck", "send a frame of this text whose check word is wrong",
         [sim](CLI::App &line) {
@@ -52,13 +47,8 @@ void AddGatewayControlLines(CSimControl &control, CSimGateway &gateway) {
                         return SimOk();
                     };
                 });
-    control.Add("reading", "read the library's frames, or let them back up", [sim](CLI::App &line) {
-        auto mode = SimChoiceArgument(line, "on|off", {"on", "off"}, "");
-        return [sim, mode] {
-            sim->SetReading(*mode == "on");
-            return SimOk();
-        };
-    });
+    control.AddChoiceLine("reading", "read the library's frames, or let them back up", {"on", "off"},
+                          [sim](const std::string &mode) { sim->SetReading(mode == "on"); });
     control.Add("close", "close every connection", [sim](CLI::App &) {
         return [sim] {
             sim->CloseConnections();

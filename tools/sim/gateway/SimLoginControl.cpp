@@ -30,28 +30,11 @@ void AddLoginControlLines(CSimControl &control, CSimLoginService &login) {
                         return SimOk();
                     };
                 });
-    control.Add("refuse", "refuse full logins with CODE (0: judge the credentials)",
-                [sim](CLI::App &line) {
-                    auto code = SimNumberArgument(line, "CODE", INT32_MIN, INT32_MAX, "");
-                    return [sim, code] {
-                        sim->SetRefusal(int(*code));
-                        return SimOk();
-                    };
-                });
-    control.Add("relogin", "answer relogins with CODE (600: ask for a full login)",
-                [sim](CLI::App &line) {
-                    auto code = SimNumberArgument(line, "CODE", INT32_MIN, INT32_MAX, "");
-                    return [sim, code] {
-                        sim->SetReloginCode(int(*code));
-                        return SimOk();
-                    };
-                });
-    control.Add("logins", "answer logins and keep-alives, or let them go unanswered",
-                [sim](CLI::App &line) {
-                    auto mode = SimChoiceArgument(line, "on|off", {"on", "off"}, "");
-                    return [sim, mode] {
-                        sim->SetAnswering(*mode == "on");
-                        return SimOk();
-                    };
-                });
+    control.AddCodeLine("refuse", "refuse full logins with CODE (0: judge the credentials)",
+                        [sim](int32_t code) { sim->SetRefusal(code); });
+    control.AddCodeLine("relogin", "answer relogins with CODE (600: ask for a full login)",
+                        [sim](int32_t code) { sim->SetReloginCode(code); });
+    control.AddChoiceLine("logins", "answer logins and keep-alives, or let them go unanswered",
+                          {"on", "off"},
+                          [sim](const std::string &mode) { sim->SetAnswering(mode == "on"); });
 }

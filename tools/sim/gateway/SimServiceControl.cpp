@@ -46,26 +46,15 @@ void AddServiceControlLines(CSimControl &control, CSimServices &services) {
                         return answer;
                     };
                 });
-    control.Add(
-        "alarm", "hold the alarm record and push it",
-        [sim](CLI::App &line) {
-            auto record = SimJsonArgument(line, "JSON", "");
-            return [sim, record] {
-                sim->Alarms().AddAlarm(*record, true);
-                return SimOk();
-            };
-        },
-        true);
-    control.Add(
-        "heldalarm", "hold the alarm record for the stored-alarm queries only",
-        [sim](CLI::App &line) {
-            auto record = SimJsonArgument(line, "JSON", "");
-            return [sim, record] {
-                sim->Alarms().AddAlarm(*record, false);
-                return SimOk();
-            };
-        },
-        true);
+    control.AddJsonLine("alarm", "hold the alarm record and push it", [sim](const Json::Value &record) {
+        sim->Alarms().AddAlarm(record, true);
+        return SimOk();
+    });
+    control.AddJsonLine("heldalarm", "hold the alarm record for the stored-alarm queries only",
+                        [sim](const Json::Value &record) {
+                            sim->Alarms().AddAlarm(record, false);
+                            return SimOk();
+                        });
     control.Add(
         "gps", "the device's position, pushed to GPS subscribers",
         [sim](CLI::App &line) {
@@ -97,14 +86,8 @@ void AddServiceControlLines(CSimControl &control, CSimServices &services) {
             };
         },
         true);
-    control.Add(
-        "notice", "push an operator notice",
-        [sim](CLI::App &line) {
-            auto notice = SimJsonArgument(line, "JSON", "");
-            return [sim, notice] {
-                sim->PushNotice(*notice);
-                return SimOk();
-            };
-        },
-        true);
+    control.AddJsonLine("notice", "push an operator notice", [sim](const Json::Value &notice) {
+        sim->PushNotice(notice);
+        return SimOk();
+    });
 }

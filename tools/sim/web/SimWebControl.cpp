@@ -5,16 +5,11 @@
 void AddWebControlLines(CSimControl &control, CSimBalanceService &balance, CSimKeyService &keys) {
     CSimBalanceService *table = &balance;
     CSimKeyService *keyService = &keys;
-    control.Add(
-        "balance", "answer balance queries with this table",
-        [table](CLI::App &line) {
-            auto json = SimJsonArgument(line, "JSON", "the service address table");
-            return [table, json] {
-                table->SetTable(*json);
-                return SimOk();
-            };
-        },
-        true);
+    control.AddJsonLine("balance", "answer balance queries with this table",
+                        [table](const Json::Value &json) {
+                            table->SetTable(json);
+                            return SimOk();
+                        });
     control.Add("keyuser", "hand out web keys to this user", [keyService](CLI::App &line) {
         auto name = SimTextArgument(line, "NAME", "");
         auto password = SimTextArgument(line, "PASSWORD", "");
@@ -23,12 +18,6 @@ void AddWebControlLines(CSimControl &control, CSimBalanceService &balance, CSimK
             return SimOk();
         };
     });
-    control.Add("keyrefuse", "refuse every key request with CODE (0: check the users)",
-                [keyService](CLI::App &line) {
-                    auto code = SimNumberArgument(line, "CODE", INT32_MIN, INT32_MAX, "");
-                    return [keyService, code] {
-                        keyService->SetRefusal(int32_t(*code));
-                        return SimOk();
-                    };
-                });
+    control.AddCodeLine("keyrefuse", "refuse every key request with CODE (0: check the users)",
+                        [keyService](int32_t code) { keyService->SetRefusal(code); });
 }
