@@ -55,13 +55,13 @@ TEST_F(Library, DebugSinkReceivesLinesUntilRemoved) {
 }
 
 TEST_F(Library, VersionOfTheLoadedLibraryMatchesTheHeader) {
-    typedef const char *(TARVO_CALL *GetVersionFn)(void);
+    typedef const char *(TARVO_CALL * GetVersionFn)(void);
     GetVersionFn getVersion = reinterpret_cast<GetVersionFn>(dlsym(m_handle, "TARVO_GetVersion"));
     ASSERT_NE(getVersion, nullptr);
     EXPECT_STREQ(getVersion(), TARVO_VERSION_STRING);
-    EXPECT_EQ(std::string(TARVO_VERSION_STRING),
-              std::to_string(TARVO_VERSION_MAJOR) + "." + std::to_string(TARVO_VERSION_MINOR) +
-                  "." + std::to_string(TARVO_VERSION_PATCH));
+    EXPECT_EQ(std::string(TARVO_VERSION_STRING), std::to_string(TARVO_VERSION_MAJOR) + "." +
+                                                     std::to_string(TARVO_VERSION_MINOR) + "." +
+                                                     std::to_string(TARVO_VERSION_PATCH));
 }
 
 TEST_F(Library, InternalNamesAreNotExported) {

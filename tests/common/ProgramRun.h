@@ -32,8 +32,7 @@ inline std::string ReadWholeFile(const std::string &path) {
 
 // `environment` goes before the program, as "NAME=VALUE ..." words of the shell.
 inline SProgramRun RunProgram(const std::string &program, const std::vector<std::string> &args,
-                              const std::string &input = "",
-                              const std::string &environment = "") {
+                              const std::string &input = "", const std::string &environment = "") {
     char folder[] = "/tmp/tarvo-program-test-XXXXXX";
     EXPECT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;

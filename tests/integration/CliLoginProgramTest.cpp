@@ -62,9 +62,9 @@ protected:
 
 TEST_F(CliLoginProgram, PasswordFromTheEnvironmentOrAFileIsUsedAndNeverShown) {
     const std::string environment = std::string("TARVO_PASSWORD=") + kPassword;
-    SProgramRun run = Cli({"--debug", "--server", m_strServer, "--user", "ops",
-                           R"({"key":"isconnect"})"},
-                          "", environment);
+    SProgramRun run =
+        Cli({"--debug", "--server", m_strServer, "--user", "ops", R"({"key":"isconnect"})"}, "",
+            environment);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(Has(run.out, "callback 4 login accepted")) << run.out;
     EXPECT_FALSE(Has(run.out + run.err, kPassword));
@@ -103,9 +103,9 @@ TEST_F(CliLoginProgram, WithoutATerminalOrAPasswordThereIsNoLogin) {
 TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
     const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
     const auto start = std::chrono::steady_clock::now();
-    const SProgramRun run = Cli({"--server", server, "--user", "ops", "--login-timeout", "20",
-                                 R"({"key":"isconnect"})"},
-                                "", "TARVO_PASSWORD=x");
+    const SProgramRun run = Cli(
+        {"--server", server, "--user", "ops", "--login-timeout", "20", R"({"key":"isconnect"})"},
+        "", "TARVO_PASSWORD=x");
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Has(run.err, "tarvo-cli: no connection to " + server + ": connection refused"))
@@ -113,8 +113,8 @@ TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
     EXPECT_FALSE(Has(run.out, "isconnect")) << run.out;
     EXPECT_LT(spent, std::chrono::seconds(20));  // not the 22 s the login may take
 
-    const SProgramRun unknown = Cli({"--server", "nosuchhost.invalid:7000", "--user", "ops"}, "",
-                                    "TARVO_PASSWORD=x");
+    const SProgramRun unknown =
+        Cli({"--server", "nosuchhost.invalid:7000", "--user", "ops"}, "", "TARVO_PASSWORD=x");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_TRUE(Has(unknown.err, "nosuchhost.invalid does not resolve")) << unknown.err;
 }

@@ -29,8 +29,9 @@ TEST(CliProgram, CommandsFromArgumentsWithTheDebugChannel) {
                     "> {\"key\":\"nosuchcommand\",\"param\":{\"password\":\"***\"}}\n"
                     "result 26 RC_BAD_COMMAND: "))
         << run.out;
-    EXPECT_TRUE(Has(run.out, "> (not JSON: line 1, column 8: Syntax error: value, object or array "
-                             "expected.)\nresult 207 RC_PARSE_ERROR: "))
+    EXPECT_TRUE(Has(run.out,
+                    "> (not JSON: line 1, column 8: Syntax error: value, object or array "
+                    "expected.)\nresult 207 RC_PARSE_ERROR: "))
         << run.out;
     EXPECT_TRUE(Has(run.err, "Tarvo - JsonCommand:{\"key\":\"nosuchcommand\"")) << run.err;
     EXPECT_TRUE(Has(run.err, "Tarvo - Parse Json error!")) << run.err;

@@ -129,7 +129,8 @@ TEST(CliPrompt, CallbackPrintsAboveTheTypedLineCompletionAndCtrlC) {
         << terminal.Screen();
     EXPECT_EQ(shown.find("callback"), std::string::npos) << shown;  // drawn again after it
     terminal.Type("onnect\"}\r");
-    ASSERT_TRUE(terminal.WaitFor("> {\"key\":\"isconnect\"}\r\nresult 0 RC_OK")) << terminal.Screen();
+    ASSERT_TRUE(terminal.WaitFor("> {\"key\":\"isconnect\"}\r\nresult 0 RC_OK"))
+        << terminal.Screen();
 
     // Tab completes the command key; nothing is added after it inside the JSON text.
     ASSERT_TRUE(terminal.WaitFor(kPrompt));
@@ -146,7 +147,8 @@ TEST(CliPrompt, CallbackPrintsAboveTheTypedLineCompletionAndCtrlC) {
     terminal.Type("\x03");
     ASSERT_TRUE(terminal.WaitFor(std::string("^C\r\n") + kPrompt)) << terminal.Screen();
     terminal.Type("{\"key\":\"isconnect\"}\r");
-    ASSERT_TRUE(terminal.WaitFor("> {\"key\":\"isconnect\"}\r\nresult 0 RC_OK")) << terminal.Screen();
+    ASSERT_TRUE(terminal.WaitFor("> {\"key\":\"isconnect\"}\r\nresult 0 RC_OK"))
+        << terminal.Screen();
     ASSERT_TRUE(terminal.WaitFor(kPrompt));
     terminal.Type("\x04");
     EXPECT_EQ(terminal.Status(), 0) << terminal.Screen();

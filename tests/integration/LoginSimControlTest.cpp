@@ -91,7 +91,8 @@ TEST(LoginSimControlTest, CommandsSetUsersKeepLiveRefusalsAndSilence) {
 
     EXPECT_EQ(run("logins off"), "ok [logins off]\n");
     EXPECT_TRUE(client.Ask("{\"module\":\"cmanm\",\"operation\":\"keeplive\"}\n").isNull());
-    EXPECT_EQ(run("logins sometimes"), "error [logins sometimes]: on|off: sometimes not in {on,off}\n");
+    EXPECT_EQ(run("logins sometimes"),
+              "error [logins sometimes]: on|off: sometimes not in {on,off}\n");
     EXPECT_EQ(login.FullLogins(), 6u);
     EXPECT_EQ(login.Relogins(), 2u);
     EXPECT_EQ(login.KeepAlives(), 2u);

@@ -198,8 +198,8 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
 }
 
 TEST_F(CliRun, RefusedLoginSaysWhyAndSkipsTheCommands) {
-    m_fake.mapAnswers["loginserver"] = [](const Json::Value &command, uint32_t *, char *,
-                                          uint32_t, int32_t *) {
+    m_fake.mapAnswers["loginserver"] = [](const Json::Value &command, uint32_t *, char *, uint32_t,
+                                          int32_t *) {
         CallBack(command, 2, "");
         CallBack(command, 3, "{\"errorcode\":2,\"password\":\"echoed-back\"}");
         return RC_OK;
@@ -300,8 +300,8 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
 }
 
 TEST_F(CliRun, JsonOutputIsOneObjectPerLineInOrder) {
-    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &command, uint32_t *handle,
-                                         char *buffer, uint32_t size, int32_t *) {
+    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &command, uint32_t *handle, char *buffer,
+                                         uint32_t size, int32_t *) {
         *handle = 3;
         CallBack(command, 10, "{\"key\":\"getlastgps\",\"response\":{\"errorcode\":0}}");
         return WriteResult(buffer, size, "{\"errorcode\":0}\n", RC_OK);
@@ -420,7 +420,8 @@ TEST_F(CliRun, CommandsFromStandardInput) {
               1);
     EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "uninit"}));
     EXPECT_EQ(m_fake.vecCommands[1], "{\"key\":\"isconnect\"}");
-    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 1: "), std::string::npos) << m_out.str();
+    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 1: "), std::string::npos)
+        << m_out.str();
     EXPECT_TRUE(m_vecWaits.empty());
 }
 

@@ -15,7 +15,7 @@ const uint32_t kDefaultBufferSize = 5 * 1024 * 1024;
 const uint32_t kMaxBufferSize = 1024 * 1024 * 1024;
 
 struct SCliOptions {
-    SLoginOptions login;  // its server is set by SetServer, from --server or the profile
+    SLoginOptions login;          // its server is set by SetServer, from --server or the profile
     std::string strServer;        // --server as given
     std::string strProfile;       // --profile NAME
     std::string strPasswordFile;  // --password-file FILE, "-" for standard input

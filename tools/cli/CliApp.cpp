@@ -1,6 +1,7 @@
 #include "cli/CliApp.h"
 
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -25,7 +26,9 @@ const auto kProbeInterval = std::chrono::seconds(2);
 const int32_t kDefaultLoginUnits = 8;
 const int32_t kLoginUnitMs = 1100;
 
-std::string FirstLine(const std::string &text) { return text.substr(0, text.find_first_of("\r\n")); }
+std::string FirstLine(const std::string &text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
 
 std::string Trimmed(const std::string &line) {
     size_t first = line.find_first_not_of(" \t\r\n");
@@ -91,8 +94,9 @@ private:
             m_login.strPassword = value;
         } else if (!m_bProfilePassword) {
             if (!m_env.bInteractive) {
-                Refuse("no password: give it in TARVO_PASSWORD, with --password-file FILE (- for "
-                       "standard input) or in a profile, or run at a terminal to be asked");
+                Refuse(
+                    "no password: give it in TARVO_PASSWORD, with --password-file FILE (- for "
+                    "standard input) or in a profile, or run at a terminal to be asked");
                 return false;
             }
             if (!m_env.readSecret(m_login.strPassword)) {
@@ -168,24 +172,27 @@ private:
             const SLoginNotices notices = m_session.LoginNotices();
             if (notices.bAnswered && notices.bAccepted) return true;
             if (notices.bAnswered)
-                return LoginFailed("the login was refused: " +
-                                   (notices.strAnswer.empty() ? "no reason given" : notices.strAnswer));
+                return LoginFailed("the login was refused: " + (notices.strAnswer.empty()
+                                                                    ? "no reason given"
+                                                                    : notices.strAnswer));
             if (StopAsked()) {
                 m_bInterrupted = true;
                 return false;
             }
             const Clock::time_point now = Clock::now();
             if (now >= deadline) {
-                const std::string seconds = std::to_string(units * kLoginUnitMs / 1000.0);
-                const std::string time = seconds.substr(0, seconds.find('.') + 2) + " s";
+                char time[32];
+                snprintf(time, sizeof time, "%.1f s", units * kLoginUnitMs / 1000.0);
+                const std::string server = m_login.bBalance ? "the gateway" : ServerName();
                 return LoginFailed(notices.bConnected
-                                       ? "no login answer from the gateway within " + time
-                                       : "no connection to " + (m_login.bBalance ? std::string("the gateway") : ServerName()) +
-                                             " within " + time);
+                                       ? std::string("no login answer from the gateway within ") +
+                                             time
+                                       : "no connection to " + server + " within " + time);
             }
             if (!notices.bConnected && now >= nextProbe) {
                 const std::string reason = m_env.probeServer(m_login.strHost, m_login.nPort);
-                if (!reason.empty()) return LoginFailed("no connection to " + ServerName() + ": " + reason);
+                if (!reason.empty())
+                    return LoginFailed("no connection to " + ServerName() + ": " + reason);
                 nextProbe = now + kProbeInterval;
             }
             m_env.waitForStop(kLoginPollMs);

@@ -98,8 +98,10 @@ std::string CCliSession::ResultLine(const SPreparedCommand &prepared, const std:
     line["handle"] = handle;
     line["extra"] = extra;
     Json::Value &value = line["output"];
-    if (!output.empty() && ParseJsonText(output, value)) MaskResultSecrets(origin, value);
-    else if (!output.empty()) value = output;
+    if (!output.empty() && ParseJsonText(output, value))
+        MaskResultSecrets(origin, value);
+    else if (!output.empty())
+        value = output;
     return CompactJson(line) + "\n";
 }
 

@@ -6,8 +6,9 @@
 
 bool IsProfileName(const std::string &name) {
     if (name.empty() || name[0] == '.' || name.size() > 64) return false;
-    return name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                  "-_.") == std::string::npos;
+    return name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+               "-_.") == std::string::npos;
 }
 
 bool ReadProfile(const std::string &text, bool bPrivate, SProfile &profile, std::string &error) {

@@ -214,7 +214,8 @@ std::string ProbeServer(const std::string &host, uint16_t port) {
             pollfd wait = {fd, POLLOUT, 0};
             int error = 0;
             socklen_t size = sizeof error;
-            if (poll(&wait, 1, 1000) <= 0) reason = "no answer within 1 s";
+            if (poll(&wait, 1, 1000) <= 0)
+                reason = "no answer within 1 s";
             else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error)
                 reason = strerror(error);
         }

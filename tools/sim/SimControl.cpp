@@ -120,14 +120,13 @@ SSimAnswer SimOk(const std::string &detail) { return SSimAnswer{true, detail}; }
 SSimAnswer SimError(const std::string &reason) { return SSimAnswer{false, reason}; }
 
 CSimControl::CSimControl() {
-    Add("help", "list the control lines", [this](CLI::App &) {
-        return [this] { return SimOk(Listing()); };
-    });
+    Add("help", "list the control lines",
+        [this](CLI::App &) { return [this] { return SimOk(Listing()); }; });
     Add("quit", "end the simulator", [](CLI::App &) { return [] { return SimOk(); }; });
 }
 
-void CSimControl::Add(const std::string &word, const std::string &help,
-                      SimControlDefinition define, bool bRestIsText) {
+void CSimControl::Add(const std::string &word, const std::string &help, SimControlDefinition define,
+                      bool bRestIsText) {
     m_lines[word] = SLine{help, std::move(define), bRestIsText};
 }
 
@@ -224,9 +223,11 @@ std::string CSimControl::Listing() const {
         entry.second.define(*parser);
         const std::vector<CLI::App *> nested = parser->get_subcommands({});
         if (nested.empty() || parser->get_require_subcommand_min() == 0)
-            ListLine(out, Usage(entry.first, *parser, entry.second.bRestIsText), entry.second.strHelp);
+            ListLine(out, Usage(entry.first, *parser, entry.second.bRestIsText),
+                     entry.second.strHelp);
         for (const CLI::App *sub : nested)
-            ListLine(out, Usage(entry.first + " " + sub->get_name(), *sub, entry.second.bRestIsText),
+            ListLine(out,
+                     Usage(entry.first + " " + sub->get_name(), *sub, entry.second.bRestIsText),
                      sub->get_description());
     }
     return out.str();

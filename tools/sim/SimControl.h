@@ -5,15 +5,15 @@
 // named PASSWORD are shown as *** wherever a line is named.
 #pragma once
 
+#include <json/json.h>
+
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <json/json.h>
 
 // What a line did: its detail may hold several lines (a roster), or nothing.
 struct SSimAnswer {

@@ -5,6 +5,11 @@
 // interrupted. Users are added with the "user" and "keyuser" lines, or are the users of a
 // fleet (--fleet) given their passwords with "fleet account" (stdin or a script keeps
 // passwords off the command line).
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -14,12 +19,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <chrono>
-#include <condition_variable>
-
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
 
 #include "SimControl.h"
 #include "fleet/SimFleet.h"

@@ -63,28 +63,29 @@ SSimAnswer PlayOnlineChange(CSimFleet &fleet) {
 
 void AddFleetControlLines(CSimControl &control, CSimFleet &fleet) {
     CSimFleet *sim = &fleet;
-    control.Add("fleet", "the fleet's users, groups and devices, and what is left to play",
-                [sim](CLI::App &line) {
-                    CLI::App *account = line.add_subcommand(
-                        "account", "the fleet's user NAME logs in with PASSWORD (gateway and keys)");
-                    auto name = SimTextArgument(*account, "NAME", "");
-                    auto password = SimTextArgument(*account, "PASSWORD", "");
-                    CLI::App *alarm = line.add_subcommand("alarm", "push the next alarm");
-                    CLI::App *gps = line.add_subcommand(
-                        "gps", "move every device with a track to its next position");
-                    CLI::App *online = line.add_subcommand("online", "play the next online change");
-                    line.require_subcommand(0, 1);
-                    return [=]() -> SSimAnswer {
-                        if (!sim->Loaded()) return SimError("no fleet was loaded (tarvo-sim --fleet FILE)");
-                        if (account->parsed()) {
-                            if (!sim->SetPassword(*name, *password))
-                                return SimError(*name + " is not a user of the fleet");
-                            return SimOk();
-                        }
-                        if (alarm->parsed()) return PushAlarm(*sim);
-                        if (gps->parsed()) return MoveDevices(*sim);
-                        if (online->parsed()) return PlayOnlineChange(*sim);
-                        return SimOk(Roster(*sim));
-                    };
-                });
+    control.Add(
+        "fleet", "the fleet's users, groups and devices, and what is left to play",
+        [sim](CLI::App &line) {
+            CLI::App *account = line.add_subcommand(
+                "account", "the fleet's user NAME logs in with PASSWORD (gateway and keys)");
+            auto name = SimTextArgument(*account, "NAME", "");
+            auto password = SimTextArgument(*account, "PASSWORD", "");
+            CLI::App *alarm = line.add_subcommand("alarm", "push the next alarm");
+            CLI::App *gps =
+                line.add_subcommand("gps", "move every device with a track to its next position");
+            CLI::App *online = line.add_subcommand("online", "play the next online change");
+            line.require_subcommand(0, 1);
+            return [=]() -> SSimAnswer {
+                if (!sim->Loaded()) return SimError("no fleet was loaded (tarvo-sim --fleet FILE)");
+                if (account->parsed()) {
+                    if (!sim->SetPassword(*name, *password))
+                        return SimError(*name + " is not a user of the fleet");
+                    return SimOk();
+                }
+                if (alarm->parsed()) return PushAlarm(*sim);
+                if (gps->parsed()) return MoveDevices(*sim);
+                if (online->parsed()) return PlayOnlineChange(*sim);
+                return SimOk(Roster(*sim));
+            };
+        });
 }

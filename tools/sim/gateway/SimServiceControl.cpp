@@ -21,8 +21,9 @@ SSimAnswer ReadPlan(const std::string &mode, const CLI::Option &valueOption, int
     } else if (given) {
         return SimError(mode + " takes no value");
     } else {
-        plan.mode = mode == "now" ? SIM_ANSWER_NOW : mode == "twice" ? SIM_ANSWER_TWICE
-                                                                     : SIM_ANSWER_NONE;
+        plan.mode = mode == "now"     ? SIM_ANSWER_NOW
+                    : mode == "twice" ? SIM_ANSWER_TWICE
+                                      : SIM_ANSWER_NONE;
     }
     return SimOk();
 }
@@ -31,25 +32,27 @@ SSimAnswer ReadPlan(const std::string &mode, const CLI::Option &valueOption, int
 
 void AddServiceControlLines(CSimControl &control, CSimServices &services) {
     CSimServices *sim = &services;
-    control.Add("plan", "how such requests are answered: now, twice, none, late MS, error CODE",
-                [sim](CLI::App &line) {
-                    auto module = SimTextArgument(line, "MODULE", "");
-                    auto operation = SimTextArgument(line, "OPERATION", "");
-                    auto mode = SimChoiceArgument(line, "MODE", kPlanModes, "");
-                    auto value = std::make_shared<int64_t>(0);
-                    CLI::Option *valueOption =
-                        line.add_option("MS|CODE", *value, "")->check(CLI::Range(INT32_MIN, INT32_MAX));
-                    return [sim, module, operation, mode, value, valueOption] {
-                        SSimAnswerPlan plan;
-                        SSimAnswer answer = ReadPlan(*mode, *valueOption, *value, plan);
-                        if (answer.bOk) sim->Responder().SetPlan(*module, *operation, plan);
-                        return answer;
-                    };
-                });
-    control.AddJsonLine("alarm", "hold the alarm record and push it", [sim](const Json::Value &record) {
-        sim->Alarms().AddAlarm(record, true);
-        return SimOk();
-    });
+    control.Add(
+        "plan", "how such requests are answered: now, twice, none, late MS, error CODE",
+        [sim](CLI::App &line) {
+            auto module = SimTextArgument(line, "MODULE", "");
+            auto operation = SimTextArgument(line, "OPERATION", "");
+            auto mode = SimChoiceArgument(line, "MODE", kPlanModes, "");
+            auto value = std::make_shared<int64_t>(0);
+            CLI::Option *valueOption =
+                line.add_option("MS|CODE", *value, "")->check(CLI::Range(INT32_MIN, INT32_MAX));
+            return [sim, module, operation, mode, value, valueOption] {
+                SSimAnswerPlan plan;
+                SSimAnswer answer = ReadPlan(*mode, *valueOption, *value, plan);
+                if (answer.bOk) sim->Responder().SetPlan(*module, *operation, plan);
+                return answer;
+            };
+        });
+    control.AddJsonLine("alarm", "hold the alarm record and push it",
+                        [sim](const Json::Value &record) {
+                            sim->Alarms().AddAlarm(record, true);
+                            return SimOk();
+                        });
     control.AddJsonLine("heldalarm", "hold the alarm record for the stored-alarm queries only",
                         [sim](const Json::Value &record) {
                             sim->Alarms().AddAlarm(record, false);
