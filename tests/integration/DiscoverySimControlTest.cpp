@@ -15,7 +15,7 @@ TEST(DiscoverySimControl, CommandsSetTheTableTheUsersAndTheRefusal) {
     CSimBalanceService balance(web, 7000);
     CSimKeyService keys(web);
     CSimControl control;
-    AddWebControlLines(control, balance, keys);
+    AddWebControlLines(control, balance, keys, web);
     auto run = [&](const std::string &line) {
         std::ostringstream out;
         EXPECT_TRUE(control.Run(line, out)) << line;

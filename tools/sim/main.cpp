@@ -31,6 +31,7 @@
 #include "gateway/SimServices.h"
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
+#include "web/SimOrgTreeService.h"
 #include "web/SimWebControl.h"
 #include "web/SimWebServer.h"
 
@@ -91,10 +92,10 @@ void PrintFrame(const SimFrame &frame) {
 // What the control lines drive.
 void AddControlLines(CSimControl &control, CSimGateway &gateway, CSimLoginService &login,
                      CSimServices &services, CSimBalanceService &balance, CSimKeyService &keys,
-                     CSimFleet &fleet) {
+                     CSimFleet &fleet, CSimWebServer &web) {
     AddLoginControlLines(control, login);
     AddServiceControlLines(control, services);
-    AddWebControlLines(control, balance, keys);
+    AddWebControlLines(control, balance, keys, web);
     AddFleetControlLines(control, fleet);
     AddGatewayControlLines(control, gateway);
 }
@@ -109,7 +110,7 @@ std::string ControlListing() {
     CSimKeyService keys(web);
     CSimFleet fleet(login, keys, services);
     CSimControl control;
-    AddControlLines(control, gateway, login, services, balance, keys, fleet);
+    AddControlLines(control, gateway, login, services, balance, keys, fleet, web);
     return "Control lines (stdin or --script; each answer names its line):\n" + control.Listing();
 }
 
@@ -176,11 +177,15 @@ int main(int argc, char **argv) {
     // The balance table points at the simulator's own gateway and web services.
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
+    CSimOrgTreeService tree(*web, keys);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
     CSimFleet fleet(login, keys, services);
-    if (!fleetFile.empty()) fleet.Load(fleetData);
+    if (!fleetFile.empty()) {
+        fleet.Load(fleetData);
+        tree.SetFleet(fleetData);
+    }
     CSimControl control;
-    AddControlLines(control, gateway, login, services, balance, keys, fleet);
+    AddControlLines(control, gateway, login, services, balance, keys, fleet, *web);
 
     // The control thread may be blocked reading stdin when the stop comes, so it is never
     // joined: each line runs through g_controlGate, which main closes once stopped, so no line

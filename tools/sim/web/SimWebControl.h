@@ -4,6 +4,8 @@
 #include "SimBalanceService.h"
 #include "SimControl.h"
 #include "SimKeyService.h"
+#include "SimWebServer.h"
 
-// balance, keyuser, keyrefuse.
-void AddWebControlLines(CSimControl &control, CSimBalanceService &balance, CSimKeyService &keys);
+// balance, keyuser, keyrefuse, webplan.
+void AddWebControlLines(CSimControl &control, CSimBalanceService &balance, CSimKeyService &keys,
+                        CSimWebServer &server);
