@@ -28,12 +28,11 @@ TEST(SimProgram, BadControlLinesAreAnsweredByNameAndQuitStillEnds) {
         {"reading sideways", "not in {on,off}"},
         {"fleet", "no fleet was loaded"},
         {"close now", "too many arguments"},
-        {"frobnicate 3", "unknown line \"frobnicate\""},
         {"garbage 12", "no open connection"},
     };
     std::string input;
     for (const auto &bad : cases) input += std::string(bad.pszLine) + "\n";
-    input += "# a comment, not answered\n\nquit\nfrobnicate after quit\n";
+    input += "usr ops pw-mistyped\n# a comment, not answered\n\nquit\nfrobnicate after quit\n";
 
     const SProgramRun run = RunProgram(TARVO_SIM_PATH, {}, input);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -45,8 +44,11 @@ TEST(SimProgram, BadControlLinesAreAnsweredByNameAndQuitStillEnds) {
         EXPECT_TRUE(Has(line, bad.pszReason)) << line;
     }
     EXPECT_TRUE(Has(run.out, "\nok [quit]\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "error [usr ...]: unknown line \"usr\" (help lists them)\n"))
+        << run.out;  // a mistyped line is named by its word: the rest may be a password
     EXPECT_FALSE(Has(run.out, "comment")) << run.out;
     EXPECT_FALSE(Has(run.out, "after quit")) << run.out;
+    EXPECT_FALSE(Has(run.out, "pw-mistyped")) << run.out;
 }
 
 TEST(SimProgram, HelpListsTheControlLinesAndAnswersNeverShowAPassword) {

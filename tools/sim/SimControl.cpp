@@ -174,7 +174,8 @@ bool CSimControl::Run(const std::string &line, std::ostream &out) {
 
     const auto found = m_lines.find(words[0]);
     if (found == m_lines.end()) {
-        WriteAnswer(out, Shown(words, words.size(), {}),
+        // Only its word: the rest of a mistyped line may hold a password.
+        WriteAnswer(out, words[0] + (words.size() > 1 ? " ..." : ""),
                     SimError("unknown line \"" + words[0] + "\" (help lists them)"));
         return true;
     }
