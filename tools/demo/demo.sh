@@ -246,7 +246,8 @@ web_port=$(sed -n 's/^web 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.log")
 password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 platform fleet
 platform "fleet account dispatch $password" "fleet account dispatch ***  (a fresh password for this run)"
-expect sim '^gateway 127\.0\.0\.1:' '^fleet users:' '^fleet group ' '^fleet: ' '^ok$'
+expect sim '^gateway 127\.0\.0\.1:' '^fleet users:' '^fleet group ' '^fleet: ' \
+  '^ok \[fleet account dispatch \*\*\*\]$'
 expect cli '^> \{"key":"init"\}' '^result 0 RC_OK'
 show
 
@@ -281,7 +282,7 @@ show
 step "An alarm arrives" \
   "A driver presses the panic button in bus 101; the platform pushes the alarm at once."
 platform "fleet alarm"
-expect sim '^ok: alarm A-1003'
+expect sim '^ok \[fleet alarm\]: alarm A-1003'
 expect cli 'callback 5 alarm records' 'id A-1003' 'panic button'
 show
 
@@ -301,7 +302,7 @@ expect cli '"key":"dyngpssub"' '^result 0 RC_OK'
 expect sim 'subgps'
 show
 platform "fleet gps"
-expect sim '^ok: 3 devices moved'
+expect sim '^ok \[fleet gps\]: 3 devices moved'
 expect cli 'device BUS-101' 'device BUS-102' 'device TRK-201'
 show
 
@@ -313,7 +314,7 @@ expect cli '"key":"recvdevonline"' 'callback 11 device online'
 expect sim 'regols'
 show
 platform "fleet online"
-expect sim '^ok: TRK-202 is online now'
+expect sim '^ok \[fleet online\]: TRK-202 is online now'
 expect cli '"terid" : \[ "TRK-202" \]'
 show
 
@@ -355,7 +356,8 @@ step "After the reconnection the streams flow again" \
 platform "fleet alarm"
 platform "fleet gps"
 platform "fleet online"
-expect sim '^ok: alarm A-1004' '^ok: 3 devices moved' '^ok: BUS-102 is offline now'
+expect sim '^ok \[fleet alarm\]: alarm A-1004' '^ok \[fleet gps\]: 3 devices moved' \
+  '^ok \[fleet online\]: BUS-102 is offline now'
 expect cli 'id A-1004' 'overspeed, 88' 'device BUS-101' '"terid" : \[ "BUS-102" \]'
 show
 
