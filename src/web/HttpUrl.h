@@ -14,3 +14,7 @@ struct SHttpUrl {
 // like atoi (leading digits; none gives 0) and its low 16 bits are kept. A ":" after the first
 // "/" belongs to the path.
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts);
+
+// A host name or a dotted address: letters, digits, "." "-" "_" only. Anything else (":", "/",
+// "?", "#", "@", spaces) would change the URL built around the host.
+bool IsPlainHost(const std::string &host);

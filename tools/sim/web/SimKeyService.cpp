@@ -1,5 +1,6 @@
 #include "SimKeyService.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -77,4 +78,15 @@ void CSimKeyService::SetRefusal(int32_t code) {
 std::vector<std::string> CSimKeyService::Keys() const {
     std::lock_guard<std::mutex> guard(m_pState->mutex);
     return m_pState->keys;
+}
+
+void CSimKeyService::AddKey(const std::string &key) {
+    std::lock_guard<std::mutex> guard(m_pState->mutex);
+    m_pState->keys.push_back(key);
+}
+
+bool CSimKeyService::IsKey(const std::string &key) const {
+    std::lock_guard<std::mutex> guard(m_pState->mutex);
+    const std::vector<std::string> &keys = m_pState->keys;
+    return !key.empty() && std::find(keys.begin(), keys.end(), key) != keys.end();
 }

@@ -25,6 +25,10 @@ public:
     void SetRefusal(int32_t code);
     // The keys handed out so far, oldest first.
     std::vector<std::string> Keys() const;
+    // A key that the web services take without a login (a test's, a script's).
+    void AddKey(const std::string &key);
+    // True for a key handed out or added.
+    bool IsKey(const std::string &key) const;
 
 private:
     struct SState;

@@ -2,6 +2,7 @@
 // platform's web services. Tests and the services register answers by method and path.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +38,15 @@ struct SSimWebAnswer {
 
 typedef std::function<SSimWebAnswer(const SSimWebRequest &)> SimWebService;
 
+// How a service answers: as it would, late, with only an error code, with a body that is no
+// JSON, with chunked transfer coding, or not at all (until the server stops).
+struct SSimWebPlan {
+    enum EMode { NOW, LATE, ERROR, BROKEN, CHUNKED, NONE };
+    EMode eMode = NOW;
+    uint32_t nDelayMs = 0;   // LATE
+    int32_t nErrorCode = 0;  // ERROR: {"errorcode": this, "errorcause": ...}
+};
+
 class CSimWebServer {
 public:
     CSimWebServer();
@@ -52,20 +62,30 @@ public:
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
 
-    // The path is matched without the query. A later registration replaces an earlier one.
+    // The path is matched without the query; a path that ends in "/" also serves the paths
+    // below it that no longer path serves. A later registration replaces an earlier one.
     void SetAnswer(const std::string &method, const std::string &path, const SSimWebAnswer &answer);
     void SetService(const std::string &method, const std::string &path, SimWebService service);
+    // The plan of the services at this path (matched like them, any method); NOW removes it.
+    void SetPlan(const std::string &path, const SSimWebPlan &plan);
 
     std::vector<SSimWebRequest> Requests() const;
 
 private:
     void Handle(const httplib::Request &request, httplib::Response &response);
+    // Plays the plan on the answer; false when there is to be no answer.
+    bool ApplyPlan(const SSimWebPlan &plan, SSimWebAnswer &answer);
+    // Waits `ms` (without limit when 0 and `bForever`); false when the server stops first.
+    bool WaitUnlessStopping(uint32_t ms, bool bForever);
 
     std::unique_ptr<httplib::Server> m_pServer;
     std::thread m_thread;
     uint16_t m_nPort = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, SimWebService> m_services;  // by "METHOD path"
+    std::map<std::string, SSimWebPlan> m_plans;       // by path
+    std::condition_variable m_stopping;               // wakes the late and missing answers
+    bool m_bStopping = false;
     std::vector<SSimWebRequest> m_requests;
 };
 
