@@ -79,7 +79,7 @@ Json::Value MergeRecordExistence(const Json::Value &blackbox, const Json::Value 
             std::string terid;
             ReadText(element, "terid", terid);
             if (Json::Value *found = FindBy(result["data"], "terid", Json::Value(terid)))
-                (*found)["state"] = state;
+                (*found)["state"] = Json::Int64(state);
             else
                 result["data"].append(element);
         }
