@@ -67,9 +67,10 @@ bool CSimWebServer::Start(uint16_t port) {
     };
     // Rebinding after a restart is fine; sharing a port with another server is not, which the
     // library's default (port reuse) would allow.
-    m_pServer->set_socket_options([](socket_t sock) {
+    m_pServer->set_socket_options([this](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
+        m_nListenSocket = sock;
     });
     m_pServer->Get(".*", handler);
     m_pServer->Post(".*", handler);
@@ -81,6 +82,9 @@ bool CSimWebServer::Start(uint16_t port) {
         if (!m_pServer->bind_to_port("127.0.0.1", port)) return false;
         m_nPort = port;
     }
+    // The server library listens with a backlog of 5: many clients connecting at once would
+    // wait for SYN retransmissions. Listening again only raises the backlog.
+    if (m_nListenSocket >= 0) listen(m_nListenSocket, SOMAXCONN);
     // Bound already: connections wait in the backlog until the loop accepts them.
     m_thread = std::thread([this] { m_pServer->listen_after_bind(); });
     // A stop before the loop runs would be lost and leave the loop running for ever.

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<httplib::Server> m_pServer;
     std::thread m_thread;
     uint16_t m_nPort = 0;
+    int m_nListenSocket = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, SimWebService> m_services;  // by "METHOD path"
     std::map<std::string, SSimWebPlan> m_plans;       // by path
