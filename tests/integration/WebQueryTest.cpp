@@ -135,7 +135,8 @@ TEST_F(WebQueryTest, BlackBoxConditionsTravelAsATextEscapedTwice) {
     const SSimWebRequest request = RequestsTo("/blackbox/exist/param").back();
     // Once decoded, the body's "param" is the conditions' compact text with its quotes escaped.
     EXPECT_EQ(BodyOf(request)["param"].asString(), "{\\\"a\\\":\\\"x y\\\",\\\"n\\\":1}\n");
-    EXPECT_NE(request.strBody.find(R"("param":"{\\\"a\\\":)"), std::string::npos) << request.strBody;
+    EXPECT_NE(request.strBody.find(R"("param":"{\\\"a\\\":)"), std::string::npos)
+        << request.strBody;
     // The framing marks go, and with them any that the application's values held.
     EXPECT_EQ(BodyOf(request)["ter_array"][2], "AB");
 }
@@ -222,7 +223,8 @@ TEST_F(WebQueryTest, MergedExistenceAsksTheVideoHalfOnlyWithoutConditions) {
 
 TEST_F(WebQueryTest, MergedCalendarEachHalfFailingOnItsOwn) {
     m_pQueries->SetRecords(kTerminal, JsonOf(R"({"blackbox": ["2024-05-03"],
-        "video": [{"date": "2024-05-03", "filetype": 1}, {"date": "2024-05-09", "filetype": 2}]})"));
+        "video": [{"date": "2024-05-03", "filetype": 1},
+                  {"date": "2024-05-09", "filetype": 2}]})"));
     SResult result = Block("query_bbrecmonth", TerminalRange());
     EXPECT_EQ(result.nCode, RC_OK);
     EXPECT_EQ(result.jOutput["data"], JsonOf(R"([
@@ -339,12 +341,13 @@ TEST_F(WebQueryTest, BalanceInfoAndLoginKeyFromTheSessionOrTheirServer) {
 }
 
 TEST_F(WebQueryTest, BlockingQuerySlowerThanItsTimeOutGives206AndStopsItsRequest) {
-    TimeScale fast(20);
-    m_web.SetPlan("/video/dates/", SSimWebPlan{SSimWebPlan::NONE, 0, 0});
+    TimeScale fast(10);
+    // A POST: its inactivity limit (30 s) is far beyond the handler's time-out (2 passes).
+    m_web.SetPlan("/blackbox/dates/param", SSimWebPlan{SSimWebPlan::NONE, 0, 0});
     Json::Value param = TerminalRange();
     param["timeout"] = 2;
-    EXPECT_EQ(Block("query_recmonth", param).nCode, RC_TIMEOUT);
-    EXPECT_EQ(RequestsTo("/video/dates/").size(), 1u);
+    EXPECT_EQ(Block("query_bbmonth", param).nCode, RC_TIMEOUT);
+    EXPECT_EQ(RequestsTo("/blackbox/dates/param").size(), 1u);
 }
 
 TEST_F(WebQueryTest, BlockingQueryDeliversToItsCallerOnly) {
@@ -377,7 +380,8 @@ TEST_F(WebQueryTest, AlarmHistoryRecordsArriveAsJsonAndOneBrokenRecordDropsTheAn
     EXPECT_EQ(result.jOutput["d"][0]["s"]["alarmid"], "A-2");
 
     m_web.SetAnswer("POST", "/alarm/query/untreated",
-                    SimJsonAnswer(JsonOf(R"({"errorcode":0,"d":[{"s":"{\\\"a\\\":1}"},{"s":"{no"}]})")));
+                    SimJsonAnswer(JsonOf(
+                        R"({"errorcode":0,"d":[{"s":"{\\\"a\\\":1}"},{"s":"{no"}]})")));
     uint32_t handle = 0;
     ASSERT_EQ(Cmd("queryalm", param, &handle), RC_OK);
     ASSERT_TRUE(Eventually([&] { return m_capture.Contains("drop data json data:"); }));
@@ -452,7 +456,11 @@ TEST_F(WebQueryTest, CloseHandleAndUninitEndQueriesThatAServerStalls) {
         param["timeout"] = 1;
         Block("query_recmonth", param);
     });
-    ASSERT_TRUE(Eventually([&] { return m_web.Requests().size() >= size_t(kQueries) + 2; }));
+    // Every query's request, the blocking one's too, is at the stalling server.
+    ASSERT_TRUE(Eventually([&] {
+        return RequestsTo("/video/dates/").size() + RequestsTo("/blackbox/dates/").size() ==
+               size_t(kQueries) + 1;
+    }));
     for (int i = 0; i < kQueries / 2; ++i)
         EXPECT_EQ(RunCommand(HandleCommand("closehandle", handles[i])), RC_OK);
     EXPECT_EQ(Run("{\"key\":\"uninit\"}"), RC_OK);

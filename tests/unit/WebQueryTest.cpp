@@ -8,7 +8,8 @@
 #include "handlers/WebQueryMerges.h"
 
 TEST(WebQueryMerge, ExistenceKeepsBlackBoxEntriesWithTheVideoStateOver) {
-    const Json::Value blackbox = JsonOf(R"({"data":[{"terid":"A","state":1},{"terid":"D","state":1}]})");
+    const Json::Value blackbox =
+        JsonOf(R"({"data":[{"terid":"A","state":1},{"terid":"D","state":1}]})");
     const Json::Value video = JsonOf(R"({"data":[{"terid":"A","state":2},{"terid":"B","state":0},
         {"terid":"C","state":3},{"state":4},{"terid":"D","state":"x"}]})");
     const Json::Value merged = MergeRecordExistence(blackbox, video);
@@ -33,7 +34,8 @@ TEST(WebQueryMerge, CalendarMarksEachDateByTheHalvesThatListIt) {
         {"hasblackbox":false,"hasrecord":true,"hasalmrec":true,"date":"2024-05-09"},
         {"hasblackbox":false,"hasrecord":true,"hasalmrec":false,"date":"2024-05-10"}])"));
     // Answers of no shape at all merge to nothing, without failing.
-    EXPECT_EQ(MergeRecordMonths(JsonOf("[1]"), JsonOf("\"x\""))["data"], Json::Value(Json::arrayValue));
+    EXPECT_EQ(MergeRecordMonths(JsonOf("[1]"), JsonOf("\"x\""))["data"],
+              Json::Value(Json::arrayValue));
 }
 
 TEST(WebQueryMerge, ErrorAndFailedBitsFromTheRequestOrTheAnswer) {
@@ -63,7 +65,8 @@ TEST(WebQueryAlarmRecords, TextsBecomeJsonAndABrokenOneFails) {
         const char *answer;
         const char *decoded;  // null: the decoding fails
     } cases[] = {
-        {R"({"d":[{"s":"{\\\"a\\\":1}"},{"s":""},{}]})", R"({"d":[{"s":{"a":1}},{"s":{}},{"s":{}}]})"},
+        {R"({"d":[{"s":"{\\\"a\\\":1}"},{"s":""},{}]})",
+         R"({"d":[{"s":{"a":1}},{"s":{}},{"s":{}}]})"},
         {R"({"d":[{"s":5},"x"]})", R"({"d":[{"s":5},"x"]})"},
         {R"({"errorcode":3})", R"({"errorcode":3,"d":null})"},
         {R"({"d":{"s":"{"}})", R"({"d":{"s":"{"}})"},

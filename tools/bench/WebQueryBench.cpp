@@ -128,7 +128,8 @@ void BM_ConcurrentRecordMonthByHandle(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(batch));
     state.counters["p50_ms"] = Percentile(latencyMs, 0.50);
     state.counters["p99_ms"] = Percentile(latencyMs, 0.99);
-    state.counters["peak_query_threads"] = double(peakThreads - std::min(peakThreads, threadsBefore));
+    state.counters["peak_query_threads"] =
+        double(peakThreads - std::min(peakThreads, threadsBefore));
 }
 BENCHMARK(BM_ConcurrentRecordMonthByHandle)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
 

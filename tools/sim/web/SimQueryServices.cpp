@@ -8,10 +8,22 @@
 
 namespace {
 
-const char kVideoDates[] = "/video/dates/";
 const char kVideoFiles[] = "/video/filelist/";
-const char kBlackBoxDetail[] = "/blackbox/detail/";
 const int kAlarmFileType = 2;
+
+// The services that list one of a terminal's recordings within the asked range.
+struct SListService {
+    const char *pszMethod;
+    const char *pszPath;
+    const char *pszList;
+};
+const SListService kListServices[] = {
+    {"GET", "/video/dates/", "video"},
+    {"POST", "/blackbox/dates/param", "blackbox"},
+    {"GET", "/blackbox/detail/", "detail"},
+    {"POST", "/case/detail/param", "cases"},
+    {"POST", "/blackbox/event", "events"},
+};
 
 // What a query asks: from the query of a GET, or from the JSON body of a POST.
 struct SAsked {
@@ -22,7 +34,7 @@ struct SAsked {
 SAsked FromQuery(const SSimWebRequest &request, const char *prefix) {
     SAsked asked;
     for (const auto &param : request.params) asked.values[param.first] = param.second;
-    if (prefix) asked.strTerminal = request.strPath.substr(std::string(prefix).size());
+    asked.strTerminal = request.strPath.substr(std::string(prefix).size());
     return asked;
 }
 
@@ -149,7 +161,8 @@ struct CSimQueryServices::SState {
         for (const Json::Value &alarm : untreated) {
             bool bWanted = !devices.isArray() || devices.empty();
             if (devices.isArray())
-                for (const Json::Value &device : devices) bWanted = bWanted || device == alarm["devid"];
+                for (const Json::Value &device : devices)
+                    bWanted = bWanted || device == alarm["devid"];
             if (!bWanted) continue;
             // The record travels as a text whose quotes are escaped once more.
             std::string text = SimCompactJson(alarm);
@@ -162,14 +175,14 @@ struct CSimQueryServices::SState {
         return records;
     }
 
-    // Registers a service that checks the key before it answers from the state.
+    // Registers a service that checks the key before it answers from the state. A GET names
+    // its terminal in the path, after `path`; a POST in its body.
     template <class Answer>
     static void Serve(const std::shared_ptr<SState> &self, CSimWebServer &server,
-                      const char *method, const char *path, bool bFromBody, const char *prefix,
-                      Answer answer) {
-        server.SetService(method, path, [self, bFromBody, prefix,
-                                         answer](const SSimWebRequest &request) {
-            const SAsked asked = bFromBody ? FromBody(request) : FromQuery(request, prefix);
+                      const char *method, const char *path, Answer answer) {
+        const bool bPost = std::string(method) == "POST";
+        server.SetService(method, path, [self, bPost, path, answer](const SSimWebRequest &request) {
+            const SAsked asked = bPost ? FromBody(request) : FromQuery(request, path);
             if (!self->keys.IsKey(Text(asked.values, "key"))) return SimJsonAnswer(BadKey());
             std::lock_guard<std::mutex> guard(self->mutex);
             return SimJsonAnswer(answer(*self, asked));
@@ -180,37 +193,25 @@ struct CSimQueryServices::SState {
 CSimQueryServices::CSimQueryServices(CSimWebServer &server, CSimKeyService &keys)
     : m_pState(std::make_shared<SState>(keys)) {
     const std::shared_ptr<SState> &state = m_pState;
-    typedef const SAsked &Asked;
-    SState::Serve(state, server, "GET", kVideoDates, false, kVideoDates, [](SState &s, Asked a) {
-        return Ok("data", s.Listed(a.strTerminal, "video", a.values));
-    });
-    SState::Serve(state, server, "POST", "/blackbox/dates/param", true, nullptr, [](SState &s, Asked a) {
-        return Ok("data", s.Listed(a.strTerminal, "blackbox", a.values));
-    });
-    SState::Serve(state, server, "POST", "/blackbox/exist/param", true, nullptr, [](SState &s, Asked a) {
-        return Ok("data", s.Existence(a.values, false));
-    });
-    SState::Serve(state, server, "POST", "/video/exist/param", true, nullptr, [](SState &s, Asked a) {
-        return Ok("data", s.Existence(a.values, true));
-    });
-    SState::Serve(state, server, "GET", kBlackBoxDetail, false, kBlackBoxDetail, [](SState &s, Asked a) {
-        return Ok("data", s.Listed(a.strTerminal, "detail", a.values));
-    });
-    SState::Serve(state, server, "GET", kVideoFiles, false, kVideoFiles, [](SState &s, Asked a) {
-        return Ok("data", s.Files(a));
-    });
-    SState::Serve(state, server, "POST", "/case/detail/param", true, nullptr, [](SState &s, Asked a) {
-        return Ok("data", s.Listed(a.strTerminal, "cases", a.values));
-    });
-    SState::Serve(state, server, "POST", "/blackbox/event", true, nullptr, [](SState &s, Asked a) {
-        return Ok("data", s.Listed(a.strTerminal, "events", a.values));
-    });
-    SState::Serve(state, server, "GET", "/Plugin/zalarmconfig/", false, nullptr, [](SState &s, Asked) {
-        return Ok("data", s.reasons);
-    });
-    SState::Serve(state, server, "POST", "/alarm/query/untreated", true, nullptr, [](SState &s, Asked a) {
-        return Ok("d", s.Untreated(a.values));
-    });
+    for (const SListService &service : kListServices) {
+        const char *list = service.pszList;
+        SState::Serve(state, server, service.pszMethod, service.pszPath,
+                      [list](SState &s, const SAsked &a) {
+                          return Ok("data", s.Listed(a.strTerminal, list, a.values));
+                      });
+    }
+    for (const bool bVideo : {false, true})
+        SState::Serve(state, server, "POST",
+                      bVideo ? "/video/exist/param" : "/blackbox/exist/param",
+                      [bVideo](SState &s, const SAsked &a) {
+                          return Ok("data", s.Existence(a.values, bVideo));
+                      });
+    SState::Serve(state, server, "GET", kVideoFiles,
+                  [](SState &s, const SAsked &a) { return Ok("data", s.Files(a)); });
+    SState::Serve(state, server, "GET", "/Plugin/zalarmconfig/",
+                  [](SState &s, const SAsked &) { return Ok("data", s.reasons); });
+    SState::Serve(state, server, "POST", "/alarm/query/untreated",
+                  [](SState &s, const SAsked &a) { return Ok("d", s.Untreated(a.values)); });
     // The strategy query carries the application's own members only: no key to check.
     std::shared_ptr<SState> self = m_pState;
     server.SetService("POST", "/API/ZAlarmCenter/Default.ashx", [self](const SSimWebRequest &) {
