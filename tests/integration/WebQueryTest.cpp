@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/WebClosedPort.h"
-#include "handlers/HandlerRegistry.h"
 #include "common/WebQuerySimFixture.h"
+#include "handlers/HandlerRegistry.h"
 #include "support/Text.h"
 #include "web/SimJsonAnswer.h"
 
