@@ -6,6 +6,7 @@
 #include "handlers/AlarmRequests.h"
 #include "handlers/AlarmStreamCommands.h"
 #include "handlers/BalanceAndKeyQueries.h"
+#include "handlers/DevSiteTreeCommand.h"
 #include "handlers/DeviceRequests.h"
 #include "handlers/GpsCommands.h"
 #include "handlers/OnlineCommands.h"
@@ -43,6 +44,7 @@ const SCommandEntry g_CommandTable[] = {
     {"getresult", &GetResultCommand},
     {"getcalendar", &RequestCommand<g_CalendarRequest, SESSION_CHECKED>},
     {"getlastgps", &RequestCommand<g_LastGpsRequest, SESSION_CHECKED>},
+    {"getdevsitetree", &DevSiteTreeCommand},
     {"recvdevonline", &RecvDevOnlineCommand},
     {"stopdevonline", &StopDevOnlineCommand},
     {"getdevonline", &GetDevOnlineCommand},

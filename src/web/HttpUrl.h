@@ -15,6 +15,6 @@ struct SHttpUrl {
 // "/" belongs to the path.
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts);
 
-// A host name or a dotted address: letters, digits, "." "-" "_" only. Anything else (":", "/",
-// "?", "#", "@", spaces) would change the URL built around the host.
+// True for a host name or a dotted address (letters, digits, ".", "-", "_"; empty too).
+// Anything else (":", "/", "?", "#", "@", spaces) would change a URL built around the host.
 bool IsPlainHost(const std::string &host);

@@ -51,38 +51,3 @@ TEST(DiscoverySimControl, CommandsSetTheTableTheUsersAndTheRefusal) {
     EXPECT_EQ(second["data"], keys.Keys()[1]);
     EXPECT_NE(keys.Keys()[0], keys.Keys()[1]);
 }
-
-TEST(DiscoverySimControl, WebPlanLinesChangeHowAPathAnswers) {
-    CSimWebServer web;
-    ASSERT_TRUE(web.Start());
-    CSimKeyService keys(web);
-    keys.AddKey("k");
-    auto run = [&](const std::string &line) {
-        std::ostringstream out;
-        EXPECT_TRUE(RunWebPlanCommand(web, line, out)) << line;
-        return out.str();
-    };
-    auto key = [&](Json::Value &answer) {
-        return GetRequest((web.BaseUrl() + "/key?username=u&password=p").c_str(), answer,
-                          nullptr, 5);
-    };
-    std::ostringstream ignored;
-    EXPECT_FALSE(RunWebPlanCommand(web, "keyrefuse 7", ignored));
-    for (const char *bad : {"webplan", "webplan key now", "webplan /key late",
-                            "webplan /key error x", "webplan /key sometimes"})
-        EXPECT_EQ(run(bad), "error: webplan PATH now|late MS|error CODE|broken|chunked|none\n")
-            << bad;
-
-    Json::Value answer;
-    EXPECT_EQ(run("webplan /key error 9"), "ok\n");
-    EXPECT_EQ(key(answer), 0);
-    EXPECT_EQ(answer["servercode"], 9);
-    EXPECT_EQ(run("webplan /key broken"), "ok\n");
-    EXPECT_EQ(key(answer), 207);
-    EXPECT_EQ(run("webplan /key chunked"), "ok\n");
-    EXPECT_EQ(key(answer), 0);
-    EXPECT_EQ(answer["servercode"], SIM_KEY_BAD_CREDENTIALS);
-    EXPECT_EQ(run("webplan /key now"), "ok\n");
-    EXPECT_EQ(key(answer), 0);
-    EXPECT_EQ(answer["servercode"], SIM_KEY_BAD_CREDENTIALS);
-}

@@ -14,6 +14,7 @@
 #include "handlers/HandlerRegistry.h"
 #include "support/Text.h"
 #include "web/SimJsonAnswer.h"
+#include "web/SimWebPlan.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(WebQueryTest, MergedExistenceAsksTheVideoHalfOnlyWithoutConditions) {
               RequestsTo("/blackbox/exist/param")[0].strBody);
 
     // Its own failure shows in "failed" bit 2; the black-box half still lists its terminals.
-    m_web.SetPlan("/video/exist/param", SSimWebPlan{SSimWebPlan::ERROR, 0, 7});
+    m_web.Plans().Set("/video/exist/param", SSimWebPlan{SIM_WEB_ERROR, 0, 7});
     result = Block("query_bbrecexist", Terminals());
     EXPECT_EQ(result.nCode, 7);
     EXPECT_EQ(result.jOutput["failed"], 2);
@@ -232,7 +233,7 @@ TEST_F(WebQueryTest, MergedCalendarEachHalfFailingOnItsOwn) {
         {"hasblackbox":false,"hasrecord":true,"hasalmrec":true,"date":"2024-05-09"}])"));
     EXPECT_EQ(result.jOutput["failed"], 0);
 
-    m_web.SetPlan("/blackbox/dates/param", SSimWebPlan{SSimWebPlan::BROKEN, 0, 0});
+    m_web.Plans().Set("/blackbox/dates/param", SSimWebPlan{SIM_WEB_BROKEN, 0, 0});
     result = Block("query_bbrecmonth", TerminalRange());
     EXPECT_EQ(result.nCode, RC_PARSE_ERROR);
     EXPECT_EQ(result.jOutput["failed"], 1);
@@ -257,28 +258,28 @@ TEST_F(WebQueryTest, FailedRequestsDeliverTheirCodeOrTheErrorObject) {
     EXPECT_EQ(result.jOutput, JsonOf(R"({"errorcode":208,"response":null})"));
     EXPECT_TRUE(m_capture.Contains("Search record month failed!208"));
 
-    m_web.SetPlan("/video/filelist/", SSimWebPlan{SSimWebPlan::BROKEN, 0, 0});
+    m_web.Plans().Set("/video/filelist/BUS-101", SSimWebPlan{SIM_WEB_BROKEN, 0, 0});
     result = Block("query_recfile", TerminalRange());
     EXPECT_EQ(result.nCode, RC_PARSE_ERROR);
     EXPECT_EQ(result.jOutput["errorcause"], "Parse json exception!");
     EXPECT_TRUE(result.jOutput["errorcontent"].isString());
 
     // A service's own refusal: moved to "servercode" by a GET, kept by a POST.
-    m_web.SetPlan("/video/dates/", SSimWebPlan{SSimWebPlan::ERROR, 0, 5});
+    m_web.Plans().Set("/video/dates/BUS-101", SSimWebPlan{SIM_WEB_ERROR, 0, 5});
     result = Block("query_recmonth", TerminalRange());
     EXPECT_EQ(result.nCode, RC_FAILED);
     EXPECT_EQ(result.jOutput["servercode"], 5);
-    m_web.SetPlan("/blackbox/dates/param", SSimWebPlan{SSimWebPlan::ERROR, 0, 5});
+    m_web.Plans().Set("/blackbox/dates/param", SSimWebPlan{SIM_WEB_ERROR, 0, 5});
     result = Block("query_bbmonth", TerminalRange());
     EXPECT_EQ(result.nCode, 5);
     EXPECT_EQ(result.jOutput["servercode"], 5);
 
     // Late and chunked answers arrive whole.
-    m_web.SetPlan("/video/dates/", SSimWebPlan{SSimWebPlan::CHUNKED, 0, 0});
+    m_web.Plans().Set("/video/dates/BUS-101", SSimWebPlan{SIM_WEB_CHUNKED, 0, 0});
     result = Block("query_recmonth", TerminalRange());
     EXPECT_EQ(result.nCode, RC_OK);
     EXPECT_EQ(result.jOutput["data"].size(), 1u);
-    m_web.SetPlan("/blackbox/event", SSimWebPlan{SSimWebPlan::LATE, 200, 0});
+    m_web.Plans().Set("/blackbox/event", SSimWebPlan{SIM_WEB_LATE, 200, 0});
     result = Block("query_bbeventtime", TerminalRange());
     EXPECT_EQ(result.nCode, RC_OK);
     EXPECT_EQ(result.jOutput,
@@ -343,7 +344,7 @@ TEST_F(WebQueryTest, BalanceInfoAndLoginKeyFromTheSessionOrTheirServer) {
 TEST_F(WebQueryTest, BlockingQuerySlowerThanItsTimeOutGives206AndStopsItsRequest) {
     TimeScale fast(10);
     // A POST: its inactivity limit (30 s) is far beyond the handler's time-out (2 passes).
-    m_web.SetPlan("/blackbox/dates/param", SSimWebPlan{SSimWebPlan::NONE, 0, 0});
+    m_web.Plans().Set("/blackbox/dates/param", SSimWebPlan{SIM_WEB_NONE, 0, 0});
     Json::Value param = TerminalRange();
     param["timeout"] = 2;
     EXPECT_EQ(Block("query_bbmonth", param).nCode, RC_TIMEOUT);
@@ -442,8 +443,8 @@ size_t ThreadsOfProcess() {
 }  // namespace
 
 TEST_F(WebQueryTest, CloseHandleAndUninitEndQueriesThatAServerStalls) {
-    m_web.SetPlan("/video/dates/", SSimWebPlan{SSimWebPlan::NONE, 0, 0});
-    m_web.SetPlan("/blackbox/dates/param", SSimWebPlan{SSimWebPlan::NONE, 0, 0});
+    m_web.Plans().Set("/video/dates/BUS-101", SSimWebPlan{SIM_WEB_NONE, 0, 0});
+    m_web.Plans().Set("/blackbox/dates/param", SSimWebPlan{SIM_WEB_NONE, 0, 0});
     const size_t threadsBefore = ThreadsOfProcess();
     const int kQueries = 8;
     std::vector<uint32_t> handles(kQueries);

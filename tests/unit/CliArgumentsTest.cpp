@@ -107,6 +107,13 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
                           "devonline",
                           "--device",
                           "8",
+                          "devtree",
+                          "--svrip",
+                          "10.0.0.5",
+                          "--svrport",
+                          "8080",
+                          "--web-user",
+                          "viewer",
                           "recmonth",
                           "--terid",
                           "BUS-101",
@@ -142,6 +149,9 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
          R"({"key":"getcalendar","param":{"block":1,"filetype":2,"querytime":"2024-05"}})", "null",
          false},
         {"devonline", R"({"key":"getdevonline","param":{"block":1,"didl":["8"]}})", "null", false},
+        {"devtree",
+         R"({"key":"getdevsitetree","param":{"block":1,"svrip":"10.0.0.5","svrport":8080,"user":"viewer"}})",
+         "null", false},
         {"recmonth",
          R"({"key":"query_recmonth","param":{"block":1,"endtime":"2024-02-29 23:59:59","starttime":"2024-02-01 00:00:00","terid":"BUS-101"}})",
          "null", false},
@@ -203,7 +213,8 @@ TEST(CliArguments, HelpForTheProgramAndEachSubcommand) {
     SParse program = Parse({"--help"});
     EXPECT_EQ(program.status, 0);
     for (const char *text : {"--server", "alarms", "push", "gps", "online", "lastgps", "calendar",
-                             "devonline", "recmonth", "untreated", "Exit status"})
+                             "devonline", "devtree", "recmonth", "untreated",
+                             "Exit status"})
         EXPECT_NE(program.out.find(text), std::string::npos) << text;
     SParse alarms = Parse({"alarms", "--help"});
     EXPECT_EQ(alarms.status, 0);

@@ -29,6 +29,7 @@
 #include "gateway/SimServices.h"
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
+#include "web/SimOrgTreeService.h"
 #include "web/SimQueryServices.h"
 #include "web/SimWebControl.h"
 #include "web/SimWebServer.h"
@@ -127,11 +128,13 @@ int main(int argc, char **argv) {
     // The balance table points at the simulator's own gateway and web services.
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
+    CSimOrgTreeService tree(*web, keys);
     CSimQueryServices queries(*web, keys);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
     CSimFleet fleet(login, keys, services);
     if (!fleetFile.empty()) {
         fleet.Load(fleetData);
+        tree.SetFleet(fleetData);
         LoadSimFleetWeb(fleetData, queries);
     }
     SSimulator sim{gateway, login, services, balance, keys, fleet, *web};

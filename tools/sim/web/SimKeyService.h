@@ -27,8 +27,10 @@ public:
     std::vector<std::string> Keys() const;
     // A key that the web services take without a login (a test's, a script's).
     void AddKey(const std::string &key);
-    // True for a key handed out or added.
-    bool IsKey(const std::string &key) const;
+    // True when a request with this user name and password would get a key.
+    bool Accepts(const std::string &user, const std::string &password) const;
+    // True for a key handed out before.
+    bool Issued(const std::string &key) const;
 
 private:
     struct SState;

@@ -183,7 +183,7 @@ struct CSimQueryServices::SState {
         const bool bPost = std::string(method) == "POST";
         server.SetService(method, path, [self, bPost, path, answer](const SSimWebRequest &request) {
             const SAsked asked = bPost ? FromBody(request) : FromQuery(request, path);
-            if (!self->keys.IsKey(Text(asked.values, "key"))) return SimJsonAnswer(BadKey());
+            if (!self->keys.Issued(Text(asked.values, "key"))) return SimJsonAnswer(BadKey());
             std::lock_guard<std::mutex> guard(self->mutex);
             return SimJsonAnswer(answer(*self, asked));
         });

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include "SimJson.h"
+#include "SimWebPlan.h"
 
 bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std::string &line,
                    std::ostream &out) {
@@ -45,33 +46,15 @@ bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std:
 
 bool RunWebPlanCommand(CSimWebServer &server, const std::string &line, std::ostream &out) {
     std::istringstream in(line);
-    std::string verb, path, mode;
+    std::string verb, path;
     in >> verb;
     if (verb != "webplan") return false;
     SSimWebPlan plan;
-    bool bRead = bool(in >> path >> mode) && path[0] == '/';
-    if (mode == "now") {
-        plan.eMode = SSimWebPlan::NOW;
-    } else if (mode == "late") {
-        plan.eMode = SSimWebPlan::LATE;
-        bRead = bRead && (in >> plan.nDelayMs);
-    } else if (mode == "error") {
-        plan.eMode = SSimWebPlan::ERROR;
-        bRead = bRead && (in >> plan.nErrorCode);
-    } else if (mode == "broken") {
-        plan.eMode = SSimWebPlan::BROKEN;
-    } else if (mode == "chunked") {
-        plan.eMode = SSimWebPlan::CHUNKED;
-    } else if (mode == "none") {
-        plan.eMode = SSimWebPlan::NONE;
-    } else {
-        bRead = false;
-    }
-    if (!bRead) {
+    if (!(in >> path) || path[0] != '/' || !ReadSimWebPlan(in, plan)) {
         out << "error: webplan PATH now|late MS|error CODE|broken|chunked|none\n";
         return true;
     }
-    server.SetPlan(path, plan);
+    server.Plans().Set(path, plan);
     out << "ok\n";
     return true;
 }

@@ -16,7 +16,6 @@
 bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std::string &line,
                    std::ostream &out);
 
-// The same for the plans of the web services:
-//   webplan PATH now|late MS|error CODE|broken|chunked|none   how the services at PATH answer
-// (a PATH ending in "/" covers the paths below it, such as /video/dates/).
+// Runs the line when its verb is "webplan" and writes its answer; false for any other verb:
+//   webplan PATH now|late MS|error CODE|broken|chunked|none   how requests for PATH are answered
 bool RunWebPlanCommand(CSimWebServer &server, const std::string &line, std::ostream &out);

@@ -3,9 +3,8 @@
 #include <chrono>
 
 #include <httplib.h>
-#include <json/json.h>
 
-#include "SimJson.h"
+#include "SimWebPlan.h"
 
 #if defined(__SANITIZE_THREAD__)
 // The HTTP server library comes prebuilt without ThreadSanitizer: the inlined fast paths of its
@@ -27,10 +26,10 @@ SSimWebAnswer NoSuchService() {
     return answer;
 }
 
-// The entry of `table` for `key`: the key itself, else the longest entry that ends in "/" and
-// begins `key`.
+// The service of `key`: its own, else the longest registration that ends in "/" and begins
+// `key`.
 template <class Table>
-typename Table::const_iterator FindEntry(const Table &table, const std::string &key) {
+typename Table::const_iterator FindService(const Table &table, const std::string &key) {
     auto found = table.find(key);
     if (found != table.end()) return found;
     auto best = table.end();
@@ -56,7 +55,7 @@ SSimWebRequest Record(const httplib::Request &request) {
 
 }  // namespace
 
-CSimWebServer::CSimWebServer() : m_pServer(new httplib::Server) {}
+CSimWebServer::CSimWebServer() : m_pServer(new httplib::Server), m_pPlans(new CSimWebPlans) {}
 
 CSimWebServer::~CSimWebServer() { Stop(); }
 
@@ -96,11 +95,7 @@ bool CSimWebServer::Start(uint16_t port) {
 
 void CSimWebServer::Stop() {
     if (!m_thread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_bStopping = true;
-    }
-    m_stopping.notify_all();
+    m_pPlans->Stop();
     m_pServer->stop();
     m_thread.join();
 }
@@ -118,14 +113,6 @@ void CSimWebServer::SetService(const std::string &method, const std::string &pat
     m_services[ServiceKey(method, path)] = std::move(service);
 }
 
-void CSimWebServer::SetPlan(const std::string &path, const SSimWebPlan &plan) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (plan.eMode == SSimWebPlan::NOW)
-        m_plans.erase(path);
-    else
-        m_plans[path] = plan;
-}
-
 std::vector<SSimWebRequest> CSimWebServer::Requests() const {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_requests;
@@ -134,20 +121,14 @@ std::vector<SSimWebRequest> CSimWebServer::Requests() const {
 void CSimWebServer::Handle(const httplib::Request &request, httplib::Response &response) {
     SSimWebRequest seen = Record(request);
     SimWebService service;
-    SSimWebPlan plan;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_requests.push_back(seen);
-        auto found = FindEntry(m_services, ServiceKey(seen.strMethod, seen.strPath));
+        auto found = FindService(m_services, ServiceKey(seen.strMethod, seen.strPath));
         if (found != m_services.end()) service = found->second;
-        auto planned = FindEntry(m_plans, seen.strPath);
-        if (planned != m_plans.end()) plan = planned->second;
     }
-    SSimWebAnswer answer = service ? service(seen) : NoSuchService();
-    if (!ApplyPlan(plan, answer)) {
-        response.status = 503;
-        return;
-    }
+    SSimWebAnswer answer = m_pPlans->Answer(
+        seen.strPath, [&] { return service ? service(seen) : NoSuchService(); });
     response.status = answer.nStatus;
     if (answer.chunks.empty()) {
         response.set_content(answer.strBody, answer.strContentType.c_str());
@@ -161,46 +142,6 @@ void CSimWebServer::Handle(const httplib::Request &request, httplib::Response &r
             sink.done();
             return true;
         });
-}
-
-bool CSimWebServer::ApplyPlan(const SSimWebPlan &plan, SSimWebAnswer &answer) {
-    switch (plan.eMode) {
-    case SSimWebPlan::NOW: break;
-    case SSimWebPlan::LATE: return WaitUnlessStopping(plan.nDelayMs, false);
-    case SSimWebPlan::NONE: WaitUnlessStopping(0, true); return false;
-    case SSimWebPlan::ERROR: {
-        Json::Value error(Json::objectValue);
-        error["errorcode"] = plan.nErrorCode;
-        error["errorcause"] = "planned error";
-        answer.strBody = SimCompactJson(error);
-        answer.chunks.clear();
-        break;
-    }
-    case SSimWebPlan::BROKEN:
-        // Cut in the middle: whatever it held, it is no JSON any more.
-        answer.strBody = answer.strBody.substr(0, answer.strBody.size() / 2) + "{";
-        answer.chunks.clear();
-        break;
-    case SSimWebPlan::CHUNKED: {
-        const std::string body = answer.strBody;
-        const size_t half = body.size() / 2;
-        answer.chunks = {body.substr(0, half), body.substr(half)};
-        break;
-    }
-    }
-    return true;
-}
-
-bool CSimWebServer::WaitUnlessStopping(uint32_t ms, bool bForever) {
-    std::unique_lock<std::mutex> guard(m_mutex);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!m_bStopping) {
-        if (bForever)
-            m_stopping.wait(guard);
-        else if (m_stopping.wait_until(guard, until) == std::cv_status::timeout)
-            return true;
-    }
-    return false;
 }
 
 std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port) {

@@ -2,7 +2,6 @@
 // platform's web services. Tests and the services register answers by method and path.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +16,7 @@ class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+class CSimWebPlans;
 
 // One request as the server saw it.
 struct SSimWebRequest {
@@ -26,6 +26,12 @@ struct SSimWebRequest {
     std::multimap<std::string, std::string> params;   // decoded query parameters
     std::multimap<std::string, std::string> headers;  // as sent
     std::string strBody;                              // every body byte, a trailing zero included
+
+    // The first value of a query parameter, empty when it is absent.
+    std::string Param(const std::string &name) const {
+        auto found = params.find(name);
+        return found == params.end() ? std::string() : found->second;
+    }
 };
 
 struct SSimWebAnswer {
@@ -37,15 +43,6 @@ struct SSimWebAnswer {
 };
 
 typedef std::function<SSimWebAnswer(const SSimWebRequest &)> SimWebService;
-
-// How a service answers: as it would, late, with only an error code, with a body that is no
-// JSON, with chunked transfer coding, or not at all (until the server stops).
-struct SSimWebPlan {
-    enum EMode { NOW, LATE, ERROR, BROKEN, CHUNKED, NONE };
-    EMode eMode = NOW;
-    uint32_t nDelayMs = 0;   // LATE
-    int32_t nErrorCode = 0;  // ERROR: {"errorcode": this, "errorcause": ...}
-};
 
 class CSimWebServer {
 public:
@@ -66,27 +63,21 @@ public:
     // below it that no longer path serves. A later registration replaces an earlier one.
     void SetAnswer(const std::string &method, const std::string &path, const SSimWebAnswer &answer);
     void SetService(const std::string &method, const std::string &path, SimWebService service);
-    // The plan of the services at this path (matched like them, any method); NOW removes it.
-    void SetPlan(const std::string &path, const SSimWebPlan &plan);
 
     std::vector<SSimWebRequest> Requests() const;
+    // How each path is answered (at once unless planned otherwise); Stop lets held requests go.
+    CSimWebPlans &Plans() { return *m_pPlans; }
 
 private:
     void Handle(const httplib::Request &request, httplib::Response &response);
-    // Plays the plan on the answer; false when there is to be no answer.
-    bool ApplyPlan(const SSimWebPlan &plan, SSimWebAnswer &answer);
-    // Waits `ms` (without limit when 0 and `bForever`); false when the server stops first.
-    bool WaitUnlessStopping(uint32_t ms, bool bForever);
 
     std::unique_ptr<httplib::Server> m_pServer;
+    std::unique_ptr<CSimWebPlans> m_pPlans;
     std::thread m_thread;
     uint16_t m_nPort = 0;
     int m_nListenSocket = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, SimWebService> m_services;  // by "METHOD path"
-    std::map<std::string, SSimWebPlan> m_plans;       // by path
-    std::condition_variable m_stopping;               // wakes the late and missing answers
-    bool m_bStopping = false;
     std::vector<SSimWebRequest> m_requests;
 };
 
