@@ -26,17 +26,17 @@ SSimWebAnswer NoSuchService() {
     return answer;
 }
 
-// The service of `key`: its own, else the longest registration that ends in "/" and begins
-// `key`.
-template <class Table>
-typename Table::const_iterator FindService(const Table &table, const std::string &key) {
-    auto found = table.find(key);
-    if (found != table.end()) return found;
-    auto best = table.end();
-    for (auto entry = table.begin(); entry != table.end(); ++entry) {
+// The service of `key` ("METHOD path"): its own, else the longest registration that ends in
+// "/" and begins `key`.
+std::map<std::string, SimWebService>::const_iterator FindService(
+    const std::map<std::string, SimWebService> &services, const std::string &key) {
+    auto found = services.find(key);
+    if (found != services.end()) return found;
+    auto best = services.end();
+    for (auto entry = services.begin(); entry != services.end(); ++entry) {
         const std::string &name = entry->first;
         if (!name.empty() && name.back() == '/' && key.compare(0, name.size(), name) == 0 &&
-            (best == table.end() || name.size() > best->first.size()))
+            (best == services.end() || name.size() > best->first.size()))
             best = entry;
     }
     return best;

@@ -60,7 +60,7 @@ public:
     std::string BaseUrl() const;
 
     // The path is matched without the query; a path that ends in "/" also serves the paths
-    // below it that no longer path serves. A later registration replaces an earlier one.
+    // below it, unless a longer registration does. A later registration replaces an earlier one.
     void SetAnswer(const std::string &method, const std::string &path, const SSimWebAnswer &answer);
     void SetService(const std::string &method, const std::string &path, SimWebService service);
 
