@@ -94,6 +94,12 @@ TEST(SimFleetReadTest, FaultsAreNamedAndAGoodFleetIsReadWhole) {
         {R"({"devices": [{"devid": "d1"}], "storedalarms": [{"devid": "d1"}]})",
          "storedalarms[0].alarmid is not a text"},
         {R"({"onlinechanges": [{"devid": "d9"}]})", "onlinechanges[0] names the unknown device d9"},
+        {R"({"web": []})", "web is not an object"},
+        {R"({"web": {"records": {"d9": {}}}})", "web.records names the unknown device d9"},
+        {R"({"devices": [{"devid": "d1"}], "web": {"records": {"d1": []}}})",
+         "web.records.d1 is not an object"},
+        {R"({"web": {"dealreasons": {}}})", "web.dealreasons is not an array"},
+        {R"({"web": {"strategy": 1}})", "web.strategy is not an object"},
     };
     for (const auto &fault : cases) {
         SSimFleet fleet;

@@ -337,6 +337,15 @@ expect cli '"key":"getdevsitetree"' '^result 0 RC_OK' '^  2 groups, 4 devices$' 
 expect debug '/center/group\?key=\*\*\*' '/center/device\?key=\*\*\*'
 show
 
+step "A terminal's recording calendar from the web services" \
+  "The platform's web services answer what the gateway does not carry. \"query_recmonth\" asks" \
+  "the \"search\" service of the balance server's table, with the session's web key, on which" \
+  "days of May 2024 bus 101 recorded video (filetype 2: alarm recordings)."
+app '{"key":"query_recmonth","param":{"terid":"BUS-101","starttime":"2024-05-01 00:00:00","endtime":"2024-05-31 23:59:59","block":1}}'
+expect cli '"key":"query_recmonth"' '^result 0 RC_OK' '"date" : "2024-05-03"' '"filetype" : 2'
+expect debug 'Get Request http://127\.0\.0\.1:[0-9]+/video/dates/BUS-101\?.*&key=\*\*\* result:'
+show
+
 step "The gateway restarts: the connection drops" \
   "The gateway closes every connection and forgets its sessions. The library notices" \
   "(callback 1), asks the balance server again, reconnects (callback 2) and tries a relogin;" \

@@ -32,6 +32,7 @@
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
 #include "web/SimOrgTreeService.h"
+#include "web/SimQueryServices.h"
 #include "web/SimWebControl.h"
 #include "web/SimWebServer.h"
 
@@ -178,11 +179,13 @@ int main(int argc, char **argv) {
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
     CSimOrgTreeService tree(*web, keys);
+    CSimQueryServices queries(*web, keys);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
     CSimFleet fleet(login, keys, services);
     if (!fleetFile.empty()) {
         fleet.Load(fleetData);
         tree.SetFleet(fleetData);
+        LoadSimFleetWeb(fleetData, queries);
     }
     CSimControl control;
     AddControlLines(control, gateway, login, services, balance, keys, fleet, *web);
