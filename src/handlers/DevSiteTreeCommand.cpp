@@ -5,7 +5,7 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/GatewayRequest.h"
 #include "handlers/QueryDevSite.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
@@ -25,7 +25,7 @@ int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port)
         return RC_OK;
     }
     ip.clear();
-    if (!GetTarvo().GetServiceAddress(CTarvo::SERVICE_ADDRDATA, ip, port) || ip.empty()) {
+    if (!GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) || ip.empty()) {
         DebugLog("Can't get addrdata address information!");
         return RC_FAILED;
     }
@@ -43,7 +43,7 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
     if (resolved != RC_OK) return resolved;
 
     std::string user, password;
-    GetTarvo().GetCredentials(user, password);
+    GetHandlerRegistry().Session().GetCredentials(user, password);
     if (ReadText(param, "user", user)) {
         password.clear();
         ReadText(param, "pass", password);

@@ -11,7 +11,7 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/HandlerRequests.h"
 #include "handlers/RequestParams.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 
 // One kind of gateway request: where it goes, what it carries and what waits for its answer.
 struct SRequestKind {

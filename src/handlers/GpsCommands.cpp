@@ -1,7 +1,8 @@
 #include "handlers/GpsCommands.h"
 
 #include "handlers/DeviceRequests.h"
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
@@ -13,8 +14,8 @@ SRegistrationChange GpsChange(const Json::Value &command, const Json::Value *pSu
     const bool bActive = pSubscription != nullptr;
     const Json::Value stored = bActive ? *pSubscription : Json::Value();
     return {REDO_GPS, bActive, [bBlocking, bActive, stored](bool bFrameMade) {
-                if (bActive) GetTarvo().SetGpsSub(stored);
-                if (bFrameMade || bBlocking) GetTarvo().SetGpsSubActive(bActive);
+                if (bActive) GetHandlerRegistry().Session().SetGpsSub(stored);
+                if (bFrameMade || bBlocking) GetHandlerRegistry().Session().SetGpsSubActive(bActive);
             }};
 }
 

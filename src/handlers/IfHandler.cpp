@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "handlers/HandlerRegistry.h"
 #include "handlers/HandlerResult.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "support/Thread.h"
@@ -157,7 +158,7 @@ void CIfHandler::Deliver(const Json::Value &payload) {
     message["key"] = key;
     message["response"] = payload;
     const std::string text = WriteCompactJson(message);
-    GetTarvo().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
+    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
                             text.c_str(), int32_t(text.size() + 1));
 }
 
@@ -203,6 +204,6 @@ void CIfHandler::ChooseCallback(uintptr_t &callback, uintptr_t &userData) {
     userData = m_nUserData;
     if (callback) return;
     TARVO_CALLBACK defaultCallback;
-    GetTarvo().GetDefaultCallback(defaultCallback, userData);
+    GetHandlerRegistry().Session().GetDefaultCallback(defaultCallback, userData);
     callback = reinterpret_cast<uintptr_t>(defaultCallback);
 }

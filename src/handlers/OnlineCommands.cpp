@@ -1,7 +1,8 @@
 #include "handlers/OnlineCommands.h"
 
 #include "handlers/DeviceRequests.h"
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 
@@ -21,10 +22,10 @@ int32_t RecvDevOnlineCommand(const Json::Value &command, uint32_t *, char *, uin
     uintptr_t callback = 0, userData = 0;
     if (!ReadPointer(param, "callback", callback)) callback = 0;
     if (!ReadPointer(param, "userdata", userData)) userData = 0;
-    return GetTarvo().StartDevOnline(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
+    return GetHandlerRegistry().Session().StartDevOnline(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
 }
 
 int32_t StopDevOnlineCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
-    return GetTarvo().StopDevOnline();
+    return GetHandlerRegistry().Session().StopDevOnline();
 }

@@ -2,7 +2,7 @@
 
 #include "handlers/GatewayRequest.h"
 #include "handlers/HandlerRequests.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Serial.h"
 #include "tarvo/TarvoLib.h"
@@ -25,7 +25,7 @@ int32_t SendMsgCommand(const Json::Value &command, uint32_t *pulRet, char *pOutB
     const bool bBlock = IsBlocking(command);
 
     const RequestSender send = [&](uint32_t sn) {
-        return GetTarvo().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
+        return GetHandlerRegistry().Session().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
     };
     if (!bBlock) return SendRequest(command, pulRet, &MakeHandler<CIfHandler>, send);
 

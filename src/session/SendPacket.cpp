@@ -86,3 +86,12 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
 int32_t CTarvo::SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::string &text) {
     return SendPacket(GetNewSN(), svrType, svrNumber, text.c_str(), uint32_t(text.size()) + 1);
 }
+
+int32_t CTarvo::SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                                   uint16_t svrType, const std::string &text) {
+    const auto send = [&](uint32_t sn) {
+        return SendPacket(sn, svrType, 0, text.c_str(), uint32_t(text.size()) + 1);
+    };
+    return m_pHandlers ? m_pHandlers->SendSessionRequest(request, command, send)
+                       : send(GetNewSN());
+}

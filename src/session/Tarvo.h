@@ -1,5 +1,5 @@
 // The gateway session: one TCP connection to the gateway, its buffers, parameters, threads,
-// callback queue and delayed tasks.
+// callback queue and delayed tasks. What ISession declares is described there.
 #pragma once
 
 #include <atomic>
@@ -17,20 +17,11 @@
 #include "session/DelayTask.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
+#include "session/Session.h"
+#include "session/SessionHandlers.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 #include "tarvo/TarvoLib.h"
-
-// Connection states (GetState).
-const int32_t STATE_IDLE = 0;
-const int32_t STATE_CONNECTING = 1;
-const int32_t STATE_CONNECTED = 2;
-
-// Login status.
-const int32_t LOGIN_NONE = 0;
-const int32_t LOGIN_OK = 2;
-const int32_t LOGIN_REFUSED = 3;
-const int32_t LOGIN_REQUESTED = 5;
 
 // Size of one socket read.
 const uint32_t READ_BLOCK_SIZE = 20480;
@@ -38,9 +29,6 @@ const uint32_t READ_BLOCK_SIZE = 20480;
 // Bounds of the callback queue when "loginserver" gives none: messages, and bytes of their data.
 const uint32_t CALLBACK_QUEUE_MESSAGES = 10000;
 const uint32_t CALLBACK_QUEUE_BYTES = 16 * 1024 * 1024;
-
-// Registrations that are sent again after a delay when asked for.
-enum ERedoMark { REDO_RECV_ALARM, REDO_DEV_ONLINE, REDO_GPS, REDO_PUSH };
 
 // What "loginserver" asks of the wait that follows the start of the session.
 struct SLoginWait {
@@ -52,7 +40,7 @@ struct SLoginWait {
 // locks (a delayed task makes the handler of the registration it sends), then m_csBuffer and
 // m_csParam; m_csParam and m_csCallback are never held together; no lock is held while an
 // application callback runs.
-class CTarvo {
+class CTarvo : public ISession {
 public:
     CTarvo();
     // Stops both threads first, then releases everything; queued messages are not delivered.
@@ -71,7 +59,10 @@ public:
     // Back to the state after loading, on a stopped session: addresses, credentials,
     // callbacks, saved registrations, marks, client id, web key and queued messages are gone.
     void Reset();
-    int32_t GetState() const { return m_nState.load(); }
+    int32_t GetState() const override { return m_nState.load(); }
+    // Where answers and the session's own requests go; without it answers reach no handler
+    // and the session's requests go out without one.
+    void SetHandlers(ISessionHandlers *pHandlers) { m_pHandlers = pHandlers; }
 
     // ---- login -----------------------------------------------------------------------
     // Reads the members of a "loginserver" command, stores them and starts the threads;
@@ -85,8 +76,7 @@ public:
     int32_t SendLoginMessage(bool bFull);
     // Every "cmanm" message that arrives.
     void OnLoginAnswer(const Json::Value &message, uint16_t svrNumber);
-    // Called when a login request has gone unanswered for its time.
-    void ReportLoginTimeout();
+    void ReportLoginTimeout() override;
     void KeepAlive();
     void SendLogin();
     int32_t GetKeepAliveSec() const { return m_nKeepAliveSec.load(); }
@@ -98,12 +88,8 @@ public:
     // After a full login: each active registration, in a fixed order, but not one that a
     // command queued after the login message (the gateway has it already).
     void ReplayRegistrations();
-    // Runs `step`, in which a command changes a registration's stored message and flag and
-    // queues its frame, with no replay and no re-registration in between, so the gateway gets
-    // the newest registration last. `bRegister`: the step registers, and its RC_OK means the
-    // gateway gets it after the login message. The step's result.
     int32_t RunRegistrationStep(ERedoMark registration, bool bRegister,
-                                const std::function<int32_t()> &step);
+                                const std::function<int32_t()> &step) override;
     // The alarm-receive registration, then the saved offline-alarm query (3 without one).
     int32_t SendRecvAlmMessage();
     int32_t SendDevOnlineReg();
@@ -111,11 +97,8 @@ public:
     // 0 also when the send failed: the subscription is then marked to be sent again.
     int32_t SendGpsSub();
     int32_t SendPushReg();
-    // Device-online notices to `callback` (the default one when null) from now on, and the
-    // registration sent; the send's result.
-    int32_t StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData);
-    // No more device-online notices; the unregistration's send result.
-    int32_t StopDevOnline();
+    int32_t StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) override;
+    int32_t StopDevOnline() override;
 
     // ---- inbound messages (connect thread) -------------------------------------------
     // Each whole frame: answers go to their handlers, then the message is routed by module.
@@ -125,10 +108,8 @@ public:
     void OnOnlineMessage(const Json::Value &message, uint16_t svrNumber);
 
     // ---- frames ----------------------------------------------------------------------
-    // Queues one frame for the socket: 0 queued, 204 idle, 205 connecting, 3 not sendable or
-    // not queued, 1 not built. Never waits for the network.
     int32_t SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, const void *payload,
-                       uint32_t length);
+                       uint32_t length) override;
     // The same with an extension text (its first 32 bytes).
     int32_t SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, const void *payload,
                        uint32_t length, const char *ext, uint32_t extLength);
@@ -136,10 +117,9 @@ public:
     int32_t SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::string &text);
 
     // ---- callback queue --------------------------------------------------------------
-    // Queues a call of `callback` with a private copy of the data; nothing without a callback.
     void PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind, const void *data,
-                      int32_t length);
-    void SetAlarmHold(bool bOn);
+                      int32_t length) override;
+    void SetAlarmHold(bool bOn) override;
     bool IsAlarmHeld();
     // The queue's bounds; 0 takes the default. Nothing is ever refused at a bound: the connect
     // thread stops reading the gateway instead, until the queue is down to half of both.
@@ -155,27 +135,13 @@ public:
     void ClearTasks();
 
     // ---- server discovery (Discovery.cpp) --------------------------------------------
-    // The services of the balance server's table, by their number in GetServiceAddress.
-    enum EServiceType : uint32_t {
-        SERVICE_SEARCH = 1,
-        SERVICE_ADDRDATA = 2,
-        SERVICE_MSG = 3,
-        SERVICE_ADS = 4,
-        SERVICE_EVIDENCE = 5,
-        SERVICE_WCMS = 6,
-        SERVICE_REMOTESET = 7,
-        SERVICE_CLIENTGATE = 8
-    };
     // Loads the service table from the balance server at the login address, then fetches the
     // web key. True when both worked, or the key was not needed ("sdktype" 1).
     bool QueryBalanceServer();
     // Fetches the web key from the data service with the login credentials; a refusal marks
     // the login refused and posts kind 3. pStop null: the session's own stop flag.
     bool GetQueryKey(const std::atomic<bool> *pStop);
-    // False before any table and for types outside 1..8 (host and port are then untouched);
-    // a missing service gives an empty host and port 0, an "ip" that is not a plain host
-    // name or address an empty host. Callable from any thread.
-    bool GetServiceAddress(uint32_t type, std::string &host, uint16_t &port);
+    bool GetServiceAddress(uint32_t type, std::string &host, uint16_t &port) override;
     // ---- end of server discovery -----------------------------------------------------
 
     // ---- socket I/O (connect thread) -------------------------------------------------
@@ -199,47 +165,47 @@ public:
     void GetGateAddress(std::string &ip, uint16_t &port);
     void SetLoginAddress(const std::string &ip, uint16_t port);
     void SetCredentials(const std::string &user, const std::string &password);
-    void GetCredentials(std::string &user, std::string &password);
-    std::string GetUserName();
+    void GetCredentials(std::string &user, std::string &password) override;
+    std::string GetUserName() override;
     void SetDefaultCallback(TARVO_CALLBACK callback, uintptr_t userData);
-    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData);
+    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override;
     // Wakes the waits for a login outcome.
     void SetLoginStatus(int32_t status);
-    int32_t GetLoginStatus();
+    int32_t GetLoginStatus() override;
     // The answer and then the status, in one step, so a waiter never sees one without the other.
     void SetLoginOutcome(const Json::Value &answer, int32_t status);
     void SetWebKey(const std::string &key);
-    std::string GetWebKey();
+    std::string GetWebKey() override;
     void SetLoginAnswer(const Json::Value &answer);
-    Json::Value GetLoginAnswer();
+    Json::Value GetLoginAnswer() override;
     Json::Value GetAddrTable();
-    void SetRecvAlarmReg(const Json::Value &message);
+    void SetRecvAlarmReg(const Json::Value &message) override;
     Json::Value GetRecvAlarmReg();
-    void SetOffAlarmQuery(const Json::Value &message);
+    void SetOffAlarmQuery(const Json::Value &message) override;
     Json::Value GetOffAlarmQuery();
-    void SetGpsSub(const Json::Value &message);
+    void SetGpsSub(const Json::Value &message) override;
     Json::Value GetGpsSub();
-    void SetGpsSubActive(bool bActive);
+    void SetGpsSubActive(bool bActive) override;
     bool IsGpsSubActive();
-    void SetPushReg(const Json::Value &message);
+    void SetPushReg(const Json::Value &message) override;
     Json::Value GetPushReg();
-    void SetPushActive(bool bActive);
+    void SetPushActive(bool bActive) override;
     bool IsPushActive();
     bool IsDevOnline();
     // The device-online callback, or the default one when none is set.
     void GetDevOnlineCallback(TARVO_CALLBACK &callback, uintptr_t &userData);
-    void SetRedoMark(ERedoMark mark) { WriteRedoMark(mark, true); }
+    void SetRedoMark(ERedoMark mark) override { WriteRedoMark(mark, true); }
     bool ReadRedoMark(ERedoMark mark);
     void WriteRedoMark(ERedoMark mark, bool bValue);
 
     // ---- plain flags -----------------------------------------------------------------
     void SetConnType(int32_t type) { m_nConnType = type; }
     void SetSdkType(int32_t type) { m_nSdkType = type; }
-    int32_t GetSdkType() const { return m_nSdkType.load(); }
+    int32_t GetSdkType() const override { return m_nSdkType.load(); }
     // Enabling wakes a connect thread that waits for it.
     void SetConnectEnabled(bool bEnabled);
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
-    void SetRecvAlarm(bool bOn) { m_bRecvAlarm = bOn; }
+    void SetRecvAlarm(bool bOn) override { m_bRecvAlarm = bOn; }
     bool IsRecvAlarm() const { return m_bRecvAlarm.load(); }
 
 private:
@@ -279,11 +245,16 @@ private:
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
     void DropQueuedMessages();
+    // One of the session's own requests, `text` as the kind's frame, sent through the
+    // handlers; see ISessionHandlers::SendSessionRequest.
+    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                               uint16_t svrType, const std::string &text);
     // The callback queue holds at most half of both bounds; the caller holds m_csCallback.
     bool IsDownToHalf() const;
     // The member behind a mark; the caller holds m_csParam.
     bool &RedoMark(ERedoMark mark);
 
+    ISessionHandlers *m_pHandlers;
     std::vector<std::unique_ptr<SDelayTask>> m_vecTasks;
     plat::Socket m_hSocket;
     std::string m_strGateIP;
@@ -364,6 +335,3 @@ private:
     // last login message; under m_csRegistration.
     bool m_bQueuedSinceLogin[REDO_PUSH + 1];
 };
-
-// The library's one session; it is built with the library's other process-wide objects.
-CTarvo &GetTarvo();

@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include "api/LibraryObjects.h"
 #include "common/SessionRecorder.h"
 #include "handlers/CreateHandler.h"
 #include "platform/Platform.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandSimFixture.h"
 
 namespace {

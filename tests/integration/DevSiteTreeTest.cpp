@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/WebClosedPort.h"
 #include "common/WebSimFixture.h"
 #include "handlers/HandlerRegistry.h"

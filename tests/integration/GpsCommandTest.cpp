@@ -1,6 +1,7 @@
 // The GPS and storage-calendar commands against the simulator.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandSimFixture.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/LoginSimFixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The alarm commands without a gateway: their requests, entry checks and what they store.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
 #include "handlers/AlarmRequests.h"

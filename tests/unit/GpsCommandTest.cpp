@@ -1,6 +1,7 @@
 // The GPS and storage-calendar commands without a gateway: their requests and entry checks.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 #include "handlers/DeviceRequests.h"
 

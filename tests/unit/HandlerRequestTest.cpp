@@ -14,7 +14,7 @@ protected:
     RequestSender AnsweringSender(const std::string &answer) {
         return [this, answer](uint32_t sn) {
             m_sent.push_back(sn);
-            GetHandlerRegistry().Dispatch(sn, JsonOf(answer));
+            GetHandlerRegistry().DeliverAnswer(sn, JsonOf(answer));
             return RC_OK;
         };
     }
@@ -142,6 +142,6 @@ TEST_F(HandlerRequestTest, BlockingRequestWithoutAnswerEndsWith206AndAClosedHand
     ASSERT_TRUE(hold);
     EXPECT_TRUE(hold->IsClosed());
     // A late answer is ignored.
-    GetHandlerRegistry().Dispatch(hold->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
+    GetHandlerRegistry().DeliverAnswer(hold->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
     EXPECT_EQ(hold->GetResult(nullptr, 0, nullptr), RC_NO_RESULT);
 }

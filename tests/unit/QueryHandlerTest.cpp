@@ -1,6 +1,7 @@
 // The query handlers: last GPS, device-online status and the stored (offline) alarms.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/DevOnlineHandler.h"

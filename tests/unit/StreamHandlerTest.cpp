@@ -2,6 +2,7 @@
 // again, and what they still deliver.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/AlmRecvMsg.h"
@@ -125,7 +126,7 @@ TEST_F(StreamHandlerTest, RefusedPushIsDroppedAndItsTimeoutAsksOnceMore) {
     pHandler->OnResponse(JsonOf(R"({"response":{"errorcode":7}})"));
     EXPECT_TRUE(debug.Contains("drop data json data:{\"response\":{\"errorcode\":7}}"));
     ClearMarks();
-    GetHandlerRegistry().Dispatch(pHandler->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
+    GetHandlerRegistry().DeliverAnswer(pHandler->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
     EXPECT_TRUE(pHandler->IsAnswered());  // a later good answer is still taken
     EXPECT_TRUE(SetMarks().empty());
 }
