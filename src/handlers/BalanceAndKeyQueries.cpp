@@ -1,6 +1,7 @@
 #include "handlers/BalanceAndKeyQueries.h"
 
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 #include "web/UrlEncode.h"
@@ -28,7 +29,7 @@ void CBlanceInfor::Query() {
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
-    const Json::Value table = GetTarvo().GetAddrTable();
+    const Json::Value table = GetHandlerRegistry().Session().GetAddrTable();
     // Delivered as the payload: the application gets the table itself.
     result["response"] = table.isNull() ? Json::Value("{}") : table;
     result["key"] = GetKey();
@@ -40,7 +41,7 @@ void CGetLoginKey::Query() {
     std::string user, password;
     ReadText(param, "username", user);
     ReadText(param, "password", password);
-    if (user.empty()) GetTarvo().GetCredentials(user, password);
+    if (user.empty()) GetHandlerRegistry().Session().GetCredentials(user, password);
     std::string host;
     uint16_t port = 0;
     ParamAddress(host, port);
@@ -55,6 +56,6 @@ void CGetLoginKey::Query() {
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
-    result["data"] = GetTarvo().GetWebKey();
+    result["data"] = GetHandlerRegistry().Session().GetWebKey();
     OnResponse(result);
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "support/Text.h"
@@ -49,7 +50,7 @@ void CWebQueryThread::Start(const Json::Value &command) {
     if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
         m_strIP = host;
         m_nPort = port;
-    } else if (!GetTarvo().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
+    } else if (!GetHandlerRegistry().Session().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
         // The query still runs; its request fails to connect.
         DebugLog("Can't get search address information!");
     }
@@ -59,10 +60,10 @@ void CWebQueryThread::Start(const Json::Value &command) {
 
 void CWebQueryThread::Query() {}
 
-uint32_t CWebQueryThread::GetServiceType() { return CTarvo::SERVICE_SEARCH; }
+uint32_t CWebQueryThread::GetServiceType() { return ISession::SERVICE_SEARCH; }
 
 std::string CWebQueryThread::GetWebKey() {
-    return m_strQueryKey.empty() ? GetTarvo().GetWebKey() : m_strQueryKey;
+    return m_strQueryKey.empty() ? GetHandlerRegistry().Session().GetWebKey() : m_strQueryKey;
 }
 
 void CWebQueryThread::StopQueryThread() {
@@ -84,7 +85,7 @@ void CWebQueryThread::ParamAddress(std::string &host, uint16_t &port) const {
 bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) const {
     ParamAddress(host, port);
     if (!host.empty()) return true;
-    GetTarvo().GetServiceAddress(CTarvo::SERVICE_SEARCH, host, port);
+    GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_SEARCH, host, port);
     return false;
 }
 

@@ -44,6 +44,8 @@ public:
     virtual void GetCredentials(std::string &user, std::string &password) = 0;
     virtual int32_t GetSdkType() const = 0;
     virtual std::string GetWebKey() = 0;
+    // The balance server's service table as it came; null before any.
+    virtual Json::Value GetAddrTable() = 0;
     // False before any table and for types outside 1..8 (host and port are then untouched);
     // a missing service gives an empty host and port 0, an "ip" that is not a plain host
     // name or address an empty host. Callable from any thread.

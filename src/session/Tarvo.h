@@ -178,7 +178,7 @@ public:
     std::string GetWebKey() override;
     void SetLoginAnswer(const Json::Value &answer);
     Json::Value GetLoginAnswer() override;
-    Json::Value GetAddrTable();
+    Json::Value GetAddrTable() override;
     void SetRecvAlarmReg(const Json::Value &message) override;
     Json::Value GetRecvAlarmReg();
     void SetOffAlarmQuery(const Json::Value &message) override;
