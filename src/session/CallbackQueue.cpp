@@ -69,13 +69,9 @@ void CTarvo::CallbackThread() {
 }
 
 void CTarvo::SetAlarmHold(bool bOn) {
-    {
-        CAutoLock guard(&m_csParam);
-        m_bHoldAlarm = bOn;
-    }
-    if (bOn) return;
     CAutoLock guard(&m_csCallback);
-    if (m_vecHold.empty()) return;
+    m_bHoldAlarm = bOn;
+    if (bOn || m_vecHold.empty()) return;
     for (auto &message : m_vecHold) {
         m_nQueuedBytes += BytesOf(*message);
         m_vecCallback.push_back(std::move(message));
@@ -85,7 +81,7 @@ void CTarvo::SetAlarmHold(bool bOn) {
 }
 
 bool CTarvo::IsAlarmHeld() {
-    CAutoLock guard(&m_csParam);
+    CAutoLock guard(&m_csCallback);
     return m_bHoldAlarm;
 }
 

@@ -36,11 +36,8 @@ std::string HttpAddress(const std::string &host, uint16_t port) {
 }  // namespace
 
 bool CTarvo::QueryBalanceServer() {
-    std::string url;
-    {
-        CAutoLock guard(&m_csParam);
-        url = HttpAddress(m_strLoginIP, m_nLoginPort) + kBalancePath;
-    }
+    const SSessionOptions options = GetOptions();
+    const std::string url = HttpAddress(options.m_strLoginIP, options.m_nLoginPort) + kBalancePath;
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kBalanceTimeoutMs;
@@ -62,11 +59,11 @@ bool CTarvo::QueryBalanceServer() {
     }
     // Anything but an object is no table: the one loaded before stays in use.
     if (table.isObject()) {
-        CAutoLock guard(&m_csParam);
+        CAutoLock guard(&m_csLogin);
         m_jAddrTable.swap(table);
     }
     if (GetQueryKey(nullptr)) return true;
-    if (m_nSdkType == kSdkTypeWithoutKey) return true;
+    if (GetSdkType() == kSdkTypeWithoutKey) return true;
     DebugLog("GetQueryKey failed!");
     return false;
 }
@@ -77,7 +74,7 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
     if (!GetServiceAddress(SERVICE_ADDRDATA, host, port)) return false;
     std::string user, password;
     GetCredentials(user, password);
-    if (m_nSdkType == kSdkTypeWithoutKey && user.empty()) return true;
+    if (GetSdkType() == kSdkTypeWithoutKey && user.empty()) return true;
     // No data service in the table: there is nobody to ask.
     if (host.empty()) return false;
     // Encoded as components, so neither value can add a parameter or end the query.
@@ -96,7 +93,7 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
     ReadInt(answer, "errorcode", code);
     if (code != 0) {
         DebugLog("login web query failed:", code);
-        if (m_nSdkType == kSdkTypeWithoutKey) return true;
+        if (GetSdkType() == kSdkTypeWithoutKey) return true;
         // The answer is kept as it came; the application hears 2 or 3.
         SetLoginAnswer(answer);
         SetLoginStatus(LOGIN_REFUSED);
@@ -117,7 +114,8 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
 }
 
 bool CTarvo::GetServiceAddress(uint32_t type, std::string &host, uint16_t &port) {
-    CAutoLock guard(&m_csParam);
+    const std::string loginHost = GetOptions().m_strLoginIP;
+    CAutoLock guard(&m_csLogin);
     if (!m_jAddrTable.isObject() || type < 1 || type > kServiceTypes) return false;
     const char *member = kServiceMembers[type - 1];
     const Json::Value *service = m_jAddrTable.find(member, member + strlen(member));
@@ -129,7 +127,7 @@ bool CTarvo::GetServiceAddress(uint32_t type, std::string &host, uint16_t &port)
     }
     // A host that is not plain counts as missing.
     if (!IsPlainHost(ip)) ip.clear();
-    host = ip == kOwnHost ? m_strLoginIP : ip;
+    host = ip == kOwnHost ? loginHost : ip;
     port = uint16_t(number);
     return true;
 }

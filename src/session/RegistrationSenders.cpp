@@ -69,7 +69,7 @@ int32_t CTarvo::SendPushReg() {
 int32_t CTarvo::StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) {
     return RunRegistrationStep(REDO_DEV_ONLINE, true, [&] {
         {
-            CAutoLock guard(&m_csParam);
+            CAutoLock guard(&m_csSaved);
             m_pfnDevOnlineCB = callback;
             m_nDevOnlineUserData = userData;
             m_bDevOnline = true;
@@ -81,7 +81,7 @@ int32_t CTarvo::StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) {
 int32_t CTarvo::StopDevOnline() {
     return RunRegistrationStep(REDO_DEV_ONLINE, false, [&] {
         {
-            CAutoLock guard(&m_csParam);
+            CAutoLock guard(&m_csSaved);
             m_bDevOnline = false;
         }
         return SendDevOnlineUnreg();

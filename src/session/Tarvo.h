@@ -19,6 +19,7 @@
 #include "session/Packet.h"
 #include "session/Session.h"
 #include "session/SessionHandlers.h"
+#include "session/SessionOptions.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 #include "tarvo/TarvoLib.h"
@@ -37,9 +38,9 @@ struct SLoginWait {
 };
 
 // Lock order: m_csLife, then m_csTask, then m_csRegistration, then the handler registry's
-// locks (a delayed task makes the handler of the registration it sends), then m_csBuffer and
-// m_csParam; m_csParam and m_csCallback are never held together; no lock is held while an
-// application callback runs.
+// locks (a delayed task makes the handler of the registration it sends), then m_csBuffer,
+// m_csCallback and the leaf locks m_csParam, m_csLogin and m_csSaved (none of them is held
+// while another lock is taken); no lock is held while an application callback runs.
 class CTarvo : public ISession {
 public:
     CTarvo();
@@ -160,15 +161,17 @@ public:
     bool SendStep();
     void ClearBuffers();
 
-    // ---- parameters (each under m_csParam) -------------------------------------------
-    void SetGateAddress(const std::string &ip, uint16_t port);
-    void GetGateAddress(std::string &ip, uint16_t &port);
-    void SetLoginAddress(const std::string &ip, uint16_t port);
-    void SetCredentials(const std::string &user, const std::string &password);
+    // ---- session options (SessionOptions.cpp, under m_csParam) -----------------------
+    void SetOptions(const SSessionOptions &options);
+    SSessionOptions GetOptions() const;
     void GetCredentials(std::string &user, std::string &password) override;
     std::string GetUserName() override;
-    void SetDefaultCallback(TARVO_CALLBACK callback, uintptr_t userData);
     void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override;
+    int32_t GetSdkType() const override;
+
+    // ---- what the session learnt (LoginState.cpp, under m_csLogin) --------------------
+    void SetGateAddress(const std::string &ip, uint16_t port);
+    void GetGateAddress(std::string &ip, uint16_t &port);
     // Wakes the waits for a login outcome.
     void SetLoginStatus(int32_t status);
     int32_t GetLoginStatus() override;
@@ -179,6 +182,8 @@ public:
     void SetLoginAnswer(const Json::Value &answer);
     Json::Value GetLoginAnswer() override;
     Json::Value GetAddrTable() override;
+
+    // ---- saved registrations (SavedRegistrations.cpp, under m_csSaved) ----------------
     void SetRecvAlarmReg(const Json::Value &message) override;
     Json::Value GetRecvAlarmReg();
     void SetOffAlarmQuery(const Json::Value &message) override;
@@ -199,9 +204,6 @@ public:
     void WriteRedoMark(ERedoMark mark, bool bValue);
 
     // ---- plain flags -----------------------------------------------------------------
-    void SetConnType(int32_t type) { m_nConnType = type; }
-    void SetSdkType(int32_t type) { m_nSdkType = type; }
-    int32_t GetSdkType() const override { return m_nSdkType.load(); }
     // Enabling wakes a connect thread that waits for it.
     void SetConnectEnabled(bool bEnabled);
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
@@ -255,25 +257,24 @@ private:
     bool &RedoMark(ERedoMark mark);
 
     ISessionHandlers *m_pHandlers;
+    // What "loginserver" set, as one value.
+    SSessionOptions m_Options;
+    mutable CLock m_csParam;
+    // Guards the gateway address, the login status and answer, the web key and the table.
+    CLock m_csLogin;
+    // Guards the saved registrations, their flags and marks and the device-online callback.
+    CLock m_csSaved;
     std::vector<std::unique_ptr<SDelayTask>> m_vecTasks;
     plat::Socket m_hSocket;
     std::string m_strGateIP;
     uint16_t m_nGatePort;
-    std::string m_strLoginIP;
-    uint16_t m_nLoginPort;
-    std::atomic<int32_t> m_nConnType;
-    std::string m_strUserName;
-    std::string m_strPassword;
     CNetBuffer m_SendBuf;
     CNetBuffer m_RecvBuf;
     CNetBuffer m_ReadBlock;
     CLock m_csBuffer;
     std::atomic<bool> m_bStopThreads;
-    TARVO_CALLBACK m_pfnCallback;
-    uintptr_t m_nUserData;
     THREAD_HANDLE m_hConnectThread;
     THREAD_HANDLE m_hCallbackThread;
-    CLock m_csParam;
     CLock m_csCallback;
     CLock m_csTask;
     std::atomic<uint32_t> m_nClientID;
@@ -304,7 +305,6 @@ private:
     Json::Value m_jOffAlarmQuery;
     Json::Value m_jGpsSub;
     Json::Value m_jPushReg;
-    std::atomic<int32_t> m_nSdkType;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
     // The callback queue's bounds, the bytes of data it holds, and whether the connect thread
@@ -326,7 +326,7 @@ private:
     uint32_t m_dwSweepTick;
     uint32_t m_dwKeepAliveTick;
     uint32_t m_dwIdleTick;
-    // Paired with m_csParam: signalled whenever the login status is written.
+    // Paired with m_csLogin: signalled whenever the login status is written.
     CCondition m_condLogin;
     // Held while a registration is changed and queued, a login message is queued, or the
     // registrations are replayed or sent again.

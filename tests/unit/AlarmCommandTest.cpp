@@ -4,6 +4,7 @@
 #include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
+#include "common/SessionOptionsKit.h"
 #include "handlers/AlarmRequests.h"
 #include "handlers/RecvAlarmAndQueryCommand.h"
 
@@ -159,7 +160,7 @@ TEST(AlarmCommands, UncheckedCommandsWhoseSendFailsLeaveNoHandlerAndTheHandleAsI
 
 TEST(AlarmCommands, PushRegistrationIsStoredWhileIdle) {
     Initialised library;
-    GetTarvo().SetCredentials(kUser, "secret");
+    SetCredentials(GetTarvo(), kUser, "secret");
     EXPECT_EQ(Command("startpushalm", R"({"type":2})"), RC_NOT_CONNECTED);
     const Json::Value stored = GetTarvo().GetPushReg();
     EXPECT_EQ(stored["operation"], "regpush");
