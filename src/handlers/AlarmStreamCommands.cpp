@@ -3,6 +3,7 @@
 #include "handlers/AlarmRequests.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 SRegistrationChange RecvAlarmChange(const Json::Value &registration) {
@@ -39,7 +40,7 @@ int32_t StartPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char
                                      }};
     const int32_t result = SendRegistrationRequest(g_PushRegRequest, change, command, message,
                                                    {pulRet, pOutBuf, nOutBufSize, pnExtra});
-    if (result != RC_OK && IsBlocking(command)) GetHandlerRegistry().Session().SetPushActive(false);
+    if (result != RC_OK && ReadRequestOptions(command).bBlock) GetHandlerRegistry().Session().SetPushActive(false);
     return result;
 }
 

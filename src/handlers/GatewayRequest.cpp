@@ -36,16 +36,14 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
                         GetHandlerRegistry().Session().GetSdkType());
 }
 
-bool IsBlocking(const Json::Value &command) { return IntParam(ParamOf(command), "block", 0); }
-
 namespace {
 
 // The request waiting for its answer, or returning at once with its handle.
 int32_t RunGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                           const SCommandOutput &out, const RequestSender &send) {
-    if (!IsBlocking(command)) return SendRequest(command, out.pulRet, kind.pfnMake, send);
-    const int32_t wait = IntParam(ParamOf(command), "timeout", kind.nWaitDefault);
-    return SendBlockingRequest(wait, out.pulRet, out.pOutBuf, out.nOutBufSize, out.pnExtra,
+    const SRequestOptions options = ReadRequestOptions(command, kind.defaults);
+    if (!options.bBlock) return SendRequest(options, out.pulRet, kind.pfnMake, send);
+    return SendBlockingRequest(options.nWait, out.pulRet, out.pOutBuf, out.nOutBufSize, out.pnExtra,
                                kind.pfnMake, send);
 }
 

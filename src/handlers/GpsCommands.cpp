@@ -3,6 +3,7 @@
 #include "handlers/DeviceRequests.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // The subscription's mark follows the command, but a non-blocking call that found no handler
 // leaves it alone.
 SRegistrationChange GpsChange(const Json::Value &command, const Json::Value *pSubscription) {
-    const bool bBlocking = IsBlocking(command);
+    const bool bBlocking = ReadRequestOptions(command).bBlock;
     const bool bActive = pSubscription != nullptr;
     const Json::Value stored = bActive ? *pSubscription : Json::Value();
     return {REDO_GPS, bActive, [bBlocking, bActive, stored](bool bFrameMade) {

@@ -8,12 +8,12 @@
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "support/Thread.h"
 
 namespace {
 
 const uint32_t kInitialTimeout = 30;
-const uint32_t kCommandTimeout = 8;
 // A wait re-checks its time at least this often, so a long wait needs no long timer.
 const uint64_t kLongestWaitMs = 60000;
 
@@ -28,21 +28,18 @@ CIfHandler::~CIfHandler() = default;
 
 void CIfHandler::ParseCommand(const Json::Value &command) {
     if (!command.isObject() && !command.isNull()) return;
-    const Json::Value &param = ParamOf(command);
-    uintptr_t value = 0;
-    m_nCallback = ReadPointer(param, "callback", value) ? value : 0;
-    value = 0;
-    m_nUserData = ReadPointer(param, "userdata", value) ? value : 0;
-    std::string key;
-    ReadText(command, "key", key);
+    ApplyOptions(ReadRequestOptions(command));
+}
+
+void CIfHandler::ApplyOptions(const SRequestOptions &options) {
+    m_nCallback = options.nCallback;
+    m_nUserData = options.nUserData;
     {
         // An answer may come in early, even with an SN not yet sent: deliveries read it too.
         CAutoLock guard(&m_csResult);
-        m_strKey = key;
+        m_strKey = options.strKey;
     }
-    uint32_t timeout = kCommandTimeout;
-    ReadUInt(param, "timeout", timeout);
-    m_nTimeout = timeout;
+    m_nTimeout = options.nTimeout;
 }
 
 void CIfHandler::OnResponse(const Json::Value &answer) {

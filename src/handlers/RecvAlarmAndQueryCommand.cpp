@@ -10,8 +10,6 @@
 
 namespace {
 
-const int32_t kStoredQueryTimeout = 30;
-
 // Queues the stored-alarm query with a handler of its own that delivers by callback; storing
 // it and queuing it are one registration step, as the registration's are.
 int32_t SendStoredAlarmQuery(const Json::Value &command) {
@@ -21,7 +19,7 @@ int32_t SendStoredAlarmQuery(const Json::Value &command) {
                                      [&](bool) { GetHandlerRegistry().Session().SetOffAlarmQuery(query); }};
     bool bChanged = false;
     const int32_t result =
-        SendRequest(WithDefaultTimeout(command, kStoredQueryTimeout), nullptr,
+        SendRequest(ReadRequestOptions(command, g_StoredAlarmRequest.defaults), nullptr,
                     g_StoredAlarmRequest.pfnMake,
                     RegistrationSender(g_StoredAlarmRequest, change, text, bChanged));
     if (!bChanged) ApplyWithoutFrame(change);
@@ -32,10 +30,12 @@ int32_t SendStoredAlarmQuery(const Json::Value &command) {
 }  // namespace
 
 Json::Value BuildStoredAlarmQuery(const Json::Value &command, const std::string &userName) {
-    const Json::Value param = ParamOf(WithDefaultTimeout(command, kStoredQueryTimeout));
+    const Json::Value &param = ParamOf(command);
     Json::Value query = BuildRequest(g_StoredAlarmRequest, param, userName, 0);
+    // Kept as given, to be read again when the query is sent after a reconnection.
     Json::Value saved(Json::objectValue);
-    for (const char *name : {"timeout", "callback", "userdata"}) saved[name] = param[name];
+    for (const char *name : {"timeout", "callback", "userdata"}) saved[name] = MemberOf(param, name);
+    if (saved["timeout"].isNull()) saved["timeout"] = Json::Int(g_StoredAlarmRequest.defaults.nTimeout);
     query["saveparam"]["param"] = saved;
     return query;
 }

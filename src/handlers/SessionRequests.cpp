@@ -10,13 +10,14 @@
 #include "handlers/RecvPushHandler.h"
 #include "handlers/RequestParams.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 
 namespace {
 
 struct SSessionRequestRow {
     HandlerMaker pfnMake;
     // Sweep passes the answer may take when the command gives no "timeout".
-    int32_t nTimeout;
+    uint32_t nTimeout;
 };
 
 // By ESessionRequest.
@@ -32,7 +33,9 @@ static_assert(sizeof kSessionRequests / sizeof *kSessionRequests == SESSION_PUSH
 int32_t RunSessionRequest(ESessionRequest request, const Json::Value &command,
                           const std::function<int32_t(uint32_t sn)> &send) {
     const SSessionRequestRow &row = kSessionRequests[request];
-    return SendRequest(WithDefaultTimeout(command, row.nTimeout), nullptr, row.pfnMake, send);
+    SRequestDefaults defaults;
+    defaults.nTimeout = row.nTimeout;
+    return SendRequest(ReadRequestOptions(command, defaults), nullptr, row.pfnMake, send);
 }
 
 void AskReRegistration(ERedoMark mark) {

@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "support/Text.h"
 #include "tarvo/TarvoLib.h"
 #include "web/HttpUrl.h"
@@ -157,25 +158,24 @@ unsigned CWebQueryThread::QueryThreadProc(void *arg) {
     return 0;
 }
 
-int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, uint32_t waitDefault,
+int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, int32_t waitDefault,
                            const Json::Value &command, const SCommandOutput &out) {
     if (bCheckLibrary && CheckLibrary() != RC_OK) return RC_NOT_INIT;
-    const Json::Value &param = ParamOf(command);
-    uint32_t block = 0, wait = waitDefault;
-    ReadUInt(param, "block", block);
-    ReadUInt(param, "timeout", wait);
+    SRequestDefaults defaults;
+    defaults.nWait = waitDefault;
+    const SRequestOptions options = ReadRequestOptions(command, defaults);
     CBusyGuard hold;
     CWebQueryThread *pQuery = make(0, hold);
     if (!pQuery) return RC_NO_MEMORY;
     // Off before the query starts: a fast answer must not reach a callback as well.
-    if (block) pQuery->SetUseCB(false);
+    if (options.bBlock) pQuery->SetUseCB(false);
     pQuery->Start(command);
-    if (!block) {
+    if (!options.bBlock) {
         if (out.pulRet) *out.pulRet = pQuery->GetHandle();
         return RC_OK;
     }
-    const int32_t result = pQuery->WaitResult(out.pOutBuf, out.nOutBufSize, out.pnExtra,
-                                              int32_t(std::min<uint32_t>(wait, INT32_MAX)));
+    const int32_t result =
+        pQuery->WaitResult(out.pOutBuf, out.nOutBufSize, out.pnExtra, options.nWait);
     pQuery->Close();
     return result;
 }

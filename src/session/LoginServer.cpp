@@ -5,6 +5,7 @@
 
 #include "session/Tarvo.h"
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 
 namespace {
 
@@ -25,19 +26,16 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     SSessionOptions options;
     options.m_strLoginIP = host;
     options.m_nLoginPort = uint16_t(port);
-    uintptr_t callback = 0;
-    ReadPointer(param, "callback", callback);
-    options.m_pfnCallback = reinterpret_cast<TARVO_CALLBACK>(callback);
-    ReadPointer(param, "userdata", options.m_nUserData);
     ReadInt(param, "conntype", options.m_nConnType);
     ReadText(param, "username", options.m_strUserName);
     ReadText(param, "password", options.m_strPassword);
     ReadInt(param, "sdktype", options.m_nSdkType);
-    int32_t block = 0;
-    ReadInt(param, "block", block);
-    wait.bBlock = block != 0;
-    wait.nUnits = 8;
-    ReadInt(param, "timeout", wait.nUnits);
+    // "timeout" counts units of 1.1 seconds here.
+    const SRequestOptions request = ReadRequestOptions(command);
+    options.m_pfnCallback = reinterpret_cast<TARVO_CALLBACK>(request.nCallback);
+    options.m_nUserData = request.nUserData;
+    wait.bBlock = request.bBlock;
+    wait.nUnits = request.nWait;
     uint32_t queueMessages = 0, queueBytes = 0;
     ReadUInt(param, "cbqueuemsgs", queueMessages);
     ReadUInt(param, "cbqueuebytes", queueBytes);

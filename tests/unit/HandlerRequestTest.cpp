@@ -42,7 +42,8 @@ TEST_F(HandlerRequestTest, NonBlockingRequestRegistersReadsTheCommandAndGivesIts
     uint32_t handle = 0;
     CIfHandler *pSeen = nullptr;
     const int32_t result = SendRequest(
-        JsonOf(R"({"key":"addalmsub","param":{"timeout":12}})"), &handle, &MakeHandler<CIfHandler>,
+        ReadRequestOptions(JsonOf(R"({"key":"addalmsub","param":{"timeout":12}})")), &handle,
+        &MakeHandler<CIfHandler>,
         [&](uint32_t sn) {
             // Live before the request goes out, so a fast answer finds it.
             pSeen = GetHandlerRegistry().Hold(handle).Get();
@@ -65,7 +66,7 @@ TEST_F(HandlerRequestTest, FailedNonBlockingSendLeavesNoHandlerAndKeepsPulRet) {
     uint32_t handle = 987654;
     uint32_t given = 0;
     const int32_t result = SendRequest(
-        JsonOf(R"({"key":"getlastgps","param":{"timeout":1}})"), &handle,
+        ReadRequestOptions(JsonOf(R"({"key":"getlastgps","param":{"timeout":1}})")), &handle,
         &MakeHandler<CIfHandler>, [&](uint32_t) {
             given = handle;
             return RC_CONNECTING;
