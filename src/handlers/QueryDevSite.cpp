@@ -4,6 +4,7 @@
 
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/Secrets.h"
 #include "tarvo/TarvoLib.h"
 #include "web/JsonRequest.h"
 #include "web/UrlEncode.h"
@@ -14,7 +15,6 @@ namespace {
 const size_t kShortestTerminalPage = 140;
 const uint32_t kPlatformTimeoutDefault = 10;
 const int32_t kDeviceListFailed = 3;
-const char kHidden[] = "***";
 
 Json::Value ErrorResult(int32_t code, const char *cause) {
     Json::Value result(Json::objectValue);
@@ -31,9 +31,9 @@ uint32_t ServiceCode(const Json::Value &answer) {
 
 // A login answer that could not be used may hold the key: its text stays out of the error.
 void HideLoginAnswer(Json::Value &error) {
-    if (error.isMember("errorcontent")) error["errorcontent"] = kHidden;
+    if (error.isMember("errorcontent")) error["errorcontent"] = SECRET_MASK;
     int32_t code = 0;
-    if (ReadInt(error, "errorcode", code) && code == RC_BAD_RESPONSE) error["errorsource"] = kHidden;
+    if (ReadInt(error, "errorcode", code) && code == RC_BAD_RESPONSE) error["errorsource"] = SECRET_MASK;
 }
 
 }  // namespace
