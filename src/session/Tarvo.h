@@ -14,7 +14,7 @@
 
 #include "platform/Platform.h"
 #include "session/CallbackMsg.h"
-#include "session/DelayTask.h"
+#include "session/DelayTasks.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
 #include "session/Session.h"
@@ -129,11 +129,11 @@ public:
     bool CallbackQueueHasRoom();
 
     // ---- delayed tasks ---------------------------------------------------------------
-    void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay);
-    // One pass: a task runs once it has seen `delay` passes before this one.
-    void SweepTasks();
-    // Drops every task without running it.
-    void ClearTasks();
+    void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
+        m_Tasks.Add(operation, owner, delay);
+    }
+    void SweepTasks() { m_Tasks.Sweep(); }
+    void ClearTasks() { m_Tasks.Clear(); }
 
     // ---- server discovery (Discovery.cpp) --------------------------------------------
     // Loads the service table from the balance server at the login address, then fetches the
@@ -264,7 +264,7 @@ private:
     CLock m_csLogin;
     // Guards the saved registrations, their flags and marks and the device-online callback.
     CLock m_csSaved;
-    std::vector<std::unique_ptr<SDelayTask>> m_vecTasks;
+    CDelayTasks m_Tasks;
     plat::Socket m_hSocket;
     std::string m_strGateIP;
     uint16_t m_nGatePort;
@@ -276,7 +276,6 @@ private:
     THREAD_HANDLE m_hConnectThread;
     THREAD_HANDLE m_hCallbackThread;
     CLock m_csCallback;
-    CLock m_csTask;
     std::atomic<uint32_t> m_nClientID;
     std::atomic<int32_t> m_nState;
     int32_t m_nLoginStatus;
