@@ -10,7 +10,7 @@ const int32_t kDefaultKeepAliveSec = 10;
 void CTarvo::Reset() {
     ClearTasks();
     ClearBuffers();
-    DropQueuedMessages();
+    m_Callbacks.DropAll();
     SetCallbackQueueLimits(0, 0);
     ForgetQueuedRegistrations();
     SetOptions(SSessionOptions());
@@ -23,10 +23,7 @@ void CTarvo::Reset() {
         m_jAddrTable = Json::Value();
         m_jLoginAnswer = Json::Value();
     }
-    {
-        CAutoLock guard(&m_csCallback);
-        m_bHoldAlarm = false;
-    }
+    m_Callbacks.SetAlarmHold(false);
     {
         CAutoLock guard(&m_csSaved);
         m_bRedoRecvAlarm = m_bRedoDevOnline = m_bRedoGps = m_bRedoPush = false;

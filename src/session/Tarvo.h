@@ -4,16 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <json/json.h>
 
 #include "platform/Platform.h"
-#include "session/CallbackMsg.h"
+#include "session/CallbackQueue.h"
 #include "session/DelayTasks.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
@@ -27,10 +24,6 @@
 // Size of one socket read.
 const uint32_t READ_BLOCK_SIZE = 20480;
 
-// Bounds of the callback queue when "loginserver" gives none: messages, and bytes of their data.
-const uint32_t CALLBACK_QUEUE_MESSAGES = 10000;
-const uint32_t CALLBACK_QUEUE_BYTES = 16 * 1024 * 1024;
-
 // What "loginserver" asks of the wait that follows the start of the session.
 struct SLoginWait {
     bool bBlock = false;
@@ -39,7 +32,7 @@ struct SLoginWait {
 
 // Lock order: m_csLife, then m_csTask, then m_csRegistration, then the handler registry's
 // locks (a delayed task makes the handler of the registration it sends), then m_csBuffer,
-// m_csCallback and the leaf locks m_csParam, m_csLogin and m_csSaved (none of them is held
+// the callback queue's lock and the leaf locks m_csParam, m_csLogin and m_csSaved (none of them is held
 // while another lock is taken); no lock is held while an application callback runs.
 class CTarvo : public ISession {
 public:
@@ -119,14 +112,17 @@ public:
 
     // ---- callback queue --------------------------------------------------------------
     void PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind, const void *data,
-                      int32_t length) override;
-    void SetAlarmHold(bool bOn) override;
-    bool IsAlarmHeld();
-    // The queue's bounds; 0 takes the default. Nothing is ever refused at a bound: the connect
-    // thread stops reading the gateway instead, until the queue is down to half of both.
-    void SetCallbackQueueLimits(uint32_t messages, uint32_t bytes);
-    // Connect thread: false while the gateway is not to be read. Logs when that starts and ends.
-    bool CallbackQueueHasRoom();
+                      int32_t length) override {
+        m_Callbacks.Post(callback, userData, kind, data, length);
+    }
+    void SetAlarmHold(bool bOn) override { m_Callbacks.SetAlarmHold(bOn); }
+    bool IsAlarmHeld() { return m_Callbacks.IsAlarmHeld(); }
+    // See CCallbackQueue: the connect thread stops reading the gateway while the queue is full.
+    void SetCallbackQueueLimits(uint32_t messages, uint32_t bytes) {
+        m_Callbacks.SetLimits(messages, bytes);
+    }
+    // Connect thread: false while the gateway is not to be read.
+    bool CallbackQueueHasRoom() { return m_Callbacks.HasRoom(); }
 
     // ---- delayed tasks ---------------------------------------------------------------
     void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
@@ -212,9 +208,7 @@ public:
 
 private:
     static unsigned ConnectThreadProc(void *arg);
-    static unsigned CallbackThreadProc(void *arg);
     void ConnectThread();
-    void CallbackThread();
 
     // Connect thread steps.
     // The gateway's address from the balance server's table; false when discovery failed.
@@ -246,13 +240,10 @@ private:
     void OnReloginAnswer(const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
-    void DropQueuedMessages();
     // One of the session's own requests, `text` as the kind's frame, sent through the
     // handlers; see ISessionHandlers::SendSessionRequest.
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                uint16_t svrType, const std::string &text);
-    // The callback queue holds at most half of both bounds; the caller holds m_csCallback.
-    bool IsDownToHalf() const;
     // The member behind a mark; the caller holds m_csParam.
     bool &RedoMark(ERedoMark mark);
 
@@ -274,8 +265,6 @@ private:
     CLock m_csBuffer;
     std::atomic<bool> m_bStopThreads;
     THREAD_HANDLE m_hConnectThread;
-    THREAD_HANDLE m_hCallbackThread;
-    CLock m_csCallback;
     std::atomic<uint32_t> m_nClientID;
     std::atomic<int32_t> m_nState;
     int32_t m_nLoginStatus;
@@ -287,7 +276,6 @@ private:
     std::atomic<bool> m_bFullLogin;
     std::atomic<bool> m_bLoggedIn;
     std::atomic<bool> m_bConnectEnabled;
-    bool m_bHoldAlarm;
     bool m_bRedoRecvAlarm;
     bool m_bRedoDevOnline;
     bool m_bRedoGps;
@@ -304,19 +292,10 @@ private:
     Json::Value m_jOffAlarmQuery;
     Json::Value m_jGpsSub;
     Json::Value m_jPushReg;
-    std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
-    std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
-    // The callback queue's bounds, the bytes of data it holds, and whether the connect thread
-    // has stopped reading the gateway for it; under m_csCallback.
-    uint32_t m_nQueueMessagesMax;
-    uint64_t m_nQueueBytesMax;
-    uint64_t m_nQueuedBytes;
-    bool m_bReadPaused;
-
-    // Wakes the callback thread when a message is queued or the threads are to stop.
-    CCondition m_condCallback;
-    // Wakes the connect thread out of its socket wait: frames queued, stop, new start.
+    // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
+    // the callback queue.
     plat::WakeEvent m_Wake;
+    CCallbackQueue m_Callbacks;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;
     // Serialises Start and Stop.
