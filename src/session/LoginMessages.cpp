@@ -34,8 +34,8 @@ int32_t CTarvo::SendLoginMessage(bool bFull) {
     int32_t result;
     {
         // Registrations queued from here on reach the gateway after this login.
-        CAutoLock guard(&m_csRegistration);
-        ForgetQueuedRegistrations();
+        CAutoLock step(&m_Registrations.StepLock());
+        m_Registrations.ForgetQueued();
         result = SendSessionRequest(SESSION_LOGIN, Json::Value(), SVRTYPE_CG, text);
     }
     if (result != RC_OK) DebugLog("SendLoginMessage failed when reconnect!", result);

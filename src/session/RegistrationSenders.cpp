@@ -22,9 +22,9 @@ std::string DevOnlineText(const char *operation, const std::string &user, bool b
 }  // namespace
 
 int32_t CTarvo::SendRecvAlmMessage() {
-    CAutoLock step(&m_csRegistration);
+    CAutoLock step(&m_Registrations.StepLock());
     DebugLog("ReConn send recv alarm message!");
-    const std::string text = WriteCompactJson(GetRecvAlarmReg());
+    const std::string text = WriteCompactJson(m_Registrations.GetRecvAlarmReg());
     int32_t result = SendSessionRequest(SESSION_RECV_ALARM, Json::Value(), SVRTYPE_AS, text);
     if (result != RC_OK) {
         SetRedoMark(REDO_RECV_ALARM);
@@ -33,7 +33,7 @@ int32_t CTarvo::SendRecvAlmMessage() {
         LogBoth(LOG_INFO, "SendRecvAlam:" + text);
     }
 
-    const Json::Value query = GetOffAlarmQuery();
+    const Json::Value query = m_Registrations.GetOffAlarmQuery();
     if (query.isNull()) return RC_FAILED;
     result = SendSessionRequest(SESSION_OFFLINE_ALARMS, MemberOf(query, "saveparam"), SVRTYPE_AS,
                                 WriteCompactJson(query));
@@ -42,7 +42,7 @@ int32_t CTarvo::SendRecvAlmMessage() {
 }
 
 int32_t CTarvo::SendDevOnlineReg() {
-    CAutoLock step(&m_csRegistration);
+    CAutoLock step(&m_Registrations.StepLock());
     return SendSessionRequest(SESSION_DEV_ONLINE, Json::Value(), SVRTYPE_OS,
                               DevOnlineText("regols", GetUserName(), true));
 }
@@ -52,38 +52,30 @@ int32_t CTarvo::SendDevOnlineUnreg() {
 }
 
 int32_t CTarvo::SendGpsSub() {
-    CAutoLock step(&m_csRegistration);
-    const int32_t result =
-        SendSessionRequest(SESSION_GPS, Json::Value(), SVRTYPE_AS, WriteCompactJson(GetGpsSub()));
+    CAutoLock step(&m_Registrations.StepLock());
+    const int32_t result = SendSessionRequest(SESSION_GPS, Json::Value(), SVRTYPE_AS,
+                                              WriteCompactJson(m_Registrations.GetGpsSub()));
     if (result == RC_NO_MEMORY) return result;
     if (result != RC_OK) SetRedoMark(REDO_GPS);
     return RC_OK;
 }
 
 int32_t CTarvo::SendPushReg() {
-    CAutoLock step(&m_csRegistration);
+    CAutoLock step(&m_Registrations.StepLock());
     return SendSessionRequest(SESSION_PUSH, Json::Value(), SVRTYPE_AS,
-                              WriteCompactJson(GetPushReg()));
+                              WriteCompactJson(m_Registrations.GetPushReg()));
 }
 
 int32_t CTarvo::StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) {
     return RunRegistrationStep(REDO_DEV_ONLINE, true, [&] {
-        {
-            CAutoLock guard(&m_csSaved);
-            m_pfnDevOnlineCB = callback;
-            m_nDevOnlineUserData = userData;
-            m_bDevOnline = true;
-        }
+        m_Registrations.SetDevOnline(true, callback, userData);
         return SendDevOnlineReg();
     });
 }
 
 int32_t CTarvo::StopDevOnline() {
     return RunRegistrationStep(REDO_DEV_ONLINE, false, [&] {
-        {
-            CAutoLock guard(&m_csSaved);
-            m_bDevOnline = false;
-        }
+        m_Registrations.SetDevOnline(false, nullptr, 0);
         return SendDevOnlineUnreg();
     });
 }

@@ -12,7 +12,7 @@ void CTarvo::Reset() {
     ClearBuffers();
     m_Callbacks.DropAll();
     SetCallbackQueueLimits(0, 0);
-    ForgetQueuedRegistrations();
+    m_Registrations.Reset();
     SetOptions(SSessionOptions());
     {
         CAutoLock guard(&m_csLogin);
@@ -24,21 +24,9 @@ void CTarvo::Reset() {
         m_jLoginAnswer = Json::Value();
     }
     m_Callbacks.SetAlarmHold(false);
-    {
-        CAutoLock guard(&m_csSaved);
-        m_bRedoRecvAlarm = m_bRedoDevOnline = m_bRedoGps = m_bRedoPush = false;
-        m_bDevOnline = m_bGpsSub = m_bPush = false;
-        m_pfnDevOnlineCB = nullptr;
-        m_nDevOnlineUserData = 0;
-        m_jRecvAlarmReg = Json::Value();
-        m_jOffAlarmQuery = Json::Value();
-        m_jGpsSub = Json::Value();
-        m_jPushReg = Json::Value();
-    }
     m_nClientID = 0;
     m_nKeepAliveSec = kDefaultKeepAliveSec;
     m_nIdleSec = 0;
-    m_bRecvAlarm = false;
     m_bKeepAlive = false;
     m_bFullLogin = false;
     m_bLoggedIn = false;

@@ -57,7 +57,7 @@ void CTarvo::Stop() {
     m_bBreakLink = false;
     m_nState = STATE_IDLE;
     SetLoginStatus(LOGIN_NONE);
-    m_bRecvAlarm = false;
+    m_Registrations.SetRecvAlarm(false);
 }
 
 unsigned CTarvo::ConnectThreadProc(void *arg) {

@@ -14,6 +14,7 @@
 #include "session/DelayTasks.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
+#include "session/Registrations.h"
 #include "session/Session.h"
 #include "session/SessionHandlers.h"
 #include "session/SessionOptions.h"
@@ -30,10 +31,11 @@ struct SLoginWait {
     int32_t nUnits = 8;  // of 1.1 seconds
 };
 
-// Lock order: m_csLife, then m_csTask, then m_csRegistration, then the handler registry's
-// locks (a delayed task makes the handler of the registration it sends), then m_csBuffer,
-// the callback queue's lock and the leaf locks m_csParam, m_csLogin and m_csSaved (none of them is held
-// while another lock is taken); no lock is held while an application callback runs.
+// Lock order: m_csLife, then the delayed tasks' lock, then the registrations' step lock, then
+// the handler registry's locks (a delayed task makes the handler of the registration it
+// sends), then m_csBuffer, the callback queue's lock and the leaf locks (m_csParam, m_csLogin,
+// the registrations' m_csSaved: none is held while another lock is taken); no lock is held
+// while an application callback runs.
 class CTarvo : public ISession {
 public:
     CTarvo();
@@ -179,32 +181,25 @@ public:
     Json::Value GetLoginAnswer() override;
     Json::Value GetAddrTable() override;
 
-    // ---- saved registrations (SavedRegistrations.cpp, under m_csSaved) ----------------
-    void SetRecvAlarmReg(const Json::Value &message) override;
-    Json::Value GetRecvAlarmReg();
-    void SetOffAlarmQuery(const Json::Value &message) override;
-    Json::Value GetOffAlarmQuery();
-    void SetGpsSub(const Json::Value &message) override;
-    Json::Value GetGpsSub();
-    void SetGpsSubActive(bool bActive) override;
-    bool IsGpsSubActive();
-    void SetPushReg(const Json::Value &message) override;
-    Json::Value GetPushReg();
-    void SetPushActive(bool bActive) override;
-    bool IsPushActive();
-    bool IsDevOnline();
-    // The device-online callback, or the default one when none is set.
-    void GetDevOnlineCallback(TARVO_CALLBACK &callback, uintptr_t &userData);
-    void SetRedoMark(ERedoMark mark) override { WriteRedoMark(mark, true); }
-    bool ReadRedoMark(ERedoMark mark);
-    void WriteRedoMark(ERedoMark mark, bool bValue);
+    // ---- registrations kept to be sent again (Registrations.h) ------------------------
+    CRegistrations &Registrations() { return m_Registrations; }
+    void SetRecvAlarmReg(const Json::Value &message) override {
+        m_Registrations.SetRecvAlarmReg(message);
+    }
+    void SetOffAlarmQuery(const Json::Value &message) override {
+        m_Registrations.SetOffAlarmQuery(message);
+    }
+    void SetGpsSub(const Json::Value &message) override { m_Registrations.SetGpsSub(message); }
+    void SetGpsSubActive(bool bActive) override { m_Registrations.SetGpsSubActive(bActive); }
+    void SetPushReg(const Json::Value &message) override { m_Registrations.SetPushReg(message); }
+    void SetPushActive(bool bActive) override { m_Registrations.SetPushActive(bActive); }
+    void SetRedoMark(ERedoMark mark) override { m_Registrations.SetRedoMark(mark); }
+    void SetRecvAlarm(bool bOn) override { m_Registrations.SetRecvAlarm(bOn); }
 
     // ---- plain flags -----------------------------------------------------------------
     // Enabling wakes a connect thread that waits for it.
     void SetConnectEnabled(bool bEnabled);
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
-    void SetRecvAlarm(bool bOn) override { m_bRecvAlarm = bOn; }
-    bool IsRecvAlarm() const { return m_bRecvAlarm.load(); }
 
 private:
     static unsigned ConnectThreadProc(void *arg);
@@ -227,8 +222,6 @@ private:
     bool RunLinkTimers(bool bReading);
     // Turns the re-registration marks into delayed tasks once logged in.
     void ScheduleReRegistrations();
-    // No registration counts as queued since the login any more.
-    void ForgetQueuedRegistrations();
     // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
     void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
     // Notices to the default callback: without data, or with a JSON value as compact text.
@@ -244,8 +237,6 @@ private:
     // handlers; see ISessionHandlers::SendSessionRequest.
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                uint16_t svrType, const std::string &text);
-    // The member behind a mark; the caller holds m_csParam.
-    bool &RedoMark(ERedoMark mark);
 
     ISessionHandlers *m_pHandlers;
     // What "loginserver" set, as one value.
@@ -253,8 +244,6 @@ private:
     mutable CLock m_csParam;
     // Guards the gateway address, the login status and answer, the web key and the table.
     CLock m_csLogin;
-    // Guards the saved registrations, their flags and marks and the device-online callback.
-    CLock m_csSaved;
     CDelayTasks m_Tasks;
     plat::Socket m_hSocket;
     std::string m_strGateIP;
@@ -271,27 +260,13 @@ private:
     std::atomic<int32_t> m_nKeepAliveSec;
     std::atomic<int32_t> m_nIdleSec;
     std::string m_strWebKey;
-    std::atomic<bool> m_bRecvAlarm;
     std::atomic<bool> m_bKeepAlive;
     std::atomic<bool> m_bFullLogin;
     std::atomic<bool> m_bLoggedIn;
     std::atomic<bool> m_bConnectEnabled;
-    bool m_bRedoRecvAlarm;
-    bool m_bRedoDevOnline;
-    bool m_bRedoGps;
-    bool m_bRedoPush;
-    bool m_bDevOnline;
-    bool m_bGpsSub;
-    bool m_bPush;
-    TARVO_CALLBACK m_pfnDevOnlineCB;
-    uintptr_t m_nDevOnlineUserData;
     std::atomic<bool> m_bDestroying;
     Json::Value m_jAddrTable;
     Json::Value m_jLoginAnswer;
-    Json::Value m_jRecvAlarmReg;
-    Json::Value m_jOffAlarmQuery;
-    Json::Value m_jGpsSub;
-    Json::Value m_jPushReg;
     // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
     // the callback queue.
     plat::WakeEvent m_Wake;
@@ -306,10 +281,5 @@ private:
     uint32_t m_dwIdleTick;
     // Paired with m_csLogin: signalled whenever the login status is written.
     CCondition m_condLogin;
-    // Held while a registration is changed and queued, a login message is queued, or the
-    // registrations are replayed or sent again.
-    CLock m_csRegistration;
-    // Per registration (by its mark): its stored message was queued by a command after the
-    // last login message; under m_csRegistration.
-    bool m_bQueuedSinceLogin[REDO_PUSH + 1];
+    CRegistrations m_Registrations;
 };

@@ -219,8 +219,8 @@ TEST_F(LoginReplayTest, MarkedRegistrationIsSentAgainSixteenSweepsLater) {
     ASSERT_TRUE(Eventually([&] { return !Sent(0).empty(); }));
     EXPECT_GE(GetTick() - start, 15000u);
     EXPECT_EQ(Sent(0), std::vector<std::string>{"subgps" + kAS});
-    EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_GPS));
-    EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_RECV_ALARM));
+    EXPECT_FALSE(GetTarvo().Registrations().ReadRedoMark(REDO_GPS));
+    EXPECT_FALSE(GetTarvo().Registrations().ReadRedoMark(REDO_RECV_ALARM));
 }
 
 TEST_F(LoginReplayTest, UninitThenInitForgetsTheOldSession) {

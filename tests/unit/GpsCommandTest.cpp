@@ -51,6 +51,6 @@ TEST(GpsCommands, EntryChecks) {
         EXPECT_EQ(handle, 0u) << key;
     }
     // Nothing is stored by a subscription that never passed the check.
-    EXPECT_TRUE(GetTarvo().GetGpsSub().isNull());
+    EXPECT_TRUE(GetTarvo().Registrations().GetGpsSub().isNull());
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
 }

@@ -34,13 +34,13 @@ protected:
     void SetUp() override { ClearMarks(); }
 
     static void ClearMarks() {
-        for (ERedoMark mark : kMarks) GetTarvo().WriteRedoMark(mark, false);
+        for (ERedoMark mark : kMarks) GetTarvo().Registrations().TakeRedoMark(mark);
     }
     // The marks that are set, in the order of kMarks.
     static std::vector<ERedoMark> SetMarks() {
         std::vector<ERedoMark> marks;
         for (ERedoMark mark : kMarks)
-            if (GetTarvo().ReadRedoMark(mark)) marks.push_back(mark);
+            if (GetTarvo().Registrations().ReadRedoMark(mark)) marks.push_back(mark);
         return marks;
     }
     // A handler of the stream made by a command with a key, for the default callback.
