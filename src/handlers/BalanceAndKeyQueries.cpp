@@ -4,11 +4,9 @@
 #include "session/Session.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
-#include "web/UrlEncode.h"
+#include "web/Discovery.h"
 
 namespace {
-
-const char kBalancePath[] = "/serversforclient/BalanceServer.ashx?did=bbb";
 
 Json::Value ErrorOnly(int32_t code) {
     Json::Value answer(Json::objectValue);
@@ -24,7 +22,7 @@ void CBlanceInfor::Query() {
     ParamAddress(host, port);
     if (!host.empty() && port != 0) {
         Json::Value answer;
-        const int32_t code = Get(ServerUrl(host, port, kBalancePath), nullptr, answer);
+        const int32_t code = Get(ServerUrl(host, port, BALANCE_PATH), nullptr, answer);
         OnResponse(code == RC_OK ? answer : ErrorOnly(code));
         return;
     }
@@ -46,10 +44,7 @@ void CGetLoginKey::Query() {
     uint16_t port = 0;
     ParamAddress(host, port);
     if (!host.empty() && port != 0) {
-        // Encoded as components, so neither value can add a parameter or end the query.
-        const std::string url =
-            ServerUrl(host, port, "/key?username=" + UrlEncodeComponent(user) +
-                                      "&password=" + UrlEncodeComponent(password));
+        const std::string url = ServerUrl(host, port, WebKeyPath(user, password));
         Json::Value answer;
         const int32_t code = Get(url, nullptr, answer);
         OnResponse(code == RC_OK ? answer : ErrorOnly(code));
