@@ -35,11 +35,6 @@ std::string CTarvo::GetWebKey() {
     return m_strWebKey;
 }
 
-void CTarvo::SetLoginAnswer(const Json::Value &answer) {
-    CAutoLock guard(&m_csLogin);
-    m_jLoginAnswer = answer;
-}
-
 void CTarvo::SetLoginOutcome(const Json::Value &answer, int32_t status) {
     CAutoLock guard(&m_csLogin);
     m_jLoginAnswer = answer;

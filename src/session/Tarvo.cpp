@@ -1,9 +1,9 @@
 #include "session/Tarvo.h"
 
 CTarvo::CTarvo()
-    : m_pHandlers(nullptr), m_hSocket(plat::kInvalidSocket), m_bStopThreads(false),
-      m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
-      m_Callbacks(m_Wake), m_bBreakLink(false), m_dwSweepTick(0),
+    : m_pHandlers(nullptr), m_Callbacks(m_Wake), m_hSocket(plat::kInvalidSocket),
+      m_bStopThreads(false), m_hConnectThread(nullptr), m_nState(STATE_IDLE),
+      m_bDestroying(false), m_bBreakLink(false), m_dwSweepTick(0),
       m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
     Reset();

@@ -1,5 +1,8 @@
-// The gateway session: one TCP connection to the gateway, its buffers, parameters, threads,
-// callback queue and delayed tasks. What ISession declares is described there.
+// The gateway session: one TCP connection to the gateway, the connect thread that keeps it
+// and logs in, and the parts it owns, each with its own lock: the session options
+// (SessionOptions.h), the registrations kept to be sent again (Registrations.h), the callback
+// queue with its thread (CallbackQueue.h) and the delayed tasks (DelayTasks.h); discovery is
+// web/Discovery.h. What ISession declares is described there.
 #pragma once
 
 #include <atomic>
@@ -177,7 +180,6 @@ public:
     void SetLoginOutcome(const Json::Value &answer, int32_t status);
     void SetWebKey(const std::string &key);
     std::string GetWebKey() override;
-    void SetLoginAnswer(const Json::Value &answer);
     Json::Value GetLoginAnswer() override;
     Json::Value GetAddrTable() override;
 
@@ -239,15 +241,32 @@ private:
                                uint16_t svrType, const std::string &text);
 
     ISessionHandlers *m_pHandlers;
-    // What "loginserver" set, as one value.
+
+    // The parts, each with its own lock.
+    // Session options: what "loginserver" set, as one value.
     SSessionOptions m_Options;
     mutable CLock m_csParam;
-    // Guards the gateway address, the login status and answer, the web key and the table.
-    CLock m_csLogin;
+    CRegistrations m_Registrations;
+    // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
+    // the callback queue.
+    plat::WakeEvent m_Wake;
+    CCallbackQueue m_Callbacks;
     CDelayTasks m_Tasks;
-    plat::Socket m_hSocket;
+
+    // What the session learnt, under m_csLogin: the gateway address in use, the login's
+    // outcome (m_condLogin is signalled whenever the status is written), the web key and the
+    // balance server's table.
     std::string m_strGateIP;
     uint16_t m_nGatePort;
+    int32_t m_nLoginStatus;
+    Json::Value m_jLoginAnswer;
+    std::string m_strWebKey;
+    Json::Value m_jAddrTable;
+    CLock m_csLogin;
+    CCondition m_condLogin;
+
+    // The gateway link and the connect thread.
+    plat::Socket m_hSocket;
     CNetBuffer m_SendBuf;
     CNetBuffer m_RecvBuf;
     CNetBuffer m_ReadBlock;
@@ -256,21 +275,13 @@ private:
     THREAD_HANDLE m_hConnectThread;
     std::atomic<uint32_t> m_nClientID;
     std::atomic<int32_t> m_nState;
-    int32_t m_nLoginStatus;
     std::atomic<int32_t> m_nKeepAliveSec;
     std::atomic<int32_t> m_nIdleSec;
-    std::string m_strWebKey;
     std::atomic<bool> m_bKeepAlive;
     std::atomic<bool> m_bFullLogin;
     std::atomic<bool> m_bLoggedIn;
     std::atomic<bool> m_bConnectEnabled;
     std::atomic<bool> m_bDestroying;
-    Json::Value m_jAddrTable;
-    Json::Value m_jLoginAnswer;
-    // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
-    // the callback queue.
-    plat::WakeEvent m_Wake;
-    CCallbackQueue m_Callbacks;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;
     // Serialises Start and Stop.
@@ -279,7 +290,4 @@ private:
     uint32_t m_dwSweepTick;
     uint32_t m_dwKeepAliveTick;
     uint32_t m_dwIdleTick;
-    // Paired with m_csLogin: signalled whenever the login status is written.
-    CCondition m_condLogin;
-    CRegistrations m_Registrations;
 };
