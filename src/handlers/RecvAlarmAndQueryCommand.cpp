@@ -34,8 +34,10 @@ Json::Value BuildStoredAlarmQuery(const Json::Value &command, const std::string 
     Json::Value query = BuildRequest(g_StoredAlarmRequest, param, userName, 0);
     // Kept as given, to be read again when the query is sent after a reconnection.
     Json::Value saved(Json::objectValue);
-    for (const char *name : {"timeout", "callback", "userdata"}) saved[name] = MemberOf(param, name);
-    if (saved["timeout"].isNull()) saved["timeout"] = Json::Int(g_StoredAlarmRequest.defaults.nTimeout);
+    for (const char *name : {"timeout", "callback", "userdata"})
+        saved[name] = MemberOf(param, name);
+    if (saved["timeout"].isNull())
+        saved["timeout"] = Json::Int(g_StoredAlarmRequest.defaults.nTimeout);
     query["saveparam"]["param"] = saved;
     return query;
 }
