@@ -20,7 +20,9 @@ typedef IHandler *(TARVO_CALL *GetIHandlerFn)();
 class Library : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose: at exit the leak checker walks the thread storage of
+        // every library the thread ever used, and crashes on one that is gone.
+        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(m_handle, nullptr) << dlerror();
         m_command = reinterpret_cast<JsonCommandFn>(dlsym(m_handle, "TARVO_JsonCommand"));
         m_setSink = reinterpret_cast<SetDebugSinkFn>(dlsym(m_handle, "TARVO_SetDebugSink"));
