@@ -20,18 +20,15 @@ typedef IHandler *(TARVO_CALL *GetIHandlerFn)();
 class Library : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Kept mapped after dlclose: at exit the leak checker walks the thread storage of
-        // every library the thread ever used, and crashes on one that is gone.
-        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_handle, nullptr) << dlerror();
         m_command = reinterpret_cast<JsonCommandFn>(dlsym(m_handle, "TARVO_JsonCommand"));
         m_setSink = reinterpret_cast<SetDebugSinkFn>(dlsym(m_handle, "TARVO_SetDebugSink"));
         ASSERT_NE(m_command, nullptr);
         ASSERT_NE(m_setSink, nullptr);
     }
-    void TearDown() override {
-        if (m_handle) dlclose(m_handle);
-    }
+    // Never closed: at exit the leak checker walks the thread storage of every library the
+    // thread used, and an unloaded one's is gone.
 
     static void Collect(void *context, const char *line) {
         static_cast<std::vector<std::string> *>(context)->push_back(line);
