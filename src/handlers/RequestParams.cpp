@@ -36,6 +36,19 @@ Json::Value GatewayMessage(const char *module, const char *operation,
     return message;
 }
 
+std::string GatewayMessageText(const char *module, const char *operation,
+                               const Json::Value &parameter) {
+    // The members in the writer's order, which is the order of their names.
+    std::string text = "{\"module\":\"";
+    text += module;
+    text += "\",\"operation\":\"";
+    text += operation;
+    text += "\",\"parameter\":";
+    text += WriteCompactJson(parameter);
+    text.insert(text.size() - 1, 1, '}');  // before the writer's line end
+    return text;
+}
+
 Json::Value WithDefaultTimeout(const Json::Value &command, int32_t seconds) {
     Json::Value result = command.isObject() ? command : Json::Value(Json::objectValue);
     Json::Value param = ParamOf(command);
