@@ -1,5 +1,4 @@
 // The session's socket: connect, wait, read and write, on the connect thread.
-#include <cstring>
 #include <string>
 
 #include "session/FrameDrain.h"
@@ -103,7 +102,6 @@ bool CTarvo::ConnectTo(const std::string &host, uint16_t port) {
 bool CTarvo::RecvStep() {
     uint8_t *block = m_ReadBlock.Data();
     if (!block) return false;
-    memset(block, 0, READ_BLOCK_SIZE);
     const long got = plat::SocketRecv(m_hSocket, block, READ_BLOCK_SIZE);
     if (got == 0) {
         LogSocketError("socket recv ret = 0, error=", plat::SocketLastError());
