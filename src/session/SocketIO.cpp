@@ -42,6 +42,10 @@ bool CTarvo::CreateSocket() {
         m_hSocket = plat::kInvalidSocket;
         return false;
     }
+    // Requests from several threads are small frames close together: held back until the
+    // gateway acknowledges the one before, each would wait a round trip or more. Without the
+    // option the link still works, only slower.
+    plat::SocketSetNoDelay(m_hSocket);
     return true;
 }
 
