@@ -90,21 +90,26 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
         m_bSendTurn = true;
         socket = m_hSocket;
     }
+    // Room for what the socket may leave over is had before a byte leaves: a frame whose
+    // rest could not be kept would break the stream for every frame after it.
+    if (!m_Outgoing.Reserve(packet.len)) {
+        ReleaseSendTurn(true);
+        return RC_FAILED;
+    }
     // Nothing is queued before this frame: it goes out from here, without waking the connect
     // thread. What the socket does not take (or a failure, which the connect thread then
     // meets and reports) is left to that thread.
     const long sent = plat::SocketSend(socket, block.get(), packet.len);
     const uint32_t done = sent > 0 ? uint32_t(sent) : 0;
-    bool bKept = true;
     if (done < packet.len) {
-        bKept = m_Outgoing.Append(block.get() + done, packet.len - done);
+        m_Outgoing.Append(block.get() + done, packet.len - done);  // fits: reserved above
     } else {
         long lastSent = 0;
         int err = 0;
         SendQueued(socket, lastSent, err);
     }
     ReleaseSendTurn(true);
-    return bKept ? RC_OK : RC_FAILED;
+    return RC_OK;
 }
 
 int32_t CTarvo::SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::string &text) {
