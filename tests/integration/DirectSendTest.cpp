@@ -3,6 +3,7 @@
 // most, whole, and in its sender's order.
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,14 +34,27 @@ void AwaitProgress(const std::atomic<uint32_t> &counter, uint32_t step) {
 
 TEST_F(DirectSendTest, FramesArriveOnceWholeAndInOrderAcrossDrops) {
     plat::SetTimeScale(10);  // the second between a break and the next attempt
+    // Large enough that a gateway that stops reading backs the frames up past the socket
+    // buffers into the session's queue, and sends end part way through a frame.
+    const std::string text = "{\"module\":\"test\",\"operation\":\"seq\",\"parameter\":\"" +
+                             std::string(16384, 'x') + "\"}";
+    // Checked as the frames arrive: kept, they would take too much memory.
+    std::mutex mutex;
+    std::map<uint32_t, uint32_t> next;  // per sender, the least index still to come
+    std::vector<uint32_t> misplaced, damaged;
     std::atomic<bool> bLastArrived{false};
+    m_gateway.SetRecording(false);
     m_gateway.SetFrameObserver([&](const SimFrame &frame) {
         if (frame.sn == kLastSN) bLastArrived = true;
+        const uint32_t sender = (frame.sn >> 24) - 1;
+        if (sender >= kSenders) return;  // the session's own logins and the last frame
+        const uint32_t index = frame.sn & 0xFFFFFF;
+        std::lock_guard<std::mutex> guard(mutex);
+        if (frame.Text() != text) damaged.push_back(frame.sn);
+        if (index < next[sender]) misplaced.push_back(frame.sn);
+        next[sender] = index + 1;
     });
     Connect();
-    // Large enough that a gateway that stops reading backs the frames up into the queue.
-    const std::string text = "{\"module\":\"test\",\"operation\":\"seq\",\"parameter\":\"" +
-                             std::string(2048, 'x') + "\"}";
     const auto send = [&](uint32_t sn) {
         return m_session.SendPacket(sn, SVRTYPE_CG, 0, text.c_str(),
                                     uint32_t(text.size() + 1)) == RC_OK;
@@ -76,17 +90,15 @@ TEST_F(DirectSendTest, FramesArriveOnceWholeAndInOrderAcrossDrops) {
     // Frames leave in the order they were taken: once the last one is in, so is every frame
     // taken on this connection before it.
     while (!send(kLastSN)) std::this_thread::yield();
-    ASSERT_TRUE(Eventually([&] { return bLastArrived.load(); }));
+    const bool bArrived = Eventually([&] { return bLastArrived.load(); });
+    // No frame reaches the observer once the readers are gone: it uses this test's locals.
+    m_session.Stop();
+    m_gateway.CloseConnections();
+    ASSERT_TRUE(bArrived);
 
     EXPECT_EQ(m_gateway.ProtocolErrors(), 0u);
-    std::map<uint32_t, uint32_t> next;
-    for (const SimFrame &frame : m_gateway.Frames()) {
-        const uint32_t sender = (frame.sn >> 24) - 1;
-        if (sender >= kSenders) continue;  // the session's own logins and the last frame
-        const uint32_t index = frame.sn & 0xFFFFFF;
-        EXPECT_EQ(frame.Text(), text) << frame.sn;
-        EXPECT_GE(index, next[sender]) << "sender " << sender << " out of order or twice";
-        next[sender] = index + 1;
-    }
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_TRUE(damaged.empty()) << "damaged, first SN " << damaged.front();
+    EXPECT_TRUE(misplaced.empty()) << "out of order or twice, first SN " << misplaced.front();
     EXPECT_EQ(next.size(), size_t(kSenders));
 }
