@@ -23,17 +23,37 @@ int32_t CheckLibraryAndSession() {
     return result != RC_OK ? result : CheckSession();
 }
 
-Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
-                         const std::string &userName, int32_t sdkType) {
+namespace {
+
+Json::Value RequestParameter(const SRequestKind &kind, const Json::Value &param,
+                             const std::string &userName, int32_t sdkType) {
     const std::string userId = kind.bUtf8User ? AnsiToUtf8String(userName) : userName;
     Json::Value parameter = BuildParameter(param, kind.shape, userId);
     if (kind.bSdkType && sdkType == 1) parameter["sdktype"] = 1;
-    return GatewayMessage(kind.pszModule, kind.pszOperation, parameter);
+    return parameter;
+}
+
+Json::Value SessionRequestParameter(const SRequestKind &kind, const Json::Value &command) {
+    ISession &session = GetHandlerRegistry().Session();
+    return RequestParameter(kind, ParamOf(command), session.GetUserName(), session.GetSdkType());
+}
+
+}  // namespace
+
+Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
+                         const std::string &userName, int32_t sdkType) {
+    return GatewayMessage(kind.pszModule, kind.pszOperation,
+                          RequestParameter(kind, param, userName, sdkType));
 }
 
 Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
-    return BuildRequest(kind, ParamOf(command), GetHandlerRegistry().Session().GetUserName(),
-                        GetHandlerRegistry().Session().GetSdkType());
+    return GatewayMessage(kind.pszModule, kind.pszOperation,
+                          SessionRequestParameter(kind, command));
+}
+
+std::string BuildRequestText(const SRequestKind &kind, const Json::Value &command) {
+    return GatewayMessageText(kind.pszModule, kind.pszOperation,
+                              SessionRequestParameter(kind, command));
 }
 
 namespace {
@@ -55,7 +75,11 @@ int32_t SendText(const SRequestKind &kind, uint32_t sn, const std::string &text)
 
 int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                            const Json::Value &message, const SCommandOutput &out) {
-    const std::string text = WriteCompactJson(message);
+    return SendGatewayText(kind, command, WriteCompactJson(message), out);
+}
+
+int32_t SendGatewayText(const SRequestKind &kind, const Json::Value &command,
+                        const std::string &text, const SCommandOutput &out) {
     return RunGatewayRequest(kind, command, out,
                              [&](uint32_t sn) { return SendText(kind, sn, text); });
 }
@@ -93,5 +117,5 @@ int32_t RunRequestCommand(const SRequestKind &kind, bool bCheckSession,
                           const Json::Value &command, const SCommandOutput &out) {
     const int32_t checked = bCheckSession ? CheckLibraryAndSession() : CheckLibrary();
     if (checked != RC_OK) return checked;
-    return SendGatewayRequest(kind, command, BuildRequest(kind, command), out);
+    return SendGatewayText(kind, command, BuildRequestText(kind, command), out);
 }

@@ -49,12 +49,17 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
                          const std::string &userName, int32_t sdkType);
 // The same with the session's login user name and SDK type.
 Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command);
+// That request as its frame's text, with no message value built around its "parameter".
+std::string BuildRequestText(const SRequestKind &kind, const Json::Value &command);
 
 // Sends `message` as the kind's request: waiting for the answer when "param"."block" is
 // non-zero ("timeout" seconds, the kind's default otherwise), else returning at once with the
 // handle stored through pulRet.
 int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                            const Json::Value &message, const SCommandOutput &out);
+// The same with the message's text.
+int32_t SendGatewayText(const SRequestKind &kind, const Json::Value &command,
+                        const std::string &text, const SCommandOutput &out);
 
 // What a registration command changes in the session besides sending its request.
 struct SRegistrationChange {

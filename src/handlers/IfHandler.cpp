@@ -178,11 +178,17 @@ bool CIfHandler::StoreAnswer(const Json::Value &answer) {
 }
 
 bool CIfHandler::AcceptAnswer(Json::Value &payload) {
+    {
+        CAutoLock guard(&m_csResult);
+        if (m_bClosed || m_bTimedOut) return false;
+        m_bAnswered = true;
+        ++m_nChanges;
+    }
+    // A blocked caller reads the stored answer itself: it is woken first, with the lock free,
+    // and the copy for the delivery is made after.
+    m_condResult.Broadcast();
     CAutoLock guard(&m_csResult);
-    if (m_bClosed || m_bTimedOut) return false;
     payload = PayloadOf(m_jResult);
-    m_bAnswered = true;
-    NotifyWaiters();
     return true;
 }
 

@@ -69,8 +69,8 @@ protected:
     // What OnResponse does once the answer is stored: an answer the check refused is logged
     // and dropped, an accepted one delivered.
     void FinishResponse(const Json::Value &answer, bool bAccepted);
-    // Marks the stored answer accepted and gives its payload; false when the handler was
-    // closed or timed out meanwhile.
+    // Marks the stored answer accepted, wakes the waiters and gives its payload; false when
+    // the handler was closed or timed out meanwhile.
     bool AcceptAnswer(Json::Value &payload);
     // Sets the time-out mark; false when it was set already.
     bool MarkTimedOut();

@@ -35,3 +35,17 @@ Json::Value GatewayMessage(const char *module, const char *operation,
     message["parameter"] = parameter;
     return message;
 }
+
+std::string GatewayMessageText(const char *module, const char *operation,
+                               const Json::Value &parameter) {
+    // The members in the writer's order, which is the order of their names.
+    std::string text = "{\"module\":\"";
+    text += module;
+    text += "\",\"operation\":\"";
+    text += operation;
+    text += "\",\"parameter\":";
+    text += WriteCompactJson(parameter);
+    text.insert(text.size() - 1, 1, '}');  // before the writer's line end
+    return text;
+}
+

@@ -40,3 +40,9 @@ int32_t IntParam(const Json::Value &param, const char *name, int32_t fallback);
 // {"module", "operation", "parameter"}.
 Json::Value GatewayMessage(const char *module, const char *operation,
                            const Json::Value &parameter);
+// The same message as the compact text WriteCompactJson makes of it, written around the
+// parameter's text alone; `module` and `operation` are names from the command tables, which
+// hold no character a JSON text escapes.
+std::string GatewayMessageText(const char *module, const char *operation,
+                               const Json::Value &parameter);
+

@@ -86,6 +86,8 @@ void SocketCleanup();
 
 Socket SocketCreateTcp();
 bool SocketSetNonBlocking(Socket s);
+// Small writes leave at once instead of waiting for the peer to acknowledge earlier ones.
+bool SocketSetNoDelay(Socket s);
 // Starts a connection to an IPv4 address given in dotted form. Returns 0 on success or the
 // error code (in-progress for a non-blocking socket shows as an error code, see below).
 int SocketConnect(Socket s, const char *ipv4, uint16_t port);

@@ -90,6 +90,7 @@ void CTarvo::OnConnected() {
     // Emptied before the state admits new frames, so none of them is dropped here.
     ClearBuffers();
     ClearTasks();
+    OpenLink();
     m_nState = STATE_CONNECTED;
     SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
@@ -99,16 +100,11 @@ void CTarvo::OnConnected() {
 void CTarvo::RunConnection() {
     StartLinkClocks();
     while (!m_bStopThreads) {
-        bool bQueued;
-        {
-            CAutoLock guard(&m_csBuffer);
-            bQueued = m_SendBuf.Readable() != 0;
-        }
         // Writability is asked for only while bytes wait: a writable socket is always ready.
         // Readability only while the callback queue has room.
         const bool bRead = CallbackQueueHasRoom();
-        const int ready =
-            WaitSocket(bRead, bQueued, true, NextLinkTimerMs() * 1000, &m_bStopThreads);
+        const int ready = WaitSocket(bRead, HasBytesToSend(), true, NextLinkTimerMs() * 1000,
+                                     &m_bStopThreads);
         if (m_bStopThreads) return;
         bool bBroken = !RunLinkTimers(bRead) || ready < 0 || m_bBreakLink;
         if (!bBroken && (ready & 1)) bBroken = !RecvStep();

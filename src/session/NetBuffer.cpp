@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 const uint32_t kDefaultGrowStep = 4096;
@@ -90,6 +91,14 @@ void CNetBuffer::Release() {
     delete[] m_pData;
     m_pData = nullptr;
     m_nCapacity = m_nWrite = m_nRead = m_nDirtyEnd = 0;
+}
+
+void CNetBuffer::Swap(CNetBuffer &other) {
+    std::swap(m_pData, other.m_pData);
+    std::swap(m_nCapacity, other.m_nCapacity);
+    std::swap(m_nWrite, other.m_nWrite);
+    std::swap(m_nRead, other.m_nRead);
+    std::swap(m_nDirtyEnd, other.m_nDirtyEnd);
 }
 
 void CNetBuffer::ResetIfEmpty() {

@@ -26,6 +26,8 @@ public:
     // False when that storage could not be had (the buffer is unchanged then).
     bool Trim(uint32_t keep);
     void Release();
+    // Exchanges contents and storage with `other`; each keeps its grow step.
+    void Swap(CNetBuffer &other);
 
     uint32_t GrowStep() const { return m_nGrowStep; }
     void SetGrowStep(uint32_t step) { m_nGrowStep = step; }

@@ -1,5 +1,4 @@
 // The session's socket: connect, wait, read and write, on the connect thread.
-#include <cstring>
 #include <string>
 
 #include "session/FrameDrain.h"
@@ -20,6 +19,7 @@ void LogSocketError(const char *what, int err) {
 
 bool CTarvo::CloseSocket() {
     if (!m_bDestroying) LogBoth(LOG_ERROR, "Socket call close!");
+    CloseLink();
     if (m_hSocket != plat::kInvalidSocket) {
         plat::SocketClose(m_hSocket);
         m_hSocket = plat::kInvalidSocket;
@@ -38,6 +38,10 @@ bool CTarvo::CreateSocket() {
         m_hSocket = plat::kInvalidSocket;
         return false;
     }
+    // Requests from several threads are small frames close together: held back until the
+    // gateway acknowledges the one before, each would wait a round trip or more. Without the
+    // option the link still works, only slower.
+    plat::SocketSetNoDelay(m_hSocket);
     return true;
 }
 
@@ -88,7 +92,6 @@ bool CTarvo::ConnectTo(const std::string &host, uint16_t port) {
 bool CTarvo::RecvStep() {
     uint8_t *block = m_ReadBlock.Data();
     if (!block) return false;
-    memset(block, 0, READ_BLOCK_SIZE);
     const long got = plat::SocketRecv(m_hSocket, block, READ_BLOCK_SIZE);
     if (got == 0) {
         LogSocketError("socket recv ret = 0, error=", plat::SocketLastError());
@@ -112,19 +115,17 @@ bool CTarvo::RecvStep() {
 
 bool CTarvo::SendStep() {
     ScheduleReRegistrations();
-    long sent = 1;
-    int err = 0;
     {
         CAutoLock guard(&m_csBuffer);
-        while (m_SendBuf.Readable() && !m_bStopThreads) {
-            sent = plat::SocketSend(m_hSocket, m_SendBuf.ReadPtr(), m_SendBuf.Readable());
-            if (sent <= 0) {
-                err = plat::SocketLastError();
-                break;
-            }
-            m_SendBuf.Consume(uint32_t(sent));
-        }
+        // A sender with the turn sends the rest itself or wakes this thread for it.
+        if (m_bSendTurn || (!m_bOutgoingLeft && m_SendBuf.Readable() == 0)) return true;
+        m_bSendTurn = true;
     }
+    long sent = 1;
+    int err = 0;
+    SendQueued(m_hSocket, sent, err);
+    // This thread asks for writability itself while bytes wait.
+    ReleaseSendTurn(false);
     // Logged with the lock released: senders on other threads never wait for the log files.
     if (sent == 0) {
         LogSocketError("socket send ret = 0, error=", err);
@@ -137,8 +138,58 @@ bool CTarvo::SendStep() {
     return true;
 }
 
+void CTarvo::SendQueued(plat::Socket socket, long &sent, int &err) {
+    for (bool bTaken = false;;) {
+        if (m_Outgoing.Readable() == 0) {
+            if (bTaken) return;
+            CAutoLock guard(&m_csBuffer);
+            if (m_SendBuf.Readable() == 0) return;
+            m_Outgoing.Swap(m_SendBuf);
+            bTaken = true;
+        }
+        if (m_bStopThreads) return;
+        sent = plat::SocketSend(socket, m_Outgoing.ReadPtr(), m_Outgoing.Readable());
+        if (sent <= 0) {
+            err = plat::SocketLastError();
+            return;
+        }
+        m_Outgoing.Consume(uint32_t(sent));
+    }
+}
+
+void CTarvo::ReleaseSendTurn(bool bWake) {
+    bool bWaiting;
+    {
+        CAutoLock guard(&m_csBuffer);
+        m_bOutgoingLeft = m_Outgoing.Readable() != 0;
+        m_bSendTurn = false;
+        bWaiting = m_bOutgoingLeft || m_SendBuf.Readable() != 0;
+        m_condSendTurn.Broadcast();
+    }
+    if (bWake && bWaiting) m_Wake.Signal();
+}
+
+bool CTarvo::HasBytesToSend() {
+    CAutoLock guard(&m_csBuffer);
+    return !m_bSendTurn && (m_bOutgoingLeft || m_SendBuf.Readable() != 0);
+}
+
+void CTarvo::OpenLink() {
+    CAutoLock guard(&m_csBuffer);
+    m_bLinkOpen = true;
+}
+
+void CTarvo::CloseLink() {
+    CAutoLock guard(&m_csBuffer);
+    m_bLinkOpen = false;
+    while (m_bSendTurn) m_condSendTurn.Wait(m_csBuffer, -1);
+}
+
 void CTarvo::ClearBuffers() {
+    // No sender has the turn: the socket is closed or not yet open to them.
     CAutoLock guard(&m_csBuffer);
     m_SendBuf.ConsumeAll();
+    m_Outgoing.ConsumeAll();
+    m_bOutgoingLeft = false;
     m_RecvBuf.ConsumeAll();
 }

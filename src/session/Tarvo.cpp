@@ -2,8 +2,9 @@
 
 CTarvo::CTarvo()
     : m_pHandlers(nullptr), m_Callbacks(m_Wake), m_hSocket(plat::kInvalidSocket),
-      m_bStopThreads(false), m_hConnectThread(nullptr), m_nState(STATE_IDLE),
-      m_bDestroying(false), m_bBreakLink(false), m_dwSweepTick(0),
+      m_bSendTurn(false), m_bLinkOpen(false), m_bOutgoingLeft(false), m_bStopThreads(false),
+      m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
+      m_bBreakLink(false), m_dwSweepTick(0),
       m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
     Reset();

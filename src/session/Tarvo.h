@@ -161,6 +161,9 @@ public:
     // Sends what the socket takes, the rest stays queued; false when the connection is broken.
     bool SendStep();
     void ClearBuffers();
+    // Frames are taken for the connected socket from now on, and sent from the sender's own
+    // thread while nothing is queued before them.
+    void OpenLink();
 
     // ---- session options (SessionOptions.cpp, under m_csParam) -----------------------
     void SetOptions(const SSessionOptions &options);
@@ -235,6 +238,17 @@ private:
     void OnReloginAnswer(const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
+    // No frame is taken and no sender sends on the socket once this returns, so it can be
+    // closed.
+    void CloseLink();
+    // With the send turn: the rest of m_Outgoing, then what was queued meanwhile, taken once
+    // (so a sender does not stay to send for a stream of others), until it is out or the
+    // socket takes no more; `sent` and `err` of the last send. The rest stays in m_Outgoing.
+    void SendQueued(plat::Socket socket, long &sent, int &err);
+    // Gives the send turn back; wakes the connect thread when bytes wait and `bWake`.
+    void ReleaseSendTurn(bool bWake);
+    // Whether the connect thread is to wait for writability: bytes wait and nobody sends.
+    bool HasBytesToSend();
     // One of the session's own requests, `text` as the kind's frame, sent through the
     // handlers; see ISessionHandlers::SendSessionRequest.
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
@@ -271,6 +285,17 @@ private:
     CNetBuffer m_RecvBuf;
     CNetBuffer m_ReadBlock;
     CLock m_csBuffer;
+    // The bytes the thread that has the send turn is sending; only that thread touches them.
+    CNetBuffer m_Outgoing;
+    // Under m_csBuffer: one thread at a time has the turn to send, so frames leave in the
+    // order they were taken; a sender may take it on its own thread while nothing is queued;
+    // frames are taken while the link is open; m_Outgoing kept bytes when the turn was given
+    // back.
+    bool m_bSendTurn;
+    bool m_bLinkOpen;
+    bool m_bOutgoingLeft;
+    // Paired with m_csBuffer: the send turn was given back.
+    CCondition m_condSendTurn;
     std::atomic<bool> m_bStopThreads;
     THREAD_HANDLE m_hConnectThread;
     std::atomic<uint32_t> m_nClientID;

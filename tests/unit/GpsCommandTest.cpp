@@ -1,9 +1,12 @@
-// The GPS and storage-calendar commands without a gateway: their requests and entry checks.
+// The GPS and storage-calendar commands without a gateway: their requests, their texts and
+// entry checks.
 #include <gtest/gtest.h>
 
 #include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 #include "handlers/DeviceRequests.h"
+#include "handlers/RequestParams.h"
+#include "support/Json.h"
 
 namespace {
 
@@ -38,6 +41,28 @@ TEST(DeviceRequests, ParameterOfEachCommand) {
         EXPECT_EQ(message["module"], row.pszModule);
         EXPECT_EQ(message["operation"], row.pKind->pszOperation);
         EXPECT_EQ(message["parameter"], JsonOf(row.pszParameter));
+    }
+}
+
+// The request text is written around the parameter alone: byte for byte the whole message
+// written as a value.
+TEST(DeviceRequests, RequestTextIsTheMessageAsWritten) {
+    const char *params[] = {
+        R"({})",
+        R"({"didl":["d1","d2"],"block":1,"timeout":5})",
+        R"({"gid":"quote \" back \\ slash \n tab \t ctl \u0001","x":-1.5e300})",
+        R"({"didl":["\u00e9\u4e2d\ud83d\ude00"],"nested":{"a":[null,true,false,{}]}})",
+        R"({"zz":18446744073709551615,"aa":-9223372036854775808,"userid":"given"})",
+    };
+    for (const SRequestKind *kind : {&g_LastGpsRequest, &g_CalendarRequest, &g_GpsSubRequest}) {
+        for (const char *param : params) {
+            SCOPED_TRACE(param);
+            const Json::Value parameter =
+                BuildRequest(*kind, JsonOf(param), "op\u00e9", 1)["parameter"];
+            EXPECT_EQ(GatewayMessageText(kind->pszModule, kind->pszOperation, parameter),
+                      WriteCompactJson(
+                          GatewayMessage(kind->pszModule, kind->pszOperation, parameter)));
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,11 @@ Socket SocketCreateTcp() {
 bool SocketSetNonBlocking(Socket s) {
     int flags = fcntl(int(s), F_GETFL, 0);
     return flags >= 0 && fcntl(int(s), F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool SocketSetNoDelay(Socket s) {
+    int one = 1;
+    return setsockopt(int(s), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
 }
 
 int SocketConnect(Socket s, const char *ipv4, uint16_t port) {
