@@ -284,12 +284,19 @@ TEST_F(DevSiteTreeTest, BrokenOrLateAnswersAndABlockingWaitThatRunsOut) {
     EXPECT_EQ(Blocking(Param(), result), RC_OK);
     EXPECT_EQ(result["device"], m_pTree->Devices());
 
-    // Nobody answers: the wait ends, and the close behind it stops the query thread.
+    // Nobody answers: the wait ends, and the close behind it stops the query thread. The
+    // group list comes a second of the test clock late, so the device list's own request,
+    // which would fail its two seconds later, cannot end before the wait does.
     TimeScale faster(20);
+    m_web.Plans().Set("/key", PlanOf(SIM_WEB_NOW));
+    SSimWebPlan slowGroups = PlanOf(SIM_WEB_LATE);
+    slowGroups.nDelayMs = 60;
+    m_web.Plans().Set("/center/group", slowGroups);
     m_web.Plans().Set("/center/device", PlanOf(SIM_WEB_NONE));
     const size_t holds = m_web.Plans().Holds();
     EXPECT_EQ(Blocking(Param(JsonOf(R"({"timeout":2})")), result), RC_TIMEOUT);
     EXPECT_GT(m_web.Plans().Holds(), holds);
+    m_web.Plans().Set("/center/group", PlanOf(SIM_WEB_NOW));
     m_web.Plans().Set("/center/device", PlanOf(SIM_WEB_NOW));
 }
 
