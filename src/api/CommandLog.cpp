@@ -1,34 +1,49 @@
 #include "api/CommandLog.h"
 
 #include <algorithm>
-#include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "support/Json.h"
+#include "support/Text.h"
 
 namespace {
 
 const char *const kSecretMembers[] = {"password", "pass", "key"};
 
-bool HasDuplicateKeys(const std::string &text) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    builder["rejectDupKeys"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value ignored;
-    return !reader->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
+bool IsSecretName(const std::string &name) {
+    for (const char *secret : kSecretMembers)
+        if (EqualsIgnoreCase(name, secret)) return true;
+    return false;
 }
 
-// Written again from the parse: used when the text holds a secret twice under one name, which
-// the parse keeps only once and so cannot point at.
+bool HasDuplicateKeys(const std::string &text) {
+    thread_local std::unique_ptr<Json::CharReader> reader([] {
+        Json::CharReaderBuilder builder;
+        builder["allowComments"] = true;
+        builder["collectComments"] = false;
+        builder["rejectDupKeys"] = true;
+        return builder.newCharReader();
+    }());
+    Json::Value ignored;
+    try {
+        return !reader->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
+    } catch (const std::exception &) {  // past the nesting limit: nothing to point at either
+        return true;
+    }
+}
+
+// Written again from the parse: used when the text holds a name twice in one object, so that
+// a shadowed "param" or secret, which the parse drops, cannot be pointed at.
 std::string RewriteMasked(const Json::Value &command) {
     Json::Value copy = command;
-    Json::Value &param = copy["param"];
-    for (const char *name : kSecretMembers)
-        if (param.isMember(name)) param[name] = "***";
+    if (MemberOf(copy, "param").isObject()) {
+        Json::Value &param = copy["param"];
+        for (const std::string &name : param.getMemberNames())
+            if (IsSecretName(name)) param[name] = "***";
+    }
     std::string text = WriteCompactJson(copy);
     text.pop_back();
     return text;
@@ -38,16 +53,15 @@ std::string RewriteMasked(const Json::Value &command) {
 
 std::string MaskCommandText(const std::string &text, const Json::Value &command) {
     if (!command.isObject()) return text;
+    if (HasDuplicateKeys(text)) return RewriteMasked(command);
     const Json::Value *param = command.find("param", "param" + 5);
     if (!param || !param->isObject()) return text;
 
     std::vector<std::pair<ptrdiff_t, ptrdiff_t>> spans;
-    for (const char *name : kSecretMembers) {
-        const Json::Value *value = param->find(name, name + strlen(name));
-        if (value) spans.emplace_back(value->getOffsetStart(), value->getOffsetLimit());
-    }
+    for (auto member = param->begin(); member != param->end(); ++member)
+        if (IsSecretName(member.name()))
+            spans.emplace_back(member->getOffsetStart(), member->getOffsetLimit());
     if (spans.empty()) return text;
-    if (HasDuplicateKeys(text)) return RewriteMasked(command);
 
     std::sort(spans.begin(), spans.end());
     std::string masked;

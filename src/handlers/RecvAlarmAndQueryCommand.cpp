@@ -1,10 +1,10 @@
 #include "handlers/RecvAlarmAndQueryCommand.h"
 
 #include "handlers/AlarmRequests.h"
+#include "handlers/HandlerRequests.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
-#include "support/Serial.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
@@ -16,13 +16,12 @@ int32_t SendStoredAlarmQuery(const Json::Value &command) {
     const Json::Value query = BuildStoredAlarmQuery(command, GetTarvo().GetUserName());
     GetTarvo().SetOffAlarmQuery(query);
     const std::string text = WriteCompactJson(query);
-    const uint32_t sn = GetNewSN();
-    CBusyGuard hold;
-    CIfHandler *pHandler = g_StoredAlarmRequest.pfnMake(sn, hold);
-    if (!pHandler) return RC_NO_MEMORY;
-    pHandler->ParseCommand(WithDefaultTimeout(command, kStoredQueryTimeout));
-    const int32_t result = GetTarvo().SendPacket(sn, g_StoredAlarmRequest.nSvrType, 0,
-                                                 text.c_str(), uint32_t(text.size() + 1));
+    const int32_t result = SendRequest(
+        WithDefaultTimeout(command, kStoredQueryTimeout), nullptr, g_StoredAlarmRequest.pfnMake,
+        [&](uint32_t sn) {
+            return GetTarvo().SendPacket(sn, g_StoredAlarmRequest.nSvrType, 0, text.c_str(),
+                                         uint32_t(text.size() + 1));
+        });
     if (result != RC_OK) GetTarvo().SetAlarmHold(false);
     return result;
 }
