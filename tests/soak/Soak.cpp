@@ -1,0 +1,203 @@
+// tarvo-soak: a logged-in session through reconnect after reconnect, then under a steady load
+// of requests and alarms for a simulated hour, all on the test clock. Prints what the process
+// holds (RSS, heap in use, threads, open descriptors) before and after, and fails when any of
+// it grew past a small allowance. --short: 100 reconnects and ten simulated minutes.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessFigures.h"
+#include "SoakPeer.h"
+#include "gateway/SimLoginService.h"
+#include "handlers/HandlerRegistry.h"
+#include "platform/Platform.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+const char kUser[] = "soak";
+const char kPassword[] = "pw-of-the-soak";
+
+// Reconnects need a second each by design; on this clock they take a millisecond.
+const uint32_t kReconnectClock = 1000;
+// The load's clock: a request's handler lives 120 passes, 1.2 s here.
+const uint32_t kLoadClock = 100;
+const int kLoadThreads = 4;
+
+// What may grow between the start and the end.
+const size_t kRssAllowanceKiB = 4096;
+const size_t kHeapAllowanceBytes = 1024 * 1024;
+
+std::atomic<size_t> g_connected{0};
+std::atomic<size_t> g_alarms{0};
+std::atomic<size_t> g_results{0};
+
+void TARVO_CALL OnCallback(uintptr_t, int32_t kind, const void *, int32_t) {
+    if (kind == 2) ++g_connected;
+    if (kind == 5) ++g_alarms;
+    if (kind == 10) ++g_results;
+}
+
+int32_t Run(const std::string &command, uint32_t *pulRet = nullptr, char *pOutBuf = nullptr,
+            uint32_t nOutBufSize = 0) {
+    return TARVO_JsonCommand(command.c_str(), pulRet, pOutBuf, nOutBufSize, nullptr);
+}
+
+std::string Pointer(const void *pointer) {
+    return std::to_string(reinterpret_cast<uintptr_t>(pointer));
+}
+
+template <class Predicate>
+bool WaitUntil(Predicate predicate, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+const std::string kBlockingRequest =
+    R"({"key":"getlastgps","param":{"didl":["BUS-101"],"block":1,"timeout":5}})";
+
+bool LoggedInAndAnswering() {
+    return GetTarvo().IsLoggedIn() && Run(kBlockingRequest) == RC_OK;
+}
+
+// One reconnect: the peer drops the connection, the session connects, logs in and answers.
+bool Reconnect(CSoakPeer &peer, bool bFullLogin) {
+    peer.SetFullLoginOnReconnect(bFullLogin);
+    const size_t connected = g_connected;
+    peer.DropConnections();
+    return WaitUntil([&] { return g_connected > connected; }) && WaitUntil(LoggedInAndAnswering);
+}
+
+bool Reconnects(CSoakPeer &peer, int cycles) {
+    plat::SetTimeScale(kReconnectClock);
+    for (int i = 0; i < cycles; ++i)
+        if (!Reconnect(peer, i % 10 == 0)) {
+            std::cerr << "reconnect " << i << " did not come back\n";
+            return false;
+        }
+    return true;
+}
+
+// Requests of every form from a few threads, alarms from the peer, for this long on the clock.
+void Load(CSoakPeer &peer, uint32_t simulatedSeconds) {
+    plat::SetTimeScale(kLoadClock);
+    std::atomic<bool> stop{false};
+    const std::string byCallback =
+        R"({"key":"getlastgps","param":{"didl":["BUS-101"],"callback":)" +
+        Pointer(reinterpret_cast<void *>(&OnCallback)) + "}}";
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLoadThreads; ++i)
+        threads.emplace_back([&] {
+            char answer[4096];
+            while (!stop) {
+                Run(byCallback);
+                Run(kBlockingRequest, nullptr, answer, sizeof answer);
+                uint32_t handle = 0;
+                Run(R"({"key":"getlastgps","param":{"didl":["BUS-101"]}})", &handle);
+                const std::string param = R"({"handle":)" + std::to_string(handle);
+                Run(R"({"key":"getresult","param":)" + param + R"(,"block":1,"time":5}})",
+                    nullptr, answer, sizeof answer);
+                Run(R"({"key":"closehandle","param":)" + param + "}}");
+                // The application's own pace: a few hundred requests a second in all.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    const uint32_t start = plat::TickMs();
+    while (plat::TickMs() - start < simulatedSeconds * 1000) {
+        peer.PushAlarms();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    for (std::thread &thread : threads) thread.join();
+}
+
+// Waits until every handler of a request has been retired and freed.
+bool Settle(size_t liveHandlers) {
+    plat::SetTimeScale(kLoadClock);
+    const bool bSettled = WaitUntil([&] {
+        return GetHandlerRegistry().LiveCount() <= liveHandlers &&
+               GetHandlerRegistry().RetiredCount() == 0;
+    });
+    plat::SetTimeScale(1);
+    return bSettled;
+}
+
+bool Grew(const char *what, size_t start, size_t end, size_t allowance) {
+    if (end <= start + allowance) return false;
+    std::cout << what << " grew from " << start << " to " << end << " (allowance " << allowance
+              << ")\n";
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const bool bShort = argc > 1 && strcmp(argv[1], "--short") == 0;
+    const int cycles = bShort ? 100 : 1000;
+    const uint32_t simulatedSeconds = bShort ? 600 : 3600;
+
+    // The peer first: no thread of the library runs yet.
+    CSoakPeer peer;
+    if (!peer.Start(kUser, kPassword)) {
+        std::cerr << "the soak's gateway did not start\n";
+        return 1;
+    }
+    Json::Value login = SimLoginCommand(peer.Port(), kUser, kPassword,
+                                        reinterpret_cast<uintptr_t>(&OnCallback), 0);
+    login["param"]["block"] = 1;
+    if (Run(R"({"key":"init"})") != RC_OK || Run(WriteCompactJson(login)) != RC_OK) {
+        std::cerr << "no login\n";
+        return 1;
+    }
+    Run(R"({"key":"startrecvalm","param":{"type":1}})");
+    Run(R"({"key":"dyngpssub","param":{"didl":["BUS-101"]}})");
+    Run(R"({"key":"recvdevonline"})");
+
+    // Warm up, so that what is made once (log folder, thread stacks, arenas) is in the start.
+    if (!Reconnects(peer, 10)) return 1;
+    Load(peer, 30);
+    const size_t liveHandlers = GetHandlerRegistry().LiveCount();
+    if (!Settle(liveHandlers)) return 1;
+    const SProcessFigures start = MeasureProcess();
+    std::cout << "start: " << start << "\n";
+
+    const auto began = std::chrono::steady_clock::now();
+    if (!Reconnects(peer, cycles)) return 1;
+    std::cout << cycles << " reconnects (one in ten with a full login and its replay)\n";
+    const size_t alarms = g_alarms, results = g_results;
+    Load(peer, simulatedSeconds);
+    std::cout << simulatedSeconds << " simulated seconds of load: " << g_results - results
+              << " requests answered by callback, " << g_alarms - alarms << " alarms delivered\n";
+    if (!Settle(liveHandlers)) {
+        std::cout << "handlers never settled: " << GetHandlerRegistry().LiveCount() << " live, "
+                  << GetHandlerRegistry().RetiredCount() << " retired\n";
+        return 1;
+    }
+    const SProcessFigures end = MeasureProcess();
+    std::cout << "end:   " << end << "\n";
+    std::cout << "took " << std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::steady_clock::now() - began)
+                                .count()
+              << " s\n";
+
+    Run(R"({"key":"logoutserver"})");
+    Run(R"({"key":"uninit"})");
+    const bool bGrew = Grew("RSS (KiB)", start.nRssKiB, end.nRssKiB, kRssAllowanceKiB) |
+                       Grew("heap in use (bytes)", start.nHeapBytes, end.nHeapBytes,
+                            kHeapAllowanceBytes) |
+                       Grew("threads", start.nThreads, end.nThreads, 0) |
+                       Grew("open descriptors", start.nDescriptors, end.nDescriptors, 0);
+    std::cout << (bGrew ? "soak: GREW\n" : "soak: flat\n");
+    return bGrew ? 1 : 0;
+}
