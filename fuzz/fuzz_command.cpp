@@ -18,20 +18,20 @@
 
 namespace {
 
-// Commands that reach a server at an address the command names stay out (the fuzzer must not
-// reach the network); the harness runs "init" and "uninit" itself. Unknown names all run.
+// The commands of the table that run: none of them reaches a server at an address the input
+// names, so the fuzzer stays off the network; "init" and "uninit" are the harness's own.
+// Names the table does not know all run.
 const char *const kRunnable[] = {
-    "isconnect",   "logoutserver",  "sendmsg",    "addalmsub",    "delalmsub",
-    "dealalarm",   "queryalmsub",   "startrecvalm", "startrecvalmandquery", "stoprecvalm",
-    "stoppushalm", "startpushalm",  "queryofflinealm", "dyngpssub", "dyngpsunsub",
-    "closehandle", "getresult",     "getcalendar", "getlastgps",  "recvdevonline",
-    "stopdevonline", "getdevonline"};
+    "isconnect",       "logoutserver", "sendmsg",       "addalmsub",   "delalmsub",
+    "dealalarm",       "queryalmsub",  "startrecvalm",  "startrecvalmandquery",
+    "stoprecvalm",     "stoppushalm",  "startpushalm",  "queryofflinealm",
+    "dyngpssub",       "dyngpsunsub",  "closehandle",   "getresult",   "getcalendar",
+    "getlastgps",      "recvdevonline", "stopdevonline", "getdevonline"};
 
-const int32_t kResultCodes[] = {RC_OK,           RC_NO_MEMORY,    RC_LOGIN_REJECTED,
-                                RC_FAILED,       RC_BAD_COMMAND,  RC_NO_RESULT,
-                                RC_BAD_HANDLE,   RC_BUFFER_SMALL, RC_NOT_INIT,
-                                RC_NOT_CONNECTED, RC_CONNECTING,  RC_TIMEOUT,
-                                RC_PARSE_ERROR,  RC_REQUEST_FAILED, RC_BAD_RESPONSE};
+const int32_t kResultCodes[] = {
+    RC_OK,         RC_NO_MEMORY,     RC_LOGIN_REJECTED, RC_FAILED,        RC_BAD_COMMAND,
+    RC_NO_RESULT,  RC_BAD_HANDLE,    RC_BUFFER_SMALL,   RC_NOT_INIT,      RC_NOT_CONNECTED,
+    RC_CONNECTING, RC_TIMEOUT,       RC_PARSE_ERROR,    RC_REQUEST_FAILED, RC_BAD_RESPONSE};
 
 // Lines also come from the sweep thread.
 std::mutex g_linesLock;

@@ -38,6 +38,7 @@ const size_t kHeapAllowanceBytes = 1024 * 1024;
 std::atomic<size_t> g_connected{0};
 std::atomic<size_t> g_alarms{0};
 std::atomic<size_t> g_results{0};
+std::atomic<size_t> g_requests{0};
 
 void TARVO_CALL OnCallback(uintptr_t, int32_t kind, const void *, int32_t) {
     if (kind == 2) ++g_connected;
@@ -109,6 +110,7 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds) {
                 Run(R"({"key":"getresult","param":)" + param + R"(,"block":1,"time":5}})",
                     nullptr, answer, sizeof answer);
                 Run(R"({"key":"closehandle","param":)" + param + "}}");
+                g_requests += 3;
                 // The application's own pace: a few hundred requests a second in all.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -175,10 +177,11 @@ int main(int argc, char **argv) {
     const auto began = std::chrono::steady_clock::now();
     if (!Reconnects(peer, cycles)) return 1;
     std::cout << cycles << " reconnects (one in ten with a full login and its replay)\n";
-    const size_t alarms = g_alarms, results = g_results;
+    const size_t alarms = g_alarms, results = g_results, requests = g_requests;
     Load(peer, simulatedSeconds);
-    std::cout << simulatedSeconds << " simulated seconds of load: " << g_results - results
-              << " requests answered by callback, " << g_alarms - alarms << " alarms delivered\n";
+    std::cout << simulatedSeconds << " simulated seconds of load: " << g_requests - requests
+              << " requests (" << g_results - results << " answered by callback), "
+              << g_alarms - alarms << " alarms delivered\n";
     if (!Settle(liveHandlers)) {
         std::cout << "handlers never settled: " << GetHandlerRegistry().LiveCount() << " live, "
                   << GetHandlerRegistry().RetiredCount() << " retired\n";
