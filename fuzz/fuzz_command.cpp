@@ -95,13 +95,13 @@ void RunOnce(const std::string &text, const std::vector<std::string> &secrets, s
                std::end(kResultCodes));
     if (rc == RC_OK && outSize && out[0]) FUZZ_CHECK(memchr(out.get(), 0, outSize) != nullptr);
     for (const std::string &line : TakeLines())
-        for (const std::string &secret : secrets) FUZZ_CHECK(line.find(secret) == std::string::npos);
+        for (const std::string &secret : secrets)
+            FUZZ_CHECK(line.find(secret) == std::string::npos);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    SendLogFilesNowhere();
     TARVO_SetDebugSink(&KeepLine, nullptr);
     return 0;
 }

@@ -36,11 +36,6 @@ void CheckSame(const SPacket &packet, const std::string &payload, const SimFrame
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    SendLogFilesNowhere();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     CNetBuffer buffer;

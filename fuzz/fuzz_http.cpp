@@ -47,11 +47,6 @@ std::string SoundAnswer(FuzzedDataProvider &input, const std::string &body, bool
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    SendLogFilesNowhere();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     std::string body;

@@ -86,7 +86,6 @@ void AddOneOfEach() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    SendLogFilesNowhere();
     g_fuzzThread = std::this_thread::get_id();
     // A session that never connects: its callback thread runs, its connect thread waits.
     GetTarvo().SetConnectEnabled(false);

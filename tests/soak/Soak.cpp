@@ -13,6 +13,7 @@
 
 #include "ProcessFigures.h"
 #include "SoakPeer.h"
+#include "common/Eventually.h"
 #include "gateway/SimLoginService.h"
 #include "handlers/HandlerRegistry.h"
 #include "platform/Platform.h"
@@ -55,16 +56,6 @@ std::string Pointer(const void *pointer) {
     return std::to_string(reinterpret_cast<uintptr_t>(pointer));
 }
 
-template <class Predicate>
-bool WaitUntil(Predicate predicate, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 const std::string kBlockingRequest =
     R"({"key":"getlastgps","param":{"didl":["BUS-101"],"block":1,"timeout":5}})";
 
@@ -77,7 +68,7 @@ bool Reconnect(CSoakPeer &peer, bool bFullLogin) {
     peer.SetFullLoginOnReconnect(bFullLogin);
     const size_t connected = g_connected;
     peer.DropConnections();
-    return WaitUntil([&] { return g_connected > connected; }) && WaitUntil(LoggedInAndAnswering);
+    return Eventually([&] { return g_connected > connected; }) && Eventually(LoggedInAndAnswering);
 }
 
 bool Reconnects(CSoakPeer &peer, int cycles) {
@@ -127,7 +118,7 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds) {
 // Waits until every handler of a request has been retired and freed.
 bool Settle(size_t liveHandlers) {
     plat::SetTimeScale(kLoadClock);
-    const bool bSettled = WaitUntil([&] {
+    const bool bSettled = Eventually([&] {
         return GetHandlerRegistry().LiveCount() <= liveHandlers &&
                GetHandlerRegistry().RetiredCount() == 0;
     });

@@ -27,8 +27,7 @@ struct CSimGateway::SConnection {
 
 CSimGateway::CSimGateway()
     : m_nListenFd(-1), m_nPort(0), m_bStopping(false), m_bReading(true), m_nFrameCount(0),
-      m_bRecording(true), m_nProtocolErrors(0),
-      m_splitPause(0) {}
+      m_bRecording(true), m_nProtocolErrors(0), m_splitPause(0) {}
 
 CSimGateway::~CSimGateway() { Stop(); }
 
