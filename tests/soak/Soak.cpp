@@ -115,7 +115,8 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds) {
     for (std::thread &thread : threads) thread.join();
 }
 
-// Waits until every handler of a request has been retired and freed.
+// Waits until every handler of a request has been retired and freed (a minute at most: freeing
+// them one by one would take hours).
 bool Settle(size_t liveHandlers) {
     plat::SetTimeScale(kLoadClock);
     const bool bSettled = Eventually([&] {
@@ -123,6 +124,9 @@ bool Settle(size_t liveHandlers) {
                GetHandlerRegistry().RetiredCount() == 0;
     });
     plat::SetTimeScale(1);
+    if (!bSettled)
+        std::cout << "handlers never settled: " << GetHandlerRegistry().LiveCount() << " live, "
+                  << GetHandlerRegistry().RetiredCount() << " retired\n";
     return bSettled;
 }
 
@@ -173,11 +177,7 @@ int main(int argc, char **argv) {
     std::cout << simulatedSeconds << " simulated seconds of load: " << g_requests - requests
               << " requests (" << g_results - results << " answered by callback), "
               << g_alarms - alarms << " alarms delivered\n";
-    if (!Settle(liveHandlers)) {
-        std::cout << "handlers never settled: " << GetHandlerRegistry().LiveCount() << " live, "
-                  << GetHandlerRegistry().RetiredCount() << " retired\n";
-        return 1;
-    }
+    if (!Settle(liveHandlers)) return 1;
     const SProcessFigures end = MeasureProcess();
     std::cout << "end:   " << end << "\n";
     std::cout << "took " << std::chrono::duration_cast<std::chrono::seconds>(
