@@ -30,11 +30,14 @@ size_t OpenDescriptors() {
 
 }  // namespace
 
+void UseOneHeapArena() { mallopt(M_ARENA_MAX, 1); }
+
 SProcessFigures MeasureProcess() {
     malloc_trim(0);
     SProcessFigures figures;
     figures.nRssKiB = StatusValue("VmRSS");
-    figures.nHeapBytes = mallinfo2().uordblks;
+    const struct mallinfo2 heap = mallinfo2();
+    figures.nHeapBytes = heap.uordblks + heap.hblkhd;
     figures.nThreads = StatusValue("Threads");
     figures.nDescriptors = OpenDescriptors();
     return figures;

@@ -11,6 +11,10 @@ struct SProcessFigures {
     size_t nDescriptors = 0;
 };
 
+// One arena for every thread, so that the heap figures count every thread's allocations; call
+// before any thread starts.
+void UseOneHeapArena();
+
 // Hands free heap back to the system first, so that RSS shows what is held, not what is cached.
 SProcessFigures MeasureProcess();
 

@@ -81,8 +81,9 @@ bool Reconnects(CSoakPeer &peer, int cycles) {
     return true;
 }
 
-// Requests of every form from a few threads, alarms from the peer, for this long on the clock.
-void Load(CSoakPeer &peer, uint32_t simulatedSeconds) {
+// Requests of every form from a few threads, alarms from the peer, for this long on the clock;
+// with `bLargeFrame`, one frame of 24 MiB halfway.
+void Load(CSoakPeer &peer, uint32_t simulatedSeconds, bool bLargeFrame) {
     plat::SetTimeScale(kLoadClock);
     std::atomic<bool> stop{false};
     const std::string byCallback =
@@ -108,6 +109,10 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds) {
         });
     const uint32_t start = plat::TickMs();
     while (plat::TickMs() - start < simulatedSeconds * 1000) {
+        if (bLargeFrame && plat::TickMs() - start >= simulatedSeconds * 500) {
+            peer.PushLargeNotice();
+            bLargeFrame = false;
+        }
         peer.PushAlarms();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -144,6 +149,7 @@ int main(int argc, char **argv) {
     const int cycles = bShort ? 100 : 1000;
     const uint32_t simulatedSeconds = bShort ? 600 : 3600;
 
+    UseOneHeapArena();
     // The peer first: no thread of the library runs yet.
     CSoakPeer peer;
     if (!peer.Start(kUser, kPassword)) {
@@ -163,7 +169,7 @@ int main(int argc, char **argv) {
 
     // Warm up, so that what is made once (log folder, thread stacks, arenas) is in the start.
     if (!Reconnects(peer, 10)) return 1;
-    Load(peer, 30);
+    Load(peer, 30, false);
     const size_t liveHandlers = GetHandlerRegistry().LiveCount();
     if (!Settle(liveHandlers)) return 1;
     const SProcessFigures start = MeasureProcess();
@@ -173,10 +179,10 @@ int main(int argc, char **argv) {
     if (!Reconnects(peer, cycles)) return 1;
     std::cout << cycles << " reconnects (one in ten with a full login and its replay)\n";
     const size_t alarms = g_alarms, results = g_results, requests = g_requests;
-    Load(peer, simulatedSeconds);
+    Load(peer, simulatedSeconds, true);
     std::cout << simulatedSeconds << " simulated seconds of load: " << g_requests - requests
               << " requests (" << g_results - results << " answered by callback), "
-              << g_alarms - alarms << " alarms delivered\n";
+              << g_alarms - alarms << " alarms delivered, one frame of 24 MiB\n";
     if (!Settle(liveHandlers)) return 1;
     const SProcessFigures end = MeasureProcess();
     std::cout << "end:   " << end << "\n";

@@ -10,8 +10,10 @@
 namespace {
 
 // One byte a command; the peer answers each with one byte once it is done.
-const char kDrop = 'd', kRelogin600 = '6', kReloginOk = '0', kPush = 'p', kQuit = 'q';
+const char kDrop = 'd', kRelogin600 = '6', kReloginOk = '0', kPush = 'p', kLarge = 'l',
+           kQuit = 'q';
 const int kAlarmsPerPush = 5;
+const size_t kLargeNoticeBytes = 24u * 1024u * 1024u;
 
 bool ReadByte(int fd, char &byte) { return read(fd, &byte, 1) == 1; }
 bool WriteBytes(int fd, const void *data, size_t size) {
@@ -53,6 +55,11 @@ int RunPeer(int commands, int answers, const std::string &user, const std::strin
         if (command == kRelogin600) login.SetReloginCode(600);
         if (command == kReloginOk) login.SetReloginCode(0);
         if (command == kPush) PushAlarms(services, serial);
+        if (command == kLarge) {
+            Json::Value notice(Json::objectValue);
+            notice["text"] = std::string(kLargeNoticeBytes, 'x');
+            services.PushNotice(notice);
+        }
         if (!WriteBytes(answers, &command, 1)) break;
     }
     gateway.Stop();
@@ -95,3 +102,4 @@ void CSoakPeer::Ask(char command) {
 void CSoakPeer::DropConnections() { Ask(kDrop); }
 void CSoakPeer::SetFullLoginOnReconnect(bool bFull) { Ask(bFull ? kRelogin600 : kReloginOk); }
 void CSoakPeer::PushAlarms() { Ask(kPush); }
+void CSoakPeer::PushLargeNotice() { Ask(kLarge); }

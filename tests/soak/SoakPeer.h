@@ -26,6 +26,8 @@ public:
     void SetFullLoginOnReconnect(bool bFull);
     // Five alarms, one push each.
     void PushAlarms();
+    // One operator notice of 24 MiB: a frame far larger than the session's usual ones.
+    void PushLargeNotice();
 
 private:
     void Ask(char command);
