@@ -82,6 +82,9 @@ public:
     using CommandSimFixture::m_login;
     using CommandSimFixture::m_recorder;
 
+    // A balance server that answers as each row's script says.
+    CRawHttpServer m_balance;
+
     void SetUp() override {
         CommandSimFixture::SetUp();
         ASSERT_TRUE(m_web.Start());
@@ -128,11 +131,12 @@ public:
         m_gateway.CloseConnections();
         AwaitBreak(breaks);
     }
-    // Waits until the gateway has received `count` more frames of the operation than `before`.
+    // Waits until the gateway has received more frames of the operation than `before`.
     void AwaitFrames(const std::string &operation, size_t before) {
         ASSERT_TRUE(Eventually([&] { return FramesOf(operation).size() > before; }));
     }
-    // Pushes alarms with these ids and expects each at the callback once, in order.
+    // Pushes alarms whose ids start with `prefix` and expects each at the callback once, in
+    // order.
     void ExpectAlarmsArrive(const std::string &prefix) {
         std::vector<std::string> sent;
         for (size_t i = 1; i <= kAlarmsPerCheck; ++i) {
@@ -230,9 +234,6 @@ private:
     std::deque<SRequest> m_requests;  // stable addresses: each is a callback's user data
     CSimWebServer m_web;
     std::unique_ptr<CSimKeyService> m_pKeys;
-
-public:
-    CRawHttpServer m_balance;
 };
 
 void PrintTo(const SFault &fault, std::ostream *os) { *os << fault.pszName; }
