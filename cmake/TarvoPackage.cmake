@@ -11,6 +11,7 @@ install(TARGETS tarvo EXPORT TarvoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/tarvo/TarvoLib.h
+              ${CMAKE_SOURCE_DIR}/include/tarvo/TarvoInterfaces.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvo)
 
 install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_PACKAGE_DIR})

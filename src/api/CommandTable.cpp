@@ -5,6 +5,7 @@
 #include "handlers/OfflineAlarmCommand.h"
 #include "handlers/AlarmRequests.h"
 #include "handlers/AlarmStreamCommands.h"
+#include "handlers/DevSiteTreeCommand.h"
 #include "handlers/DeviceRequests.h"
 #include "handlers/GpsCommands.h"
 #include "handlers/OnlineCommands.h"
@@ -35,6 +36,7 @@ const SCommandEntry g_CommandTable[] = {
     {"getresult", &GetResultCommand},
     {"getcalendar", &RequestCommand<g_CalendarRequest, SESSION_CHECKED>},
     {"getlastgps", &RequestCommand<g_LastGpsRequest, SESSION_CHECKED>},
+    {"getdevsitetree", &DevSiteTreeCommand},
     {"recvdevonline", &RecvDevOnlineCommand},
     {"stopdevonline", &StopDevOnlineCommand},
     {"getdevonline", &GetDevOnlineCommand},

@@ -9,6 +9,15 @@
 #include "session/Tarvo.h"
 #include "support/Log.h"
 
+namespace {
+
+// What a message counts against the byte bound: the data the application gets.
+uint64_t BytesOf(const SCallBackMsg &message) {
+    return message.nLength > 0 ? uint64_t(message.nLength) : 0;
+}
+
+}  // namespace
+
 void CTarvo::PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
                           const void *data, int32_t length) {
     if (!callback) return;
@@ -30,7 +39,7 @@ void CTarvo::PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t k
         memcpy(message->pData.get(), data, size_t(length));
     }
     CAutoLock guard(&m_csCallback);
-    m_nQueuedBytes += uint64_t(message->nLength > 0 ? message->nLength : 0);
+    m_nQueuedBytes += BytesOf(*message);
     m_vecCallback.push_back(std::move(message));
     m_condCallback.Signal();
 }
@@ -49,7 +58,7 @@ void CTarvo::CallbackThread() {
             if (m_bStopThreads) break;
             message = std::move(m_vecCallback.front());
             m_vecCallback.pop_front();
-            m_nQueuedBytes -= uint64_t(message->nLength > 0 ? message->nLength : 0);
+            m_nQueuedBytes -= BytesOf(*message);
             if (m_bReadPaused && IsDownToHalf()) m_Wake.Signal();
         }
         message->pfnCallback(message->nUserData, message->nKind, message->pData.get(),
@@ -68,7 +77,7 @@ void CTarvo::SetAlarmHold(bool bOn) {
     CAutoLock guard(&m_csCallback);
     if (m_vecHold.empty()) return;
     for (auto &message : m_vecHold) {
-        m_nQueuedBytes += uint64_t(message->nLength > 0 ? message->nLength : 0);
+        m_nQueuedBytes += BytesOf(*message);
         m_vecCallback.push_back(std::move(message));
     }
     m_vecHold.clear();
@@ -107,11 +116,12 @@ bool CTarvo::CallbackQueueHasRoom() {
         bytes = m_nQueuedBytes;
     }
     // Logged with the lock released: the callback thread never waits for the log files.
-    LogBoth(LOG_ERROR, std::string(bPaused ? "callback queue full (" : "callback queue has room (") +
-                           std::to_string(messages) + " messages, " + std::to_string(bytes) +
-                           " bytes)! " +
-                           (bPaused ? "stop reading socket until the application catches up"
-                                    : "reading socket again"));
+    const std::string counts = "(" + std::to_string(messages) + " messages, " +
+                               std::to_string(bytes) + " bytes)! ";
+    LogBoth(LOG_ERROR,
+            bPaused ? "callback queue full " + counts +
+                          "stop reading socket until the application catches up"
+                    : "callback queue has room " + counts + "reading socket again");
     return !bPaused;
 }
 

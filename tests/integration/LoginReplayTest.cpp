@@ -78,6 +78,12 @@ protected:
         session.SetPushActive(true);
     }
 
+    // Waits until every frame queued so far has reached the gateway.
+    void WaitForQueuedFrames() {
+        ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
+        ASSERT_TRUE(Eventually([&] { return !FramesOf("marker").empty(); }));
+    }
+
     // Operations and server types of the frames of one connection, the logins left out.
     std::vector<std::string> Sent(size_t connection) {
         std::vector<std::string> sent;
@@ -138,8 +144,7 @@ TEST_F(LoginReplayTest, BlockingLoginReturnsWithTheReplayQueued) {
     ASSERT_EQ(Run(R"({"key":"dyngpssub","param":{"didl":["d-new"]}})"), RC_OK);
     ASSERT_EQ(Run(R"({"key":"startrecvalm","param":{"type":2}})"), RC_OK);
     ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK));
-    ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
-    ASSERT_TRUE(Eventually([&] { return !FramesOf("marker").empty(); }));
+    WaitForQueuedFrames();
     const std::vector<SimFrame> subscriptions = FramesOf("subgps");
     ASSERT_EQ(subscriptions.size(), 2u);
     EXPECT_NE(subscriptions[0].Text().find("\"d1\""), std::string::npos);
@@ -168,8 +173,7 @@ TEST_F(LoginReplayTest, RegistrationDuringTheReplayGoesOutAfterIt) {
     application.join();
 
     ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK, 2));
-    ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
-    ASSERT_TRUE(Eventually([&] { return !FramesOf("marker").empty(); }));
+    WaitForQueuedFrames();
     const std::vector<SimFrame> subscriptions = FramesOf("subgps");
     ASSERT_EQ(subscriptions.size(), 3u);
     EXPECT_NE(subscriptions[1].Text().find("\"d-old\""), std::string::npos);
@@ -186,8 +190,7 @@ TEST_F(LoginReplayTest, RegistrationSentBeforeTheLoginAnswerIsNotReplayed) {
     ASSERT_EQ(Run(R"({"key":"dyngpssub","param":{"didl":["d1"]}})"), RC_OK);
     gate.Release();
     ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK));
-    ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
-    ASSERT_TRUE(Eventually([&] { return !FramesOf("marker").empty(); }));
+    WaitForQueuedFrames();
     EXPECT_EQ(FramesOf("subgps").size(), 1u);
 }
 

@@ -106,7 +106,14 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
                           "2024-05",
                           "devonline",
                           "--device",
-                          "8"});
+                          "8",
+                          "devtree",
+                          "--svrip",
+                          "10.0.0.5",
+                          "--svrport",
+                          "8080",
+                          "--web-user",
+                          "viewer"});
     ASSERT_EQ(parse.status, -1) << parse.err;
     EXPECT_TRUE(parse.options.login.bEnabled);
     const std::vector<SJob> &jobs = parse.options.vecJobs;
@@ -132,6 +139,9 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
          R"({"key":"getcalendar","param":{"block":1,"filetype":2,"querytime":"2024-05"}})", "null",
          false},
         {"devonline", R"({"key":"getdevonline","param":{"block":1,"didl":["8"]}})", "null", false},
+        {"devtree",
+         R"({"key":"getdevsitetree","param":{"block":1,"svrip":"10.0.0.5","svrport":8080,"user":"viewer"}})",
+         "null", false},
     };
     ASSERT_EQ(jobs.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -185,7 +195,7 @@ TEST(CliArguments, HelpForTheProgramAndEachSubcommand) {
     SParse program = Parse({"--help"});
     EXPECT_EQ(program.status, 0);
     for (const char *text : {"--server", "alarms", "push", "gps", "online", "lastgps", "calendar",
-                             "devonline", "Exit status"})
+                             "devonline", "devtree", "Exit status"})
         EXPECT_NE(program.out.find(text), std::string::npos) << text;
     SParse alarms = Parse({"alarms", "--help"});
     EXPECT_EQ(alarms.status, 0);

@@ -8,6 +8,7 @@
 
 #include "cli/CallbackFormat.h"
 #include "cli/CommandBuilder.h"
+#include "cli/DeviceTree.h"
 #include "cli/JsonView.h"
 #include "cli/Printer.h"
 #include "cli/ResultCodes.h"
@@ -20,6 +21,12 @@ const SClockTime kTime = {9, 5, 7, 42};
 
 std::string Callback(int32_t kind, const std::string &data) {
     return FormatCallback(kTime, kind, data.c_str(), int32_t(data.size() + 1));
+}
+
+Json::Value Parsed(const std::string &text) {
+    Json::Value value;
+    EXPECT_TRUE(ParseJsonText(text, value)) << text;
+    return value;
 }
 
 }  // namespace
@@ -141,6 +148,28 @@ TEST(CliCallbackFormat, DebugLineOnOneLine) {
               "Tarvo - \nRun connect thread!\n");
     EXPECT_EQ(FormatDebugLine("\r\n"), "\n");
     EXPECT_EQ(FormatDebugLine(nullptr), "\n");
+}
+
+TEST(CliDeviceTree, GroupsWithTheirDevicesBelowThem) {
+    const Json::Value result = Parsed(R"({"errorcode":0,"response":null,
+        "group":[{"gid":"north","name":"North depot"},{"gid":"south"},7],
+        "device":[{"devid":"B-1","name":"bus","gid":"north"},{"devid":"B-2","gid":"north"},
+                  {"devid":"C-3","gid":"gone"},"odd"]})");
+    EXPECT_EQ(FormatDeviceTree(result),
+              "3 groups, 4 devices\n"
+              "North depot (north)\n"
+              "  B-1  bus\n"
+              "  B-2\n"
+              "south\n"
+              "  no devices\n"
+              "not a group: 7\n"
+              "in no group\n"
+              "  C-3\n"
+              "  \"odd\"\n");
+    // Failures and the terminal page are shown as they are.
+    for (const char *other : {R"({"errorcode":208,"errorsource":"x"})",
+                              R"({"errorcode":0,"device":"<terminals/>"})", "[]"})
+        EXPECT_EQ(FormatDeviceTree(Parsed(other)), "") << other;
 }
 
 TEST(CliPrinter, ControlBytesCannotReachTheTerminal) {

@@ -78,7 +78,8 @@ TEST(HttpBody, ChunksJoinedOnlyWhenTheHeaderSaysSo) {
         {kChunked + chunks, "abc"},
         {kOk + "TRANSFER-ENCODING: CHUNKED\r\n\r\n" + chunks, "abc"},
         {kOk + "\r\n" + chunks, chunks},
-        {kOk + "\r\n{\"t\":\"Transfer-Encoding: chunked\"}", "{\"t\":\"Transfer-Encoding: chunked\"}"},
+        {kOk + "\r\n{\"t\":\"Transfer-Encoding: chunked\"}",
+         "{\"t\":\"Transfer-Encoding: chunked\"}"},
         {kChunked, ""},
     };
     for (const Case &c : cases)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/CommandBuilder.h"
+#include "cli/DeviceTree.h"
 #include "cli/JsonView.h"
 #include "cli/ResultCodes.h"
 #include "cli/Secrets.h"
@@ -85,6 +86,10 @@ std::string CCliSession::FormatOutput(const std::string &origin, const std::stri
     Json::Value value;
     if (!ParseJsonText(text, value)) return text;
     MaskResultSecrets(origin, value);
+    if (origin == "getdevsitetree") {
+        const std::string tree = FormatDeviceTree(value);
+        if (!tree.empty()) return tree;
+    }
     return IndentedJson(value);
 }
 

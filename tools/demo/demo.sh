@@ -293,6 +293,17 @@ expect cli '"key":"getlastgps"' '^result 0 RC_OK' '"devid" : "BUS-101"' '"devid"
 expect sim 'qlgps'
 show
 
+step "The organisation tree" \
+  "\"getdevsitetree\" asks the platform's web services for its groups (sites) and devices: the" \
+  "library logs in at the data service that the balance server named, with the user's own" \
+  "credentials, and fetches both lists with the key it got. tarvo-cli shows them as a tree."
+app '{"key":"getdevsitetree","param":{"block":1}}'
+expect cli '"key":"getdevsitetree"' '^result 0 RC_OK' '^  2 groups, 4 devices$' \
+  '^  North depot \(north\)$' '^    BUS-101  city bus 101$' '^  Harbour \(harbour\)$' \
+  '^    TRK-202  container truck 202$'
+expect debug '/center/group\?key=\*\*\*' '/center/device\?key=\*\*\*'
+show
+
 step "The gateway restarts: the connection drops" \
   "The gateway closes every connection and forgets its sessions. The library notices" \
   "(callback 1), asks the balance server again, reconnects (callback 2) and tries a relogin;" \
@@ -348,5 +359,6 @@ cat <<EOF
 Try it yourself:
   $sim --fleet $fleet
   $cli --server 127.0.0.1:WEBPORT --balance --user dispatch alarms gps online
+  $cli --server 127.0.0.1:WEBPORT --balance --user dispatch devtree
 (give the user a password first: type "fleet account dispatch PASSWORD" into tarvo-sim)
 EOF

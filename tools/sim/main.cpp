@@ -29,6 +29,7 @@
 #include "gateway/SimServices.h"
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
+#include "web/SimOrgTreeService.h"
 #include "web/SimWebControl.h"
 #include "web/SimWebServer.h"
 
@@ -59,6 +60,7 @@ struct SSimulator {
     CSimBalanceService &balance;
     CSimKeyService &keys;
     CSimFleet &fleet;
+    CSimWebServer &web;
 };
 
 bool RunLine(SSimulator &sim, const std::string &line) {
@@ -66,6 +68,7 @@ bool RunLine(SSimulator &sim, const std::string &line) {
     const bool bGoOn = RunLoginCommand(sim.login, line, answer) ||
                        RunServiceCommand(sim.services, line, answer) ||
                        RunWebCommand(sim.balance, sim.keys, line, answer) ||
+                       RunWebPlanCommand(sim.web, line, answer) ||
                        RunFleetCommand(sim.fleet, line, answer) ||
                        RunGatewayCommand(sim.gateway, line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
@@ -124,10 +127,14 @@ int main(int argc, char **argv) {
     // The balance table points at the simulator's own gateway and web services.
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
+    CSimOrgTreeService tree(*web, keys);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
     CSimFleet fleet(login, keys, services);
-    if (!fleetFile.empty()) fleet.Load(fleetData);
-    SSimulator sim{gateway, login, services, balance, keys, fleet};
+    if (!fleetFile.empty()) {
+        fleet.Load(fleetData);
+        tree.SetFleet(fleetData);
+    }
+    SSimulator sim{gateway, login, services, balance, keys, fleet, *web};
 
     if (!script.empty()) {
         std::ifstream in(script);

@@ -25,6 +25,10 @@ public:
     void SetRefusal(int32_t code);
     // The keys handed out so far, oldest first.
     std::vector<std::string> Keys() const;
+    // True when a request with this user name and password would get a key.
+    bool Accepts(const std::string &user, const std::string &password) const;
+    // True for a key handed out before.
+    bool Issued(const std::string &key) const;
 
 private:
     struct SState;

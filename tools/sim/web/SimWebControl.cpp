@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include "SimJson.h"
+#include "SimWebPlan.h"
 
 bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std::string &line,
                    std::ostream &out) {
@@ -40,5 +41,20 @@ bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std:
     } else {
         return false;
     }
+    return true;
+}
+
+bool RunWebPlanCommand(CSimWebServer &server, const std::string &line, std::ostream &out) {
+    std::istringstream in(line);
+    std::string verb, path;
+    in >> verb;
+    if (verb != "webplan") return false;
+    SSimWebPlan plan;
+    if (!(in >> path) || path[0] != '/' || !ReadSimWebPlan(in, plan)) {
+        out << "error: webplan PATH now|late MS|error CODE|broken|chunked|none\n";
+        return true;
+    }
+    server.Plans().Set(path, plan);
+    out << "ok\n";
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "SimBalanceService.h"
 #include "SimKeyService.h"
+#include "SimWebServer.h"
 
 // Runs one command line and writes its answer ("ok" or "error: ..."). Lines:
 //   balance JSON              answer balance queries with this table
@@ -14,3 +15,7 @@
 // False when the line is none of these, so that it can go to the gateway's commands.
 bool RunWebCommand(CSimBalanceService &balance, CSimKeyService &keys, const std::string &line,
                    std::ostream &out);
+
+// Runs the line when its verb is "webplan" and writes its answer; false for any other verb:
+//   webplan PATH now|late MS|error CODE|broken|chunked|none   how requests for PATH are answered
+bool RunWebPlanCommand(CSimWebServer &server, const std::string &line, std::ostream &out);

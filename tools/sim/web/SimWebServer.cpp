@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include "SimWebPlan.h"
+
 #if defined(__SANITIZE_THREAD__)
 // The HTTP server library comes prebuilt without ThreadSanitizer: the inlined fast paths of its
 // own synchronisation (static initialisation guards among them) are invisible to the tool, which
@@ -37,7 +39,7 @@ SSimWebRequest Record(const httplib::Request &request) {
 
 }  // namespace
 
-CSimWebServer::CSimWebServer() : m_pServer(new httplib::Server) {}
+CSimWebServer::CSimWebServer() : m_pServer(new httplib::Server), m_pPlans(new CSimWebPlans) {}
 
 CSimWebServer::~CSimWebServer() { Stop(); }
 
@@ -73,6 +75,7 @@ bool CSimWebServer::Start(uint16_t port) {
 
 void CSimWebServer::Stop() {
     if (!m_thread.joinable()) return;
+    m_pPlans->Stop();
     m_pServer->stop();
     m_thread.join();
 }
@@ -104,7 +107,8 @@ void CSimWebServer::Handle(const httplib::Request &request, httplib::Response &r
         auto found = m_services.find(ServiceKey(seen.strMethod, seen.strPath));
         if (found != m_services.end()) service = found->second;
     }
-    SSimWebAnswer answer = service ? service(seen) : NoSuchService();
+    SSimWebAnswer answer = m_pPlans->Answer(
+        seen.strPath, [&] { return service ? service(seen) : NoSuchService(); });
     response.status = answer.nStatus;
     if (answer.chunks.empty()) {
         response.set_content(answer.strBody, answer.strContentType.c_str());
