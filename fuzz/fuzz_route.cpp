@@ -16,6 +16,7 @@
 #include "handlers/DevOnlineHandler.h"
 #include "handlers/LoginHandler.h"
 #include "handlers/OffLineAlmHandler.h"
+#include "handlers/QueryDevSite.h"
 #include "handlers/QueryGpsHandler.h"
 #include "handlers/RecvDevOLHandler.h"
 #include "handlers/RecvGpsHandler.h"
@@ -70,7 +71,7 @@ void AddWaiting(uint32_t sn) {
     pHandler->ParseCommand(command);
 }
 
-// SNs 1 to 9, one class each.
+// SNs 1 to 10, one class each; the device tree's handler never starts its query.
 void AddOneOfEach() {
     AddWaiting<CIfHandler>(1);
     AddWaiting<CAlmRecvMsg>(2);
@@ -81,6 +82,7 @@ void AddOneOfEach() {
     AddWaiting<CRecvDevOLHandler>(7);
     AddWaiting<CRecvGpsHandler>(8);
     AddWaiting<CRecvPushHandler>(9);
+    AddWaiting<CQueryDevSite>(10);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     SPacket packet;
     ClearPacket(packet);
-    packet.sn = input.ConsumeIntegralInRange<uint32_t>(0, 10);  // 0: a push, 10: no handler
+    packet.sn = input.ConsumeIntegralInRange<uint32_t>(0, 11);  // 0: a push, 11: no handler
     packet.id = input.ConsumeIntegral<uint32_t>();
     const std::vector<uint8_t> payload = input.ConsumeRemainingBytes<uint8_t>();
     packet.len = uint32_t(PACKET_HEADER_SIZE + payload.size());
