@@ -42,18 +42,14 @@ std::atomic<size_t> g_results{0};
 std::atomic<size_t> g_requests{0};
 
 void TARVO_CALL OnCallback(uintptr_t, int32_t kind, const void *, int32_t) {
-    if (kind == 2) ++g_connected;
-    if (kind == 5) ++g_alarms;
-    if (kind == 10) ++g_results;
+    if (kind == CB_CONNECTED) ++g_connected;
+    if (kind == CB_ALARM) ++g_alarms;
+    if (kind == CB_RESULT) ++g_results;
 }
 
 int32_t Run(const std::string &command, uint32_t *pulRet = nullptr, char *pOutBuf = nullptr,
             uint32_t nOutBufSize = 0) {
     return TARVO_JsonCommand(command.c_str(), pulRet, pOutBuf, nOutBufSize, nullptr);
-}
-
-std::string Pointer(const void *pointer) {
-    return std::to_string(reinterpret_cast<uintptr_t>(pointer));
 }
 
 const std::string kBlockingRequest =
@@ -88,7 +84,7 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds, bool bLargeFrame) {
     std::atomic<bool> stop{false};
     const std::string byCallback =
         R"({"key":"getlastgps","param":{"didl":["BUS-101"],"callback":)" +
-        Pointer(reinterpret_cast<void *>(&OnCallback)) + "}}";
+        std::to_string(reinterpret_cast<uintptr_t>(&OnCallback)) + "}}";
     std::vector<std::thread> threads;
     for (int i = 0; i < kLoadThreads; ++i)
         threads.emplace_back([&] {
