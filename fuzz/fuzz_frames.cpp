@@ -1,6 +1,7 @@
 // The receive side of the gateway stream: bytes arrive in reads of any size, whole frames are
 // cut out and routed. Every frame routed must be exactly the one the simulator's decoder finds
-// in the same bytes, and the stream must be judged invalid exactly when the decoder says so.
+// in the same bytes, and the stream is judged invalid where the decoder finds it so (at the
+// latest once the bytes of the frame it rejects have arrived).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <atomic>

@@ -12,13 +12,6 @@
 
 namespace {
 
-// The name in the letter case that the input's bits choose.
-std::string InSomeCase(FuzzedDataProvider &input, std::string name) {
-    for (char &c : name)
-        if (input.ConsumeBool()) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 std::string Hex(size_t value, bool bUpper) {
     char text[32];
     snprintf(text, sizeof text, bUpper ? "%zX" : "%zx", value);

@@ -49,12 +49,6 @@ std::string Component(FuzzedDataProvider &input) {
     return encoded;
 }
 
-std::string InSomeCase(FuzzedDataProvider &input, std::string name) {
-    for (char &c : name)
-        if (input.ConsumeBool()) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 size_t Occurrences(const std::string &text, const std::string &part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
