@@ -1,6 +1,6 @@
 # The library as an installed package: libtarvo.so with its SONAME links, the public header,
 # a CMake package (find_package(Tarvo) gives Tarvo::tarvo), tarvo.pc for pkg-config, and
-# tarvo-cli beside them.
+# tarvo-cli and tarvo-sim (with its demo fleet, for an application's own tests) beside them.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -35,4 +35,10 @@ if(TARGET tarvo-cli)
   # Installed beside the library, tarvo-cli finds it through its own location.
   set_target_properties(tarvo-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS tarvo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(TARGET tarvo-sim)
+  install(TARGETS tarvo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/sim/fleet/demo-fleet.json
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo)
 endif()

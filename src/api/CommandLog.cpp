@@ -35,24 +35,46 @@ bool HasDuplicateKeys(const std::string &text) {
     }
 }
 
+// True when a secret was replaced.
+bool MaskParamSecrets(Json::Value &param) {
+    bool masked = false;
+    for (const std::string &name : param.getMemberNames())
+        if (IsSecretName(name)) param[name] = "***", masked = true;
+    return masked;
+}
+
+std::string WriteWithoutNewline(const Json::Value &value) {
+    std::string text = WriteCompactJson(value);
+    text.pop_back();
+    return text;
+}
+
 // Written again from the parse: used when the text holds a name twice in one object, so that
 // a shadowed "param" or secret, which the parse drops, cannot be pointed at.
 std::string RewriteMasked(const Json::Value &command) {
     Json::Value copy = command;
-    if (MemberOf(copy, "param").isObject()) {
-        Json::Value &param = copy["param"];
-        for (const std::string &name : param.getMemberNames())
-            if (IsSecretName(name)) param[name] = "***";
-    }
-    std::string text = WriteCompactJson(copy);
-    text.pop_back();
-    return text;
+    if (MemberOf(copy, "param").isObject()) MaskParamSecrets(copy["param"]);
+    return WriteWithoutNewline(copy);
+}
+
+// A text that is no command object (an array of commands, say) may still carry "param"
+// objects anywhere inside; each of them is masked like a command's own.
+bool MaskNestedParams(Json::Value &value) {
+    bool masked = false;
+    if (value.isObject() && MemberOf(value, "param").isObject())
+        masked = MaskParamSecrets(value["param"]);
+    if (value.isObject() || value.isArray())
+        for (Json::Value &child : value) masked = MaskNestedParams(child) || masked;
+    return masked;
 }
 
 }  // namespace
 
 std::string MaskCommandText(const std::string &text, const Json::Value &command) {
-    if (!command.isObject()) return text;
+    if (!command.isObject()) {
+        Json::Value copy = command;
+        return MaskNestedParams(copy) ? WriteWithoutNewline(copy) : text;
+    }
     if (HasDuplicateKeys(text)) return RewriteMasked(command);
     const Json::Value *param = command.find("param", "param" + 5);
     if (!param || !param->isObject()) return text;

@@ -58,6 +58,16 @@ TEST_F(Library, DebugSinkReceivesLinesUntilRemoved) {
     EXPECT_EQ(lines[0], "\nTarvo - JsonCommand:{\"key\":\"nosuch\",\"param\":{\"password\":\"***\"}}\n");
 }
 
+TEST_F(Library, VersionOfTheLoadedLibraryMatchesTheHeader) {
+    typedef const char *(TARVO_CALL * GetVersionFn)(void);
+    GetVersionFn getVersion = reinterpret_cast<GetVersionFn>(dlsym(m_handle, "TARVO_GetVersion"));
+    ASSERT_NE(getVersion, nullptr);
+    EXPECT_STREQ(getVersion(), TARVO_VERSION_STRING);
+    EXPECT_EQ(std::string(TARVO_VERSION_STRING), std::to_string(TARVO_VERSION_MAJOR) + "." +
+                                                     std::to_string(TARVO_VERSION_MINOR) + "." +
+                                                     std::to_string(TARVO_VERSION_PATCH));
+}
+
 TEST_F(Library, InternalNamesAreNotExported) {
     for (const char *name : {"DebugLog", "WriteLog", "GetNewSN", "_Z8GetNewSNv", "g_CommandTable"})
         EXPECT_EQ(dlsym(m_handle, name), nullptr) << name;

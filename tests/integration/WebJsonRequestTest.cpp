@@ -141,9 +141,7 @@ TEST_F(WebJsonRequest, ChunkedAnswerIsJoinedByEveryRequestFunction) {
 }
 
 TEST_F(WebJsonRequest, PlainAnswerNamingChunkedInItsBodyIsTakenAsItIs) {
-    const std::string body = R"({"note":"Transfer-Encoding: chunked
-
-"})";
+    const std::string body = R"({"note":"Transfer-Encoding: chunked\r\n\r\n"})";
     m_raw.SetScript(RawAnswer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + body));
     SFourResults r = RunAllFour(m_raw.BaseUrl() + "/plain");
     EXPECT_TRUE(r.bJson);

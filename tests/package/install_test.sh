@@ -38,6 +38,16 @@ done
 [ -f "$libdir/cmake/Tarvo/TarvoConfig.cmake" ] || fail "the CMake package is not installed"
 [ -f "$libdir/pkgconfig/tarvo.pc" ] || fail "tarvo.pc is not installed"
 "$prefix/bin/tarvo-cli" --help >/dev/null || fail "the installed tarvo-cli does not run"
+fleet=$prefix/share/tarvo/demo-fleet.json
+[ -f "$fleet" ] || fail "the demo fleet is not installed"
+
+# An application's test script runs the installed simulator as the README shows: the installed
+# tarvo-cli logs in with the fresh password and asks for a vehicle's last position.
+# shellcheck disable=SC2016  # expanded by the inner shell, from what the script exports
+output=$(PATH=$prefix/bin:$PATH "$examples/with-simulator.sh" "$fleet" dispatch sh -c \
+  'tarvo-cli --server "$TARVO_SIM_GATEWAY" --user "$TARVO_SIM_USER" lastgps --device BUS-101') ||
+  fail "the test script against the installed tarvo-sim failed: $output"
+grep -q '"devid" : "BUS-101"' <<<"$output" || fail "no position of BUS-101 came back: $output"
 
 flags="-Wall -Wextra -Werror $sanitize"
 cmake -S "$examples" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \

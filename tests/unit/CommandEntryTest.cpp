@@ -79,6 +79,8 @@ TEST(JsonCommand, ShadowedSecretNeverShows) {
              R"({"key":"isconnect","param":{"Password":"SHADOWED"},"param":"text"})",
              R"({"key":"k","param":{"PassWord":"SHADOWED"},"param":{"KEY":"SHADOWED2"}})",
              R"({"key":"k","param":{"x":{"a":1,"a":2},"pass":"SHADOWED"}})",
+             R"([{"key":"loginserver","param":{"password":"SHADOWED"}}])",
+             R"([1,[{"key":"k","param":{"Key":"SHADOWED"}}]])",
          }) {
         const std::string masked = Masked(text);
         EXPECT_EQ(masked.find("SHADOWED"), std::string::npos) << masked;
