@@ -12,15 +12,19 @@
 
 #include "FuzzSetup.h"
 #include "handlers/AlmRecvMsg.h"
+#include "handlers/BalanceAndKeyQueries.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/DevOnlineHandler.h"
 #include "handlers/LoginHandler.h"
 #include "handlers/OffLineAlmHandler.h"
+#include "handlers/QueryAlarmHistory.h"
 #include "handlers/QueryDevSite.h"
 #include "handlers/QueryGpsHandler.h"
 #include "handlers/RecvDevOLHandler.h"
 #include "handlers/RecvGpsHandler.h"
 #include "handlers/RecvPushHandler.h"
+#include "handlers/WebQueries.h"
+#include "handlers/WebQueryMerges.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 
@@ -71,7 +75,13 @@ void AddWaiting(uint32_t sn) {
     pHandler->ParseCommand(command);
 }
 
-// SNs 1 to 10, one class each; the device tree's handler never starts its query.
+// The SN past the last live handler: no handler waits for it.
+const uint32_t kNoHandlerSN = 17;
+
+// SNs 1 to 16, one class each. The device tree's and the web queries' handlers are made with
+// SN 0 and answered by their own threads, which never start here; given an SN, they take the
+// fuzzed message as the answer a web server would give them (the alarm history decodes its
+// records).
 void AddOneOfEach() {
     AddWaiting<CIfHandler>(1);
     AddWaiting<CAlmRecvMsg>(2);
@@ -83,6 +93,12 @@ void AddOneOfEach() {
     AddWaiting<CRecvGpsHandler>(8);
     AddWaiting<CRecvPushHandler>(9);
     AddWaiting<CQueryDevSite>(10);
+    AddWaiting<CWebQueryHandler<CQueryAlarmHistory>>(11);
+    AddWaiting<CWebQueryHandler<CBlanceInfor>>(12);
+    AddWaiting<CWebQueryHandler<CGetLoginKey>>(13);
+    AddWaiting<CWebQueryHandler<CBBRecordMonth>>(14);
+    AddWaiting<CWebQueryHandler<CBBRecordExist>>(15);
+    AddWaiting<CWebQueryHandler<CRecordFileList>>(16);
 }
 
 }  // namespace
@@ -100,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     SPacket packet;
     ClearPacket(packet);
-    packet.sn = input.ConsumeIntegralInRange<uint32_t>(0, 11);  // 0: a push, 11: no handler
+    packet.sn = input.ConsumeIntegralInRange<uint32_t>(0, kNoHandlerSN);  // 0: a push
     packet.id = input.ConsumeIntegral<uint32_t>();
     const std::vector<uint8_t> payload = input.ConsumeRemainingBytes<uint8_t>();
     packet.len = uint32_t(PACKET_HEADER_SIZE + payload.size());
