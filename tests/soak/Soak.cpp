@@ -1,5 +1,5 @@
 // tarvo-soak: a logged-in session through reconnect after reconnect, then under a steady load
-// of requests and alarms for a simulated hour, all on the test clock. Prints what the process
+// of requests, web queries and alarms for a simulated hour, all on the test clock. Prints what the process
 // holds (RSS, heap in use, threads, open descriptors) before and after, and fails when any of
 // it grew past a small allowance. --short: 100 reconnects and ten simulated minutes.
 #include <atomic>
@@ -25,6 +25,7 @@ namespace {
 
 const char kUser[] = "soak";
 const char kPassword[] = "pw-of-the-soak";
+const char kWebKey[] = "web-key-of-the-soak";
 
 // Reconnects need a second each by design; on this clock they take a millisecond.
 const uint32_t kReconnectClock = 1000;
@@ -40,6 +41,7 @@ std::atomic<size_t> g_connected{0};
 std::atomic<size_t> g_alarms{0};
 std::atomic<size_t> g_results{0};
 std::atomic<size_t> g_requests{0};
+std::atomic<size_t> g_webQueries{0};
 
 void TARVO_CALL OnCallback(uintptr_t, int32_t kind, const void *, int32_t) {
     if (kind == CB_CONNECTED) ++g_connected;
@@ -77,14 +79,26 @@ bool Reconnects(CSoakPeer &peer, int cycles) {
     return true;
 }
 
-// Requests of every form from a few threads, alarms from the peer, for this long on the clock;
-// with `bLargeFrame`, one frame of 24 MiB halfway.
+// A month's recordings from the peer's web side, each query on a thread and a connection of
+// its own.
+std::string WebQueryParam(const CSoakPeer &peer) {
+    return R"({"svrip":"127.0.0.1","svrport":)" + std::to_string(peer.WebPort()) +
+           R"(,"key":")" + kWebKey +
+           R"(","terid":"BUS-101","starttime":"2024-05-01 00:00:00","endtime":"2024-05-31 23:59:59")";
+}
+
+// Requests and web queries of every form from a few threads, alarms from the peer, for this
+// long on the clock; with `bLargeFrame`, one frame of 24 MiB halfway.
 void Load(CSoakPeer &peer, uint32_t simulatedSeconds, bool bLargeFrame) {
     plat::SetTimeScale(kLoadClock);
     std::atomic<bool> stop{false};
-    const std::string byCallback =
-        R"({"key":"getlastgps","param":{"didl":["BUS-101"],"callback":)" +
-        std::to_string(reinterpret_cast<uintptr_t>(&OnCallback)) + "}}";
+    const std::string callback =
+        R"("callback":)" + std::to_string(reinterpret_cast<uintptr_t>(&OnCallback)) + "}}";
+    const std::string byCallback = R"({"key":"getlastgps","param":{"didl":["BUS-101"],)" + callback;
+    const std::string webByCallback =
+        R"({"key":"query_recmonth","param":)" + WebQueryParam(peer) + "," + callback;
+    const std::string webBlocking = R"({"key":"query_recmonth","param":)" +
+                                    WebQueryParam(peer) + R"(,"block":1,"timeout":5}})";
     std::vector<std::thread> threads;
     for (int i = 0; i < kLoadThreads; ++i)
         threads.emplace_back([&] {
@@ -99,6 +113,9 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds, bool bLargeFrame) {
                     nullptr, answer, sizeof answer);
                 Run(R"({"key":"closehandle","param":)" + param + "}}");
                 g_requests += 3;
+                Run(webByCallback);
+                Run(webBlocking, nullptr, answer, sizeof answer);
+                g_webQueries += 2;
                 // The application's own pace: a few hundred requests a second in all.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
@@ -148,7 +165,7 @@ int main(int argc, char **argv) {
     UseOneHeapArena();
     // The peer first: no thread of the library runs yet.
     CSoakPeer peer;
-    if (!peer.Start(kUser, kPassword)) {
+    if (!peer.Start(kUser, kPassword, kWebKey)) {
         std::cerr << "the soak's gateway did not start\n";
         return 1;
     }
@@ -165,8 +182,9 @@ int main(int argc, char **argv) {
 
     // Warm up, so that what is made once (log folder, thread stacks, arenas) is in the start.
     if (!Reconnects(peer, 10)) return 1;
-    Load(peer, 30, false);
+    // The streams' handlers: what stays live once every request has ended.
     const size_t liveHandlers = GetHandlerRegistry().LiveCount();
+    Load(peer, 30, false);
     if (!Settle(liveHandlers)) return 1;
     const SProcessFigures start = MeasureProcess();
     std::cout << "start: " << start << "\n";
@@ -174,11 +192,13 @@ int main(int argc, char **argv) {
     const auto began = std::chrono::steady_clock::now();
     if (!Reconnects(peer, cycles)) return 1;
     std::cout << cycles << " reconnects (one in ten with a full login and its replay)\n";
-    const size_t alarms = g_alarms, results = g_results, requests = g_requests;
+    const size_t alarms = g_alarms, results = g_results, requests = g_requests,
+                 webQueries = g_webQueries;
     Load(peer, simulatedSeconds, true);
     std::cout << simulatedSeconds << " simulated seconds of load: " << g_requests - requests
-              << " requests (" << g_results - results << " answered by callback), "
-              << g_alarms - alarms << " alarms delivered, one frame of 24 MiB\n";
+              << " requests and " << g_webQueries - webQueries << " web queries ("
+              << g_results - results << " answered by callback), " << g_alarms - alarms
+              << " alarms delivered, one frame of 24 MiB\n";
     if (!Settle(liveHandlers)) return 1;
     const SProcessFigures end = MeasureProcess();
     std::cout << "end:   " << end << "\n";

@@ -6,6 +6,9 @@
 #include "gateway/SimGateway.h"
 #include "gateway/SimLoginService.h"
 #include "gateway/SimServices.h"
+#include "web/SimKeyService.h"
+#include "web/SimQueryServices.h"
+#include "web/SimWebServer.h"
 
 namespace {
 
@@ -39,7 +42,8 @@ void PushAlarms(CSimServices &services, int &serial) {
 }
 
 // The peer process: runs the commands until told to quit or the soak goes away.
-int RunPeer(int commands, int answers, const std::string &user, const std::string &password) {
+int RunPeer(int commands, int answers, const std::string &user, const std::string &password,
+            const std::string &webKey) {
     CSimGateway gateway;
     gateway.SetRecording(false);
     CSimLoginService login;
@@ -47,8 +51,13 @@ int RunPeer(int commands, int answers, const std::string &user, const std::strin
     login.Attach(gateway);
     CSimServices services(gateway);
     services.Attach();
-    const uint16_t port = gateway.Start() ? gateway.Port() : 0;
-    if (!WriteBytes(answers, &port, sizeof port) || !port) return 1;
+    CSimWebServer web;
+    CSimKeyService keys(web);
+    keys.AddKey(webKey);
+    CSimQueryServices queries(web, keys);
+    const uint16_t ports[2] = {gateway.Start() ? gateway.Port() : uint16_t(0),
+                               web.Start() ? web.Port() : uint16_t(0)};
+    if (!WriteBytes(answers, ports, sizeof ports) || !ports[0] || !ports[1]) return 1;
     int serial = 0;
     for (char command; ReadByte(commands, command) && command != kQuit;) {
         if (command == kDrop) gateway.CloseConnections();
@@ -63,12 +72,14 @@ int RunPeer(int commands, int answers, const std::string &user, const std::strin
         if (!WriteBytes(answers, &command, 1)) break;
     }
     gateway.Stop();
+    web.Stop();
     return 0;
 }
 
 }  // namespace
 
-bool CSoakPeer::Start(const std::string &user, const std::string &password) {
+bool CSoakPeer::Start(const std::string &user, const std::string &password,
+                      const std::string &webKey) {
     int toPeer[2], fromPeer[2];
     if (pipe(toPeer) != 0) return false;
     if (pipe(fromPeer) != 0) return false;
@@ -77,13 +88,17 @@ bool CSoakPeer::Start(const std::string &user, const std::string &password) {
     if (m_pid == 0) {
         close(toPeer[1]);
         close(fromPeer[0]);
-        _exit(RunPeer(toPeer[0], fromPeer[1], user, password));
+        _exit(RunPeer(toPeer[0], fromPeer[1], user, password, webKey));
     }
     close(toPeer[0]);
     close(fromPeer[1]);
     m_nToPeer = toPeer[1];
     m_nFromPeer = fromPeer[0];
-    return read(m_nFromPeer, &m_nPort, sizeof m_nPort) == ssize_t(sizeof m_nPort) && m_nPort;
+    uint16_t ports[2] = {0, 0};
+    if (read(m_nFromPeer, ports, sizeof ports) != ssize_t(sizeof ports)) return false;
+    m_nPort = ports[0];
+    m_nWebPort = ports[1];
+    return m_nPort && m_nWebPort;
 }
 
 CSoakPeer::~CSoakPeer() {

@@ -15,10 +15,12 @@ public:
     CSoakPeer(const CSoakPeer &) = delete;
     CSoakPeer &operator=(const CSoakPeer &) = delete;
 
-    // Starts the simulator's gateway, accepting this user, with its services answering; false
-    // when the process or the gateway could not be started.
-    bool Start(const std::string &user, const std::string &password);
+    // Starts the simulator's gateway, accepting this user, with its services answering, and
+    // its web side with the query services, taking this key; false when the process, the
+    // gateway or the web side could not be started.
+    bool Start(const std::string &user, const std::string &password, const std::string &webKey);
     uint16_t Port() const { return m_nPort; }
+    uint16_t WebPort() const { return m_nWebPort; }
 
     // Each returns once the peer has done it.
     void DropConnections();
@@ -36,4 +38,5 @@ private:
     int m_nToPeer = -1;
     int m_nFromPeer = -1;
     uint16_t m_nPort = 0;
+    uint16_t m_nWebPort = 0;
 };
