@@ -1,9 +1,10 @@
 // The session against a misbehaving platform, one fault a row: the connection dropped at every
 // phase, a peer that stops reading or writing, frames cut at every byte, frames that are no
-// frames, refused and unanswered logins, late, doubled and unknown answers, and balance
-// servers that stall, cut, lie or break their chunks. After each fault the session must come
-// back by itself, every alarm the gateway pushes after that must reach the callback once and in
-// order, and every request made along the way must end in exactly one outcome.
+// frames, refused and unanswered logins, late, doubled and unknown answers, and balance and
+// query servers that stall, cut, lie or break their chunks. After each fault the session must
+// come back by itself, every alarm the gateway pushes after that must reach the callback once
+// and in order, and every request and web query made along the way must end in exactly one
+// outcome.
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -82,13 +83,14 @@ public:
     using CommandSimFixture::m_login;
     using CommandSimFixture::m_recorder;
 
-    // A balance server that answers as each row's script says.
-    CRawHttpServer m_balance;
+    // A web server that answers as each row's script says: the balance server of the
+    // discovery rows, the query server of the query rows.
+    CRawHttpServer m_rawWeb;
 
     void SetUp() override {
         CommandSimFixture::SetUp();
         ASSERT_TRUE(m_web.Start());
-        ASSERT_TRUE(m_balance.Start());
+        ASSERT_TRUE(m_rawWeb.Start());
         m_pKeys.reset(new CSimKeyService(m_web));
         m_pKeys->AddUser(kUser, kPassword);
         LogIn();
@@ -99,20 +101,21 @@ public:
         plat::SetTimeScale(kClockFactor);
     }
     void TearDown() override {
-        m_balance.Stop();
+        m_rawWeb.Stop();
         CommandSimFixture::TearDown();
         m_web.Stop();
     }
 
     // ---- what rows use --------------------------------------------------------------
     // A last-position request answered by callback; its outcomes are counted.
-    void Request() {
-        m_requests.emplace_back();
-        SRequest &request = m_requests.back();
-        Json::Value param = JsonOf(R"({"didl":["BUS-101"]})");
-        param["callback"] = Json::UInt64(reinterpret_cast<uintptr_t>(&SRequest::Callback));
-        param["userdata"] = Json::UInt64(reinterpret_cast<uintptr_t>(&request));
-        request.nReturned = Cmd("getlastgps", param);
+    void Request() { CountedRequest("getlastgps", JsonOf(R"({"didl":["BUS-101"]})")); }
+    // A month's recordings from the raw web server, answered by callback and counted.
+    void Query() { CountedRequest("query_recmonth", QueryParam()); }
+    Json::Value QueryParam() {
+        Json::Value param = JsonOf(R"({"svrip":"127.0.0.1","key":"k","terid":"BUS-101",
+            "starttime":"2024-05-01 00:00:00","endtime":"2024-05-31 23:59:59"})");
+        param["svrport"] = m_rawWeb.Port();
+        return param;
     }
     void Requests(int count) {
         for (int i = 0; i < count; ++i) Request();
@@ -150,10 +153,10 @@ public:
 
     // The session's discovery goes through the raw balance server from now on.
     void DiscoverThroughRawBalance(const std::vector<SRawStep> &script) {
-        m_balance.SetScript(script);
+        m_rawWeb.SetScript(script);
         Json::Value extra(Json::objectValue);
         extra["conntype"] = 1;
-        extra["svrport"] = m_balance.Port();
+        extra["svrport"] = m_rawWeb.Port();
         ASSERT_EQ(Run(LoginCommand(extra)), RC_OK);
     }
     // A sound balance answer: the key service on the simulator's web side, the gateway.
@@ -167,13 +170,30 @@ public:
     }
     void BalanceFault(const std::vector<SRawStep> &first, const std::vector<SRawStep> &second,
                       const std::string &soundAnswer) {
-        const size_t queries = m_balance.Requests().size();
+        const size_t queries = m_rawWeb.Requests().size();
         DiscoverThroughRawBalance(first);
-        ASSERT_TRUE(m_balance.WaitForRequests(queries + 2, 30000));
+        ASSERT_TRUE(m_rawWeb.WaitForRequests(queries + 2, 30000));
         Request();  // while there is no gateway connection: refused
-        m_balance.SetScript(second);
-        ASSERT_TRUE(m_balance.WaitForRequests(queries + 4, 30000));
-        m_balance.SetScript(RawAnswer(soundAnswer));
+        m_rawWeb.SetScript(second);
+        ASSERT_TRUE(m_rawWeb.WaitForRequests(queries + 4, 30000));
+        m_rawWeb.SetScript(RawAnswer(soundAnswer));
+    }
+    // Two queries meet the fault; once the server answers soundly again, so does the next.
+    void QueryFault(const std::vector<SRawStep> &fault) {
+        m_rawWeb.SetScript(fault);
+        const size_t queries = m_rawWeb.Requests().size();
+        Query();
+        Query();
+        // Taken: each now owes exactly one outcome.
+        ASSERT_EQ(m_requests[m_requests.size() - 2].nReturned, RC_OK);
+        ASSERT_EQ(m_requests.back().nReturned, RC_OK);
+        ASSERT_TRUE(m_rawWeb.WaitForRequests(queries + 2, 30000));
+        const std::string sound = R"({"errorcode":0,"data":[]})";
+        m_rawWeb.SetScript(RawAnswer(
+            HttpAnswer("Content-Length: " + std::to_string(sound.size()) + "\r\n", sound)));
+        Json::Value param = QueryParam();
+        param["block"] = 1;
+        EXPECT_EQ(Cmd("query_recmonth", param), RC_OK);
     }
     std::string PlainBalanceAnswer() {
         const std::string table = BalanceTable();
@@ -193,6 +213,14 @@ public:
     }
 
 private:
+    void CountedRequest(const char *pszKey, Json::Value param) {
+        m_requests.emplace_back();
+        SRequest &request = m_requests.back();
+        param["callback"] = Json::UInt64(reinterpret_cast<uintptr_t>(&SRequest::Callback));
+        param["userdata"] = Json::UInt64(reinterpret_cast<uintptr_t>(&request));
+        request.nReturned = Cmd(pszKey, param);
+    }
+
     void ExpectEveryRequestEndedOnce() {
         ASSERT_TRUE(Eventually([&] {
             for (const SRequest &request : m_requests)
@@ -405,10 +433,10 @@ const SFault kFaults[] = {
          const size_t logins = t.m_recorder.Count(CB_LOGIN_OK);
          t.DiscoverThroughRawBalance(RawAnswer(HttpAnswer("Content-Length: 100000\r\n", table)));
          ASSERT_TRUE(t.m_recorder.WaitFor(CB_LOGIN_OK, logins + 1));
-         t.m_balance.SetScript(RawAnswer(HttpAnswer("Content-Length: 3\r\n", table)));
-         const size_t queries = t.m_balance.Requests().size();
+         t.m_rawWeb.SetScript(RawAnswer(HttpAnswer("Content-Length: 3\r\n", table)));
+         const size_t queries = t.m_rawWeb.Requests().size();
          t.DropAndAwaitBreak();  // the next connection asks the balance server again
-         ASSERT_TRUE(t.m_balance.WaitForRequests(queries + 1, 30000));
+         ASSERT_TRUE(t.m_rawWeb.WaitForRequests(queries + 1, 30000));
      }},
     {"BalanceServerBreaksItsChunks",
      [](FaultMatrix &t) {
@@ -420,6 +448,22 @@ const SFault kFaults[] = {
                                              "3\r\n" + table + "\r\n0\r\n\r\n")),
                         // Sound chunks, the header name in small letters.
                         HttpAnswer("transfer-encoding: chunked\r\n", Chunked(table, 3)));
+     }},
+    // ---- query servers that misbehave ------------------------------------------------------
+    {"QueryServerStalls",
+     [](FaultMatrix &t) { t.QueryFault({SRawStep::ReadRequest(), SRawStep::Stall(60000)}); }},
+    {"QueryServerCutsTheBody",
+     [](FaultMatrix &t) {
+         t.QueryFault(RawAnswer(HttpAnswer("Content-Length: 40\r\n", R"({"errorcode":0,"da)")));
+     }},
+    {"QueryServerLiesInContentLength",
+     [](FaultMatrix &t) {
+         t.QueryFault(RawAnswer(HttpAnswer("Content-Length: 3\r\n", R"({"errorcode":0})")));
+     }},
+    {"QueryServerBreaksItsChunks",
+     [](FaultMatrix &t) {
+         t.QueryFault(RawAnswer(HttpAnswer("Transfer-Encoding: chunked\r\n",
+                                           "zz\r\n{\"errorcode\":0}\r\n0\r\n\r\n")));
      }},
 };
 
