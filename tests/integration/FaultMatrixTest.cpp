@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CommandSimFixture.h"
+#include "gateway/SimAlarmService.h"
 #include "web/RawHttpServer.h"
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
@@ -41,12 +42,7 @@ std::string AlarmText(const std::string &id) {
     record["devid"] = "BUS-101";
     record["alarmtype"] = 1;
     record["y"] = 1;
-    Json::Value message(Json::objectValue);
-    message["module"] = "alarmpub";
-    message["operation"] = "pubevent";
-    message["parameter"]["z"] = 1;
-    message["parameter"]["d"].append(record);
-    return WriteCompactJson(message);
+    return WriteCompactJson(SimAlarmPush(record));
 }
 
 std::string HttpAnswer(const std::string &head, const std::string &body) {

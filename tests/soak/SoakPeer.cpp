@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gateway/SimAlarmService.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimLoginService.h"
 #include "gateway/SimServices.h"
@@ -25,19 +26,13 @@ bool WriteBytes(int fd, const void *data, size_t size) {
 
 // Pushed only, not held: the peer's memory stays flat too.
 void PushAlarms(CSimServices &services, int &serial) {
-    Json::Value message(Json::objectValue);
-    message["module"] = "alarmpub";
-    message["operation"] = "pubevent";
-    message["parameter"]["z"] = 1;
     for (int i = 0; i < kAlarmsPerPush; ++i) {
         Json::Value record(Json::objectValue);
         record["alarmid"] = "soak-" + std::to_string(++serial);
         record["devid"] = "BUS-101";
         record["alarmtype"] = 1;
         record["y"] = 1;
-        message["parameter"]["d"] = Json::Value(Json::arrayValue);
-        message["parameter"]["d"].append(record);
-        services.Responder().Push(message);
+        services.Responder().Push(SimAlarmPush(record));
     }
 }
 
