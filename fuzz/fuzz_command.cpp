@@ -27,6 +27,21 @@ const char *const kRunnable[] = {
     "stoprecvalm",     "stoppushalm",  "startpushalm",  "queryofflinealm",
     "dyngpssub",       "dyngpsunsub",  "closehandle",   "getresult",   "getcalendar",
     "getlastgps",      "recvdevonline", "stopdevonline", "getdevonline"};
+// The web queries run too when "param" names no server ("svrip"): the address then comes from
+// the session's service table, which stays empty as the harness never logs in, so each
+// request fails at once and goes nowhere.
+const char *const kWebQueries[] = {
+    "queryalm",         "historyalmquery",  "getalmdealreason", "GetClientStrategy",
+    "getdevsitetree",   "getbalanceinfo",   "getloginkey",      "query_bbrecexist",
+    "query_bbrecmonth", "query_bbexist",    "query_recexist",   "query_bbmonth",
+    "query_recmonth",   "query_recfile",    "query_bbdetail",   "query_bbcasedetail",
+    "query_bbeventtime"};
+
+template <size_t N>
+bool Names(const char *const (&names)[N], const std::string &name) {
+    return std::find_if(std::begin(names), std::end(names),
+                        [&](const char *listed) { return name == listed; }) != std::end(names);
+}
 
 const int32_t kResultCodes[] = {
     RC_OK,         RC_NO_MEMORY,     RC_LOGIN_REJECTED, RC_FAILED,        RC_BAD_COMMAND,
@@ -53,10 +68,8 @@ bool Runnable(const Json::Value &command) {
     const Json::Value &key = MemberOf(command, "key");
     if (!key.isString()) return true;
     const std::string name = key.asString();
-    if (!FindCommand(name)) return true;
-    return std::find_if(std::begin(kRunnable), std::end(kRunnable),
-                        [&](const char *runnable) { return name == runnable; }) !=
-           std::end(kRunnable);
+    if (!FindCommand(name) || Names(kRunnable, name)) return true;
+    return Names(kWebQueries, name) && !FindMember(ParamOf(command), "svrip");
 }
 
 bool IsSecretName(std::string name) {
