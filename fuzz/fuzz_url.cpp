@@ -1,7 +1,8 @@
 // URLs as the library builds them: a host, a port, path segments and query values that come
 // from outside, each percent-encoded as a component. Whatever the values, the URL keeps its
 // shape (host, port, path, one parameter per value), a masked URL never holds the secret it
-// carries, and any other text passes through encoding and masking without harm.
+// carries, any other text passes through encoding and masking without harm, and a host that
+// the plain-host check lets through keeps the URL's shape.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cctype>
@@ -65,6 +66,12 @@ void CheckAnyText(const std::string &text) {
     UrlHoldsPassword(text);
     SHttpUrl parts;
     SplitHttpUrl(text, parts);
+    // A host from outside that passes the check cannot change the URL built around it (an
+    // empty one builds no URL).
+    if (!text.empty() && IsPlainHost(text)) {
+        FUZZ_CHECK(SplitHttpUrl("http://" + text + ":8080/p?q=1", parts));
+        FUZZ_CHECK(parts.strHost == text && parts.nPort == 8080 && parts.strPath == "/p?q=1");
+    }
 }
 
 }  // namespace
