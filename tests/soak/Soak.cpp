@@ -42,11 +42,16 @@ std::atomic<size_t> g_alarms{0};
 std::atomic<size_t> g_results{0};
 std::atomic<size_t> g_requests{0};
 std::atomic<size_t> g_webQueries{0};
+std::atomic<size_t> g_flushes{0};
+
+// A kind that nothing of the library posts: once it arrives, all posted before it has.
+const int32_t kFlushKind = 9999;
 
 void TARVO_CALL OnCallback(uintptr_t, int32_t kind, const void *, int32_t) {
     if (kind == CB_CONNECTED) ++g_connected;
     if (kind == CB_ALARM) ++g_alarms;
     if (kind == CB_RESULT) ++g_results;
+    if (kind == kFlushKind) ++g_flushes;
 }
 
 int32_t Run(const std::string &command, uint32_t *pulRet = nullptr, char *pOutBuf = nullptr,
@@ -134,13 +139,16 @@ void Load(CSoakPeer &peer, uint32_t simulatedSeconds, bool bLargeFrame) {
 }
 
 // Waits until every handler of a request has been retired and freed (a minute at most: freeing
-// them one by one would take hours).
+// them one by one would take hours) and the callbacks queued so far have been called.
 bool Settle(size_t liveHandlers) {
     plat::SetTimeScale(kLoadClock);
-    const bool bSettled = Eventually([&] {
+    bool bSettled = Eventually([&] {
         return GetHandlerRegistry().LiveCount() <= liveHandlers &&
                GetHandlerRegistry().RetiredCount() == 0;
     });
+    const size_t flushes = g_flushes;
+    GetTarvo().PostCallback(&OnCallback, 0, kFlushKind, nullptr, 0);
+    bSettled = Eventually([&] { return g_flushes > flushes; }) && bSettled;
     plat::SetTimeScale(1);
     if (!bSettled)
         std::cout << "handlers never settled: " << GetHandlerRegistry().LiveCount() << " live, "
