@@ -60,7 +60,7 @@ std::string MaskCommandText(const std::string &text, const Json::Value &command)
         return MaskNestedParams(copy) ? WriteWithoutNewline(copy) : text;
     }
     if (HasDuplicateKeys(text)) return RewriteMasked(command);
-    const Json::Value *param = command.find("param", "param" + 5);
+    const Json::Value *param = FindMember(command, "param");
     if (!param || !param->isObject()) return text;
 
     std::vector<std::pair<ptrdiff_t, ptrdiff_t>> spans;

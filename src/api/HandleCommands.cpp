@@ -11,7 +11,7 @@ const uint32_t kDefaultWaitSeconds = 8;
 
 // "handle": an integer (of which the low 32 bits count) or a boolean; false when absent.
 bool ReadHandle(const Json::Value &param, uint32_t &handle) {
-    const Json::Value *member = param.find("handle", "handle" + 6);
+    const Json::Value *member = FindMember(param, "handle");
     if (!member) return false;
     if (member->isBool()) {
         handle = member->asBool() ? 1 : 0;

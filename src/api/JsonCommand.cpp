@@ -23,8 +23,7 @@ int32_t RunCommand(const char *pszCommand, uint32_t *pulRet, char *pOutBuf, uint
         DebugLog("Parse Json error!", errors);
         return RC_PARSE_ERROR;
     }
-    const Json::Value *key =
-        command.isObject() ? command.find("key", "key" + 3) : nullptr;
+    const Json::Value *key = FindMember(command, "key");
     if (!key || !key->isString()) {
         if (DebugChannelOpen()) DebugLog("invalid jsoncommand:", MaskCommandText(text, command));
         return RC_BAD_COMMAND;

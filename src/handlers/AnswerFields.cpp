@@ -7,12 +7,7 @@ namespace {
 const uint32_t kMissingErrorCode = 3;
 const uint32_t kPlainFormat = 1;
 
-const Json::Value &ResponseOf(const Json::Value &answer) {
-    static const Json::Value absent;
-    if (!answer.isObject()) return absent;
-    const Json::Value *response = answer.find("response", "response" + 8);
-    return response ? *response : absent;
-}
+const Json::Value &ResponseOf(const Json::Value &answer) { return MemberOf(answer, "response"); }
 
 }  // namespace
 

@@ -44,9 +44,13 @@ const SJsonDefaults &Defaults() {
 
 }  // namespace
 
+const Json::Value *FindMember(const Json::Value &object, const char *name) {
+    if (!object.isObject()) return nullptr;
+    return object.find(name, name + strlen(name));
+}
+
 const Json::Value &MemberOf(const Json::Value &object, const char *name) {
-    if (!object.isObject()) return Defaults().absent;
-    const Json::Value *found = object.find(name, name + strlen(name));
+    const Json::Value *found = FindMember(object, name);
     return found ? *found : Defaults().absent;
 }
 

@@ -22,6 +22,9 @@ std::ostream &operator<<(std::ostream &os, const JsonText &json);
 
 // The member of an object; a null value when absent or when `object` is not an object.
 const Json::Value &MemberOf(const Json::Value &object, const char *name);
+// The member itself, or null when absent or when `object` is not an object: a member that is
+// present with a null value is told from an absent one.
+const Json::Value *FindMember(const Json::Value &object, const char *name);
 
 // Typed member reads: a member of another type, or a number the type cannot hold, is absent.
 bool ReadText(const Json::Value &object, const char *name, std::string &out);

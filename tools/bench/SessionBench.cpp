@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
+#include "gateway/SimAlarmService.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimLoginService.h"
 #include "tarvo/TarvoLib.h"
@@ -105,12 +106,7 @@ Json::Value AlarmPush(size_t seq) {
     record["seq"] = Json::UInt64(seq);
     record["terid"] = "0011AA";
     record["type"] = 12;
-    Json::Value message(Json::objectValue);
-    message["module"] = "alarmpub";
-    message["operation"] = "pubevent";
-    message["parameter"]["z"] = 1;
-    message["parameter"]["d"].append(record);
-    return message;
+    return SimAlarmPush(record);
 }
 
 // The library initialised and logged in to a simulator of its own; the library's session

@@ -99,18 +99,21 @@ void CSimAlarmService::Deal(const Json::Value &parameter) {
     m_responder.Push(message);
 }
 
-bool CSimAlarmService::AddAlarm(const Json::Value &record, bool bPush) {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_alarms.push_back(record);
-    }
-    if (!bPush) return true;
+Json::Value SimAlarmPush(const Json::Value &record) {
     Json::Value message(Json::objectValue);
     message["module"] = kModule;
     message["operation"] = "pubevent";
     message["parameter"]["z"] = 1;
     message["parameter"]["d"].append(record);
-    return m_responder.Push(message);
+    return message;
+}
+
+bool CSimAlarmService::AddAlarm(const Json::Value &record, bool bPush) {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_alarms.push_back(record);
+    }
+    return !bPush || m_responder.Push(SimAlarmPush(record));
 }
 
 Json::Value CSimAlarmService::Receiving(const std::string &user) {

@@ -10,6 +10,9 @@
 #include "SimResponder.h"
 #include "SimService.h"
 
+// The push of one alarm record ("pubevent", format 1).
+Json::Value SimAlarmPush(const Json::Value &record);
+
 class CSimAlarmService : public CSimService {
 public:
     explicit CSimAlarmService(CSimResponder &responder) : m_responder(responder) {}

@@ -7,8 +7,6 @@
 
 namespace {
 
-// Between the pieces of a split write, so that they tend to reach the peer in separate reads.
-const auto kSplitPause = std::chrono::milliseconds(30);
 const size_t kReadSize = 65536;
 
 // As the library writes its messages: compact, ending in one newline.
@@ -29,7 +27,7 @@ struct CSimGateway::SConnection {
 
 CSimGateway::CSimGateway()
     : m_nListenFd(-1), m_nPort(0), m_bStopping(false), m_bReading(true), m_nFrameCount(0),
-      m_bRecording(true), m_nProtocolErrors(0) {}
+      m_bRecording(true), m_nProtocolErrors(0), m_splitPause(0) {}
 
 CSimGateway::~CSimGateway() { Stop(); }
 
@@ -136,9 +134,11 @@ void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
 
 bool CSimGateway::Write(SConnection &connection, const std::string &bytes) {
     std::vector<size_t> cuts;
+    std::chrono::milliseconds pause;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         cuts = m_splits;
+        pause = m_splitPause;
     }
     std::lock_guard<std::mutex> guard(connection.writeLock);
     size_t done = 0;
@@ -146,7 +146,7 @@ bool CSimGateway::Write(SConnection &connection, const std::string &bytes) {
         if (cut <= done || cut >= bytes.size()) continue;
         if (!sim::SendAll(connection.fd, bytes.data() + done, cut - done)) return false;
         done = cut;
-        std::this_thread::sleep_for(kSplitPause);
+        std::this_thread::sleep_for(pause);
     }
     return sim::SendAll(connection.fd, bytes.data() + done, bytes.size() - done);
 }
@@ -167,9 +167,11 @@ bool CSimGateway::SendRaw(const std::string &bytes) {
     return connection && Write(*connection, bytes);
 }
 
-void CSimGateway::SetWriteSplits(const std::vector<size_t> &offsets) {
+void CSimGateway::SetWriteSplits(const std::vector<size_t> &offsets,
+                                 std::chrono::milliseconds pause) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_splits = offsets;
+    m_splitPause = pause;
     std::sort(m_splits.begin(), m_splits.end());
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -68,8 +69,10 @@ public:
     // ---- pushes and misbehaviour, on the newest open connection -----------------------
     bool Push(const Json::Value &message, uint32_t sn = 0, uint32_t id = 0x61730000);
     bool SendRaw(const std::string &bytes);
-    // Every later write leaves in pieces cut at these byte offsets, a short pause apart.
-    void SetWriteSplits(const std::vector<size_t> &offsets);
+    // Every later write leaves in pieces cut at these byte offsets, `pause` apart (so that the
+    // pieces tend to reach the peer in separate reads).
+    void SetWriteSplits(const std::vector<size_t> &offsets,
+                        std::chrono::milliseconds pause = std::chrono::milliseconds(30));
     // Stops or resumes reading on every connection (the library's writes then back up).
     void SetReading(bool bReading);
     // Closes every open connection and waits until they are gone.
@@ -104,4 +107,5 @@ private:
     std::map<std::pair<std::string, std::string>, SimAnswerer> m_replies;
     std::function<void(const SimFrame &)> m_observer;
     std::vector<size_t> m_splits;
+    std::chrono::milliseconds m_splitPause;
 };
