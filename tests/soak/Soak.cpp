@@ -13,6 +13,7 @@
 
 #include "ProcessFigures.h"
 #include "SoakPeer.h"
+#include "api/LibraryObjects.h"
 #include "common/Eventually.h"
 #include "gateway/SimLoginService.h"
 #include "handlers/HandlerRegistry.h"
