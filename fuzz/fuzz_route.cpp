@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FuzzSetup.h"
+#include "api/LibraryObjects.h"
 #include "handlers/AlmRecvMsg.h"
 #include "handlers/BalanceAndKeyQueries.h"
 #include "handlers/CreateHandler.h"
@@ -107,7 +108,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     g_fuzzThread = std::this_thread::get_id();
     // A session that never connects: its callback thread runs, its connect thread waits.
     GetTarvo().SetConnectEnabled(false);
-    GetTarvo().SetDefaultCallback(&Application, 0);
+    SSessionOptions options;
+    options.m_pfnCallback = &Application;
+    GetTarvo().SetOptions(options);
     GetTarvo().Start();
     return 0;
 }
