@@ -1,11 +1,11 @@
 // The shared library as an application sees it: loaded at run time, exported names only.
-#include <dlfcn.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "abi/LoadedLibrary.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
@@ -16,22 +16,19 @@ typedef void(TARVO_CALL *SetDebugSinkFn)(TARVO_DEBUG_SINK, void *);
 class Library : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_handle, nullptr) << dlerror();
-        m_command = reinterpret_cast<JsonCommandFn>(dlsym(m_handle, "TARVO_JsonCommand"));
-        m_setSink = reinterpret_cast<SetDebugSinkFn>(dlsym(m_handle, "TARVO_SetDebugSink"));
+        m_library.reset(new LoadedLibrary(TARVO_LIBRARY_PATH));
+        ASSERT_TRUE(m_library->Loaded()) << LoadedLibrary::LastError();
+        m_command = m_library->Function<JsonCommandFn>("TARVO_JsonCommand");
+        m_setSink = m_library->Function<SetDebugSinkFn>("TARVO_SetDebugSink");
         ASSERT_NE(m_command, nullptr);
         ASSERT_NE(m_setSink, nullptr);
     }
-    void TearDown() override {
-        if (m_handle) dlclose(m_handle);
-    }
 
-    static void Collect(void *context, const char *line) {
+    static void TARVO_CALL Collect(void *context, const char *line) {
         static_cast<std::vector<std::string> *>(context)->push_back(line);
     }
 
-    void *m_handle = nullptr;
+    std::unique_ptr<LoadedLibrary> m_library;
     JsonCommandFn m_command = nullptr;
     SetDebugSinkFn m_setSink = nullptr;
 };
@@ -56,5 +53,5 @@ TEST_F(Library, DebugSinkReceivesLinesUntilRemoved) {
 
 TEST_F(Library, InternalNamesAreNotExported) {
     for (const char *name : {"DebugLog", "WriteLog", "GetNewSN", "_Z8GetNewSNv", "g_CommandTable"})
-        EXPECT_EQ(dlsym(m_handle, name), nullptr) << name;
+        EXPECT_EQ(m_library->Find(name), nullptr) << name;
 }

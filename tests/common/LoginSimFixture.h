@@ -12,6 +12,7 @@
 
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
+#include "common/TestFiles.h"
 #include "common/HandlerTestKit.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
@@ -29,10 +30,7 @@ protected:
 
     void SetUp() override {
         // Before the first log line: the log folder is fixed by then.
-        std::string base = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "/tmp";
-        std::string folder = base + "/login-XXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-        setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        UseFreshStateFolder("login-");
         m_login.AddUser(kUser, kPassword);
         m_login.Attach(m_gateway);
         ASSERT_TRUE(m_gateway.Start());
@@ -79,10 +77,7 @@ protected:
     }
 
     static std::string FileText(const std::string &name) {
-        std::ifstream in(GetLogFolder() + "/" + name, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
+        return ReadTextFile(PathIn(GetLogFolder(), name));
     }
 
     // The data of the last call of `kind` as JSON.
