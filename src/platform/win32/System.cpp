@@ -52,13 +52,9 @@ std::string ExecutablePath() {
 
 // The short (8.3) form of the local application data folder.
 std::string SystemStateFolder() {
-    LPITEMIDLIST folderId = nullptr;
-    if (SHGetSpecialFolderLocation(nullptr, CSIDL_LOCAL_APPDATA, &folderId) != S_OK || !folderId)
-        return std::string();
     char longPath[MAX_PATH] = {0};
-    const bool found = SHGetPathFromIDListA(folderId, longPath) != FALSE;
-    CoTaskMemFree(folderId);
-    if (!found) return std::string();
+    if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, longPath) != S_OK)
+        return std::string();
     const DWORD size = GetShortPathNameA(longPath, nullptr, 0);
     if (size == 0) return std::string();
     std::vector<char> shortPath(size + 1, '\0');
