@@ -8,24 +8,20 @@
 
 namespace {
 
-Json::CharReader *ThreadReader() {
-    thread_local std::unique_ptr<Json::CharReader> reader([] {
-        Json::CharReaderBuilder builder;
-        builder["allowComments"] = true;
-        builder["collectComments"] = false;
-        return builder.newCharReader();
-    }());
-    return reader.get();
+// Made for each call: per-thread copies would need thread-exit destructors, which the
+// Windows run time's thread_local support runs after it has freed their storage.
+std::unique_ptr<Json::CharReader> NewReader() {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["collectComments"] = false;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
-Json::StreamWriter *ThreadWriter() {
-    thread_local std::unique_ptr<Json::StreamWriter> writer([] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["emitUTF8"] = true;
-        return builder.newStreamWriter();
-    }());
-    return writer.get();
+std::unique_ptr<Json::StreamWriter> NewWriter() {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
 }
 
 bool IsInteger(const Json::Value &member) {
@@ -54,7 +50,7 @@ bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string
     std::string messages;
     bool ok;
     try {
-        ok = ThreadReader()->parse(begin, end, &out, &messages);
+        ok = NewReader()->parse(begin, end, &out, &messages);
     } catch (const std::exception &error) {  // the reader throws past its nesting limit
         messages = error.what();
         ok = false;
@@ -69,7 +65,7 @@ bool ParseJson(const std::string &text, Json::Value &out, std::string *errors) {
 
 std::string WriteCompactJson(const Json::Value &value) {
     std::ostringstream os;
-    ThreadWriter()->write(value, &os);
+    NewWriter()->write(value, &os);
     os << '\n';
     return os.str();
 }
