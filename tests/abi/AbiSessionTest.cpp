@@ -100,7 +100,9 @@ struct SimPlatform {
     command("{\"key\":\"init\"}", nullptr, nullptr, 0, nullptr);
     command(platform.LoginCommand(received).c_str(), nullptr, nullptr, 0, nullptr);
     if (received.WaitFor(kLoginAccepted).empty()) std::_Exit(5);
-    // No "uninit", no unload: the process ends with the library's threads running.
+    // The simulator goes, the session stays: it keeps trying to connect again. No "uninit",
+    // no unload: the process ends with the library's threads running.
+    platform.gateway.Stop();
     std::exit(0);
 }
 
