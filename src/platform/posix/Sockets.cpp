@@ -1,11 +1,10 @@
-// TCP sockets, poll with a wake-up pipe, IPv4 resolution.
+// TCP sockets and poll with a wake-up pipe.
 #include "platform/Platform.h"
 #include "platform/Backend.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -59,26 +58,6 @@ bool IsInProgress(int err) { return err == EINPROGRESS; }
 bool IsAlreadyConnecting(int err) { return err == EALREADY; }
 bool IsConnected(int err) { return err == EISCONN; }
 bool IsAccessDenied(int err) { return err == EACCES; }
-
-bool IsDottedIPv4(const char *text) {
-    in_addr addr;
-    return text && inet_pton(AF_INET, text, &addr) == 1;
-}
-
-std::string ResolveIPv4(const char *host) {
-    if (!host || !*host) return std::string();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return std::string();
-    char text[INET_ADDRSTRLEN] = {0};
-    const sockaddr_in *addr = reinterpret_cast<const sockaddr_in *>(list->ai_addr);
-    std::string result;
-    if (inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text)) result = text;
-    freeaddrinfo(list);
-    return result;
-}
 
 WakeEvent::WakeEvent() : m_nWaitOn(-1), m_nSignalTo(-1) {
     int fds[2];

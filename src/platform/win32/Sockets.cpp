@@ -63,26 +63,6 @@ bool IsAlreadyConnecting(int err) { return err == WSAEALREADY; }
 bool IsConnected(int err) { return err == WSAEISCONN; }
 bool IsAccessDenied(int err) { return err == WSAEACCES; }
 
-bool IsDottedIPv4(const char *text) {
-    in_addr addr;
-    return text && inet_pton(AF_INET, text, &addr) == 1;
-}
-
-std::string ResolveIPv4(const char *host) {
-    if (!host || !*host) return std::string();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return std::string();
-    char text[INET_ADDRSTRLEN] = {0};
-    const sockaddr_in *addr = reinterpret_cast<const sockaddr_in *>(list->ai_addr);
-    std::string result;
-    if (inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text)) result = text;
-    freeaddrinfo(list);
-    return result;
-}
-
 // An event rather than a socket pair: it needs no started Winsock, so it exists from load
 // and outlives "uninit"'s WSACleanup.
 WakeEvent::WakeEvent() : m_nWaitOn(-1), m_nSignalTo(-1) {
