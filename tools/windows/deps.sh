@@ -18,10 +18,12 @@ rm -rf "$work" && mkdir -p "$work" "$apt_dir/sources.list.d" "$apt_dir/lists/par
 
 # The machine's own package sources, as source entries.
 for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$list" ] && sed -n 's/^deb \(.*\)$/deb-src \1/p' "$list"
+  if [ -f "$list" ]; then sed -n 's/^deb \(.*\)$/deb-src \1/p' "$list"; fi
 done >"$apt_dir/sources.list.d/source.list"
 for sources in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$sources" ] && sed 's/^Types:.*$/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+  if [ -f "$sources" ]; then
+    sed 's/^Types:.*$/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
+  fi
 done
 apt_private=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
              -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
