@@ -24,3 +24,9 @@ struct SLoadedObjects {
 CTarvo &GetTarvo() { return LibraryObjects().m_Tarvo; }
 
 CHandlerRegistry &GetHandlerRegistry() { return LibraryObjects().m_Registry; }
+
+CDAConn &GetDAConn() { return LibraryObjects().m_DAConn; }
+
+CAlarm &GetAlarm() { return LibraryObjects().m_Alarm; }
+
+CHandler &GetHandler() { return LibraryObjects().m_Handler; }

@@ -7,6 +7,7 @@
 #include "support/Json.h"
 #include "support/Log.h"
 #include "web/HttpResponse.h"
+#include "web/HttpUrl.h"
 #include "web/JsonRequest.h"
 #include "web/UrlEncode.h"
 #include "web/WebRequest.h"
@@ -27,17 +28,6 @@ const int32_t kSdkTypeWithoutKey = 1;
 const char *const kServiceMembers[] = {"search", "addrdata", "msg",       "ads",
                                        "evidence", "wcms",   "remoteset", "clientgate"};
 const uint32_t kServiceTypes = sizeof kServiceMembers / sizeof kServiceMembers[0];
-
-// A host name or a dotted address. Anything else (":", "/", "?", "#", "@", spaces) would
-// change the URLs that are built around the host.
-bool IsPlainHost(const std::string &host) {
-    for (char c : host) {
-        const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!bPlain) return false;
-    }
-    return true;
-}
 
 std::string HttpAddress(const std::string &host, uint16_t port) {
     return "http://" + host + ":" + std::to_string(port);

@@ -41,3 +41,12 @@ bool SplitHttpUrl(const std::string &url, SHttpUrl &parts) {
     }
     return true;
 }
+
+bool IsPlainHost(const std::string &host) {
+    for (char c : host) {
+        const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!bPlain) return false;
+    }
+    return true;
+}

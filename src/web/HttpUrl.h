@@ -14,3 +14,7 @@ struct SHttpUrl {
 // like atoi (leading digits; none gives 0) and its low 16 bits are kept. A ":" after the first
 // "/" belongs to the path.
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts);
+
+// True for a host name or a dotted address (letters, digits, ".", "-", "_"; empty too).
+// Anything else (":", "/", "?", "#", "@", spaces) would change a URL built around the host.
+bool IsPlainHost(const std::string &host);

@@ -44,7 +44,7 @@ bool TakeBodyAfterHeader(const std::string &url, const std::string &response, st
         LogRawResponse("webRequest invalid result:", url, response);
         return false;
     }
-    body = response.substr(bodyStart);
+    body = HttpBody(response, bodyStart);
     return true;
 }
 

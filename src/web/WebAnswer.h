@@ -16,8 +16,8 @@ void LogRawResponse(const char *pszPrefix, const std::string &url, const std::st
 // Replaces the answer with the parsed text; a text that does not parse leaves it null.
 bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer);
 
-// The text after the blank line that ends the header; false, logged as an invalid result,
-// when there is none.
+// The text after the blank line that ends the header, its chunks joined when the answer is
+// chunked; false, logged as an invalid result, when there is none.
 bool TakeBodyAfterHeader(const std::string &url, const std::string &response, std::string &body);
 
 // True when the caller's stop flag is given and set.

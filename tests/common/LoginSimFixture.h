@@ -2,6 +2,8 @@
 // logins answered from a table of users.
 #pragma once
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -78,6 +80,18 @@ protected:
 
     static std::string FileText(const std::string &name) {
         return ReadTextFile(PathIn(GetLogFolder(), name));
+    }
+
+    // Every line the session wrote: debug lines and the log files of its folder.
+    std::string EverythingLogged() {
+        std::string logged;
+        for (const std::string &line : m_capture.Lines()) logged += line;
+        DIR *folder = opendir(GetLogFolder().c_str());
+        if (!folder) return logged;
+        while (dirent *entry = readdir(folder))
+            if (entry->d_name[0] != '.') logged += FileText(entry->d_name);
+        closedir(folder);
+        return logged;
     }
 
     // The data of the last call of `kind` as JSON.

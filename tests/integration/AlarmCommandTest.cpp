@@ -113,7 +113,8 @@ TEST_F(AlarmCommand, PushRegistrationMadeWhileIdleIsSentAfterTheLogin) {
     EXPECT_EQ(std::count(operations.begin(), push, "clientlogin"), 2);
     EXPECT_EQ(sent["parameter"], JsonOf(R"({"type":3,"id":"x","pnum":"","lantype":0,
                                              "userid":"alice"})"));
-    EXPECT_TRUE(m_services.Alarms().Pushing(kUser).isObject());
+    // The gateway keeps the frame before its service handles it.
+    EXPECT_TRUE(Eventually([&] { return m_services.Alarms().Pushing(kUser).isObject(); }));
 }
 
 TEST_F(AlarmCommand, PushEndsWithDefaultsAndARefusedBlockingStartTurnsItOff) {

@@ -1,60 +1,17 @@
 // Logging in with "conntype" 1: the gateway and the web key come from the balance server and
 // the data service of the simulator's web side.
-#include <dirent.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "common/LoginSimFixture.h"
 #include "common/WebClosedPort.h"
-#include "web/SimBalanceService.h"
-#include "web/SimKeyService.h"
-#include "web/SimWebServer.h"
+#include "common/WebSimFixture.h"
 
 namespace {
 
-class LoginDiscoveryTest : public LoginSimFixture {
-protected:
-    void SetUp() override {
-        LoginSimFixture::SetUp();
-        ASSERT_TRUE(m_web.Start());
-        m_pBalance.reset(new CSimBalanceService(m_web, m_gateway.Port()));
-        m_pKeys.reset(new CSimKeyService(m_web));
-        m_pKeys->AddUser(kUser, kPassword);
-    }
-    void TearDown() override {
-        LoginSimFixture::TearDown();
-        m_web.Stop();
-    }
-
-    // "loginserver" with the balance server at `port` (the web side's by default).
-    std::string DiscoveringLogin(int block, int port = 0) {
-        Json::Value extra(Json::objectValue);
-        extra["conntype"] = 1;
-        extra["svrport"] = port ? port : m_web.Port();
-        extra["block"] = block;
-        return LoginCommand(extra);
-    }
-
-    // Every line the session wrote: debug lines and the log files of its folder.
-    std::string EverythingLogged() {
-        std::string logged;
-        for (const std::string &line : m_capture.Lines()) logged += line;
-        DIR *folder = opendir(GetLogFolder().c_str());
-        if (!folder) return logged;
-        while (dirent *entry = readdir(folder))
-            if (entry->d_name[0] != '.') logged += FileText(entry->d_name);
-        closedir(folder);
-        return logged;
-    }
-
-    CSimWebServer m_web;
-    std::unique_ptr<CSimBalanceService> m_pBalance;
-    std::unique_ptr<CSimKeyService> m_pKeys;
-};
+class LoginDiscoveryTest : public WebSimFixture {};
 
 }  // namespace
 

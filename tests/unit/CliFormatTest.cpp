@@ -8,6 +8,7 @@
 
 #include "cli/CallbackFormat.h"
 #include "cli/CommandBuilder.h"
+#include "cli/DeviceTree.h"
 #include "cli/JsonView.h"
 #include "cli/Printer.h"
 #include "cli/ResultCodes.h"
@@ -20,6 +21,12 @@ const SClockTime kTime = {9, 5, 7, 42};
 
 std::string Callback(int32_t kind, const std::string &data) {
     return FormatCallback(kTime, kind, data.c_str(), int32_t(data.size() + 1));
+}
+
+Json::Value Parsed(const std::string &text) {
+    Json::Value value;
+    EXPECT_TRUE(ParseJsonText(text, value)) << text;
+    return value;
 }
 
 }  // namespace
@@ -143,6 +150,28 @@ TEST(CliCallbackFormat, DebugLineOnOneLine) {
     EXPECT_EQ(FormatDebugLine(nullptr), "\n");
 }
 
+TEST(CliDeviceTree, GroupsWithTheirDevicesBelowThem) {
+    const Json::Value result = Parsed(R"({"errorcode":0,"response":null,
+        "group":[{"gid":"north","name":"North depot"},{"gid":"south"},7],
+        "device":[{"devid":"B-1","name":"bus","gid":"north"},{"devid":"B-2","gid":"north"},
+                  {"devid":"C-3","gid":"gone"},"odd"]})");
+    EXPECT_EQ(FormatDeviceTree(result),
+              "3 groups, 4 devices\n"
+              "North depot (north)\n"
+              "  B-1  bus\n"
+              "  B-2\n"
+              "south\n"
+              "  no devices\n"
+              "not a group: 7\n"
+              "in no group\n"
+              "  C-3\n"
+              "  \"odd\"\n");
+    // Failures and the terminal page are shown as they are.
+    for (const char *other : {R"({"errorcode":208,"errorsource":"x"})",
+                              R"({"errorcode":0,"device":"<terminals/>"})", "[]"})
+        EXPECT_EQ(FormatDeviceTree(Parsed(other)), "") << other;
+}
+
 TEST(CliPrinter, ControlBytesCannotReachTheTerminal) {
     std::ostringstream out, err;
     CPrinter printer(out, err);
@@ -251,7 +280,7 @@ TEST(CliCommands, CommandsThatTakeACallbackGetTheCliOne) {
         EXPECT_FALSE(prepared.bHasPayload);
     }
     const SPreparedCommand broken = PrepareCommand("{\"key\":\"x\",", callback, user);
-    EXPECT_EQ(broken.strEcho, "(not JSON)");
+    EXPECT_EQ(broken.strEcho.rfind("(not JSON: line 1, column 12: ", 0), 0u) << broken.strEcho;
     EXPECT_EQ(broken.strKey, "");
     // What is shown is the command as given, its secrets masked.
     const SPreparedCommand login = PrepareCommand(
@@ -279,12 +308,10 @@ TEST(CliCommands, LoginCommandFromTheOptions) {
     login.strUser = "op";
     login.strPassword = "pw";
     EXPECT_EQ(CompactJson(LoginCommand(login)),
-              R"({"key":"loginserver","param":{"block":1,"conntype":0,"password":"pw",)"
+              R"({"key":"loginserver","param":{"conntype":0,"password":"pw",)"
               R"("svrip":"127.0.0.1","svrport":7001,"username":"op"}})");
     login.bBalance = true;
-    login.bTimeoutGiven = true;
-    login.nTimeout = 3;
     EXPECT_EQ(CompactJson(LoginCommand(login)),
-              R"({"key":"loginserver","param":{"block":1,"conntype":1,"password":"pw",)"
-              R"("svrip":"127.0.0.1","svrport":7001,"timeout":3,"username":"op"}})");
+              R"({"key":"loginserver","param":{"conntype":1,"password":"pw",)"
+              R"("svrip":"127.0.0.1","svrport":7001,"username":"op"}})");
 }

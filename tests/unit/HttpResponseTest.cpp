@@ -33,6 +33,16 @@ TEST(ParseHttpResponse, StatusBlankLineAndChunks) {
         {"no digits stop", kChunked + "zz\r\nabc\r\n", true, ""},
         {"negative size stops", kChunked + "-3\r\nabc\r\n", true, ""},
         {"chunked header alone", kChunked, false, ""},
+        {"header name and value in any case", kOk + "transfer-encoding: Chunked\r\n\r\n"
+                                                    "3\r\nabc\r\n0\r\n\r\n",
+         true, "abc"},
+        {"chunked last of the codings", kOk + "Transfer-Encoding: gzip,  chunked \r\n\r\n"
+                                              "3\r\nabc\r\n0\r\n\r\n",
+         true, "abc"},
+        {"the words in the body only", kOk + "\r\nTransfer-Encoding: chunked\r\n\r\n", true,
+         "Transfer-Encoding: chunked\r\n\r\n"},
+        {"the words in another header", kOk + "X-Note: Transfer-Encoding: chunked\r\n\r\n3\r\n",
+         true, "3\r\n"},
     };
     for (const Case &c : cases) {
         std::string response = c.response;
@@ -62,4 +72,21 @@ TEST(ParseHttpResponse, Utf8ChunksJoinedOnTheBytesReceived) {
     EXPECT_EQ(response, kOk + "Content-Type: application/json; charset=utf-8\r\n"
                               "Transfer-Encoding: chunked\r\n\r\n"
                               "4\r\n\"" LOCAL_E_ACUTE "\"\r\n3\r\n" LOCAL_EURO "\r\n0\r\n\r\n");
+}
+
+// What the JSON request functions take after the header: joined the same way.
+TEST(HttpBody, ChunksJoinedOnlyWhenTheHeaderSaysSo) {
+    const std::string chunks = "3\r\nabc\r\n0\r\n\r\n";
+    struct Case {
+        std::string response, body;
+    } cases[] = {
+        {kChunked + chunks, "abc"},
+        {kOk + "TRANSFER-ENCODING: CHUNKED\r\n\r\n" + chunks, "abc"},
+        {kOk + "\r\n" + chunks, chunks},
+        {kOk + "\r\n{\"t\":\"Transfer-Encoding: chunked\"}",
+         "{\"t\":\"Transfer-Encoding: chunked\"}"},
+        {kChunked, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HttpBody(c.response, HttpBodyOffset(c.response)), c.body) << c.response;
 }

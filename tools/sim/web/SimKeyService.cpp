@@ -1,5 +1,6 @@
 #include "SimKeyService.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -12,12 +13,6 @@
 const char kSimKeyPath[] = "/key";
 
 namespace {
-
-// The value of a query parameter, empty when it is absent.
-std::string Param(const SSimWebRequest &request, const char *name) {
-    auto found = request.params.find(name);
-    return found == request.params.end() ? std::string() : found->second;
-}
 
 Json::Value Refusal(int32_t code, const char *cause) {
     Json::Value answer(Json::objectValue);
@@ -44,11 +39,16 @@ struct CSimKeyService::SState {
         return text;
     }
 
+    // The caller holds the mutex.
+    bool Accepts(const std::string &user, const std::string &password) const {
+        auto found = passwords.find(user);
+        return nRefusal == 0 && found != passwords.end() && found->second == password;
+    }
+
     Json::Value Answer(const SSimWebRequest &request) {
         std::lock_guard<std::mutex> guard(mutex);
         if (nRefusal != 0) return Refusal(nRefusal, "key service refuses");
-        auto user = passwords.find(Param(request, "username"));
-        if (user == passwords.end() || user->second != Param(request, "password"))
+        if (!Accepts(request.Param("username"), request.Param("password")))
             return Refusal(SIM_KEY_BAD_CREDENTIALS, "wrong user name or password");
         Json::Value answer(Json::objectValue);
         answer["errorcode"] = 0;
@@ -77,4 +77,20 @@ void CSimKeyService::SetRefusal(int32_t code) {
 std::vector<std::string> CSimKeyService::Keys() const {
     std::lock_guard<std::mutex> guard(m_pState->mutex);
     return m_pState->keys;
+}
+
+void CSimKeyService::AddKey(const std::string &key) {
+    std::lock_guard<std::mutex> guard(m_pState->mutex);
+    m_pState->keys.push_back(key);
+}
+
+bool CSimKeyService::Accepts(const std::string &user, const std::string &password) const {
+    std::lock_guard<std::mutex> guard(m_pState->mutex);
+    return m_pState->Accepts(user, password);
+}
+
+bool CSimKeyService::Issued(const std::string &key) const {
+    std::lock_guard<std::mutex> guard(m_pState->mutex);
+    const std::vector<std::string> &keys = m_pState->keys;
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }

@@ -16,6 +16,7 @@ class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+class CSimWebPlans;
 
 // One request as the server saw it.
 struct SSimWebRequest {
@@ -25,6 +26,12 @@ struct SSimWebRequest {
     std::multimap<std::string, std::string> params;   // decoded query parameters
     std::multimap<std::string, std::string> headers;  // as sent
     std::string strBody;                              // every body byte, a trailing zero included
+
+    // The first value of a query parameter, empty when it is absent.
+    std::string Param(const std::string &name) const {
+        auto found = params.find(name);
+        return found == params.end() ? std::string() : found->second;
+    }
 };
 
 struct SSimWebAnswer {
@@ -52,18 +59,23 @@ public:
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
 
-    // The path is matched without the query. A later registration replaces an earlier one.
+    // The path is matched without the query; a path that ends in "/" also serves the paths
+    // below it, unless a longer registration does. A later registration replaces an earlier one.
     void SetAnswer(const std::string &method, const std::string &path, const SSimWebAnswer &answer);
     void SetService(const std::string &method, const std::string &path, SimWebService service);
 
     std::vector<SSimWebRequest> Requests() const;
+    // How each path is answered (at once unless planned otherwise); Stop lets held requests go.
+    CSimWebPlans &Plans() { return *m_pPlans; }
 
 private:
     void Handle(const httplib::Request &request, httplib::Response &response);
 
     std::unique_ptr<httplib::Server> m_pServer;
+    std::unique_ptr<CSimWebPlans> m_pPlans;
     std::thread m_thread;
     uint16_t m_nPort = 0;
+    int m_nListenSocket = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, SimWebService> m_services;  // by "METHOD path"
     std::vector<SSimWebRequest> m_requests;

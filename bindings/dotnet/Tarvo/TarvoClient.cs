@@ -1,0 +1,354 @@
+using System;
+using System.Collections.Concurrent;
+using System.Collections.Generic;
+using System.Linq;
+using System.Threading;
+
+namespace Tarvo
+{
+    /// <summary>
+    /// One application's session with the platform through TarvoLib. The library holds one
+    /// gateway session per process, so one client is logged in at a time.
+    /// <code>
+    /// using (var client = new TarvoClient())
+    /// {
+    ///     client.AlarmsReceived += (sender, e) => { foreach (var alarm in e.Alarms) Console.WriteLine(alarm); };
+    ///     client.Init();
+    ///     client.Login("127.0.0.1", 7000, "dispatch", password);
+    ///     client.Command("startrecvalmandquery");
+    ///     string last = client.Command("getlastgps", new { didl = new[] { "BUS-101" } });
+    /// }
+    /// </code>
+    /// Every event is raised on the library's callback thread, one at a time, in order; a
+    /// handler must not call <see cref="Logout"/> or <see cref="Dispose"/> (they wait for that
+    /// thread), and should hand long work to another thread. An exception a handler throws is
+    /// given to <see cref="HandlerFailed"/> and does not stop the session.
+    /// </summary>
+    public sealed class TarvoClient : IDisposable
+    {
+        const int FirstBufferSize = 64 * 1024;
+        const int LargestBufferSize = 64 * 1024 * 1024;
+        const double LoginWaitUnitSeconds = 1.1;
+        static readonly Dictionary<string, string> LifecycleCommands = new Dictionary<string, string>
+        {
+            ["init"] = "Init()", ["uninit"] = "Dispose()", ["loginserver"] = "Login()", ["logoutserver"] = "Logout()",
+        };
+
+        readonly NativeLibrary native;
+        readonly ulong route;
+        readonly ConcurrentDictionary<ulong, TarvoRequest> pending = new ConcurrentDictionary<ulong, TarvoRequest>();
+        readonly object loginLock = new object();
+        string loginAnswer;
+        bool initialized;
+        bool disposed;
+
+        /// <summary>Loads the library: LIBRARYPATH, else $TARVO_LIBRARY, else libtarvo.so.0 (TarvoLib.dll on Windows).</summary>
+        public TarvoClient(string libraryPath = null)
+        {
+            native = NativeLibrary.Load(libraryPath);
+            route = CallbackRoutes.Add(OnSessionCallback);
+        }
+
+        /// <summary>Every callback, with its kind and its data as JSON text.</summary>
+        public event EventHandler<CallbackEventArgs> CallbackReceived;
+        /// <summary>Connection notices: Disconnected, Connected, LoginFailed, LoginAccepted.</summary>
+        public event EventHandler<ConnectionEventArgs> ConnectionChanged;
+        /// <summary>Alarm records: pushed ones, and stored ones (<see cref="AlarmRecord.IsStored"/>).</summary>
+        public event EventHandler<AlarmsEventArgs> AlarmsReceived;
+        /// <summary>Alarms were dealt with.</summary>
+        public event EventHandler<AlarmDealEventArgs> AlarmDealt;
+        /// <summary>Pushed records of class 0: GPS positions among them.</summary>
+        public event EventHandler<GpsEventArgs> GpsReceived;
+        /// <summary>Devices went online or offline (and the first status of each after "recvdevonline").</summary>
+        public event EventHandler<DeviceOnlineEventArgs> DeviceOnlineChanged;
+        /// <summary>An event handler threw; the exception is in the arguments.</summary>
+        public event EventHandler<ThreadExceptionEventArgs> HandlerFailed;
+
+        /// <summary>The library file this client loaded.</summary>
+        public string LibraryPath => native.Path;
+
+        /// <summary>The library's version text ("0.1.0"), or null when it has no version function.</summary>
+        public static string LibraryVersion(string libraryPath = null) => NativeLibrary.Load(libraryPath).Version();
+
+        /// <summary>Starts the library ("init").</summary>
+        public void Init()
+        {
+            if (disposed) throw new ObjectDisposedException(nameof(TarvoClient));
+            Require(Run(new { key = "init" }), "init");
+            initialized = true;
+        }
+
+        /// <summary>
+        /// Logs in and waits for the answer. HOST and PORT name the gateway, or the balance server
+        /// that tells where it is when BALANCE is true. Throws <see cref="TarvoException"/>:
+        /// RC_LOGIN_REJECTED for a wrong user name or password, RC_TIMEOUT when no answer came
+        /// within TIMEOUT (10 seconds unless given).
+        /// </summary>
+        public LoginAnswer Login(string host, int port, string userName, string password,
+                                 bool balance = false, TimeSpan? timeout = null)
+        {
+            if (string.IsNullOrEmpty(host)) throw new ArgumentException("the host is empty", nameof(host));
+            if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException(nameof(port), port, "a port is 1 to 65535");
+            if (userName == null) throw new ArgumentNullException(nameof(userName));
+            if (password == null) throw new ArgumentNullException(nameof(password));
+            TimeSpan wait = timeout ?? TimeSpan.FromSeconds(10);
+            if (wait <= TimeSpan.Zero) throw new ArgumentOutOfRangeException(nameof(timeout), "the timeout is above zero");
+            CheckNotInCallback("Login");
+            lock (loginLock) loginAnswer = null;
+            var command = new
+            {
+                key = "loginserver",
+                param = new
+                {
+                    svrip = host, svrport = port, username = userName, password,
+                    conntype = balance ? 1 : 0, block = 1,
+                    timeout = (int)Math.Ceiling(wait.TotalSeconds / LoginWaitUnitSeconds),
+                    callback = (ulong)CallbackRoutes.Address, userdata = route,
+                },
+            };
+            byte[] buffer = new byte[FirstBufferSize];
+            int code = Run(command, buffer);
+            Require(code, "loginserver", TextOf(buffer));
+            // The answer comes as a notice right behind the call's return.
+            lock (loginLock)
+            {
+                if (loginAnswer == null) Monitor.Wait(loginLock, wait);
+                return new LoginAnswer(loginAnswer);
+            }
+        }
+
+        /// <summary>Ends the session ("logoutserver"); requests still waiting are cancelled.</summary>
+        public void Logout()
+        {
+            CheckNotInCallback("Logout");
+            if (!initialized) return;
+            Require(Run(new { key = "logoutserver" }), "logoutserver");
+            foreach (TarvoRequest request in pending.Values.ToList()) request.Cancel();
+        }
+
+        /// <summary>Logs out and stops the library ("uninit").</summary>
+        public void Dispose()
+        {
+            CheckNotInCallback("Dispose");
+            if (disposed) return;
+            try
+            {
+                if (initialized)
+                {
+                    Logout();
+                    Require(Run(new { key = "uninit" }), "uninit");
+                }
+            }
+            finally
+            {
+                CallbackRoutes.Remove(route);
+                initialized = false;
+                disposed = true;
+            }
+        }
+
+        /// <summary>True while a connection to the gateway stands ("isconnect").</summary>
+        public bool IsConnected => Run(new { key = "isconnect" }) == (int)ResultCode.RC_OK;
+
+        /// <summary>
+        /// Runs command KEY with PARAM (a dictionary, or an object whose properties are the
+        /// members) and waits: requests to the gateway wait for their answer ("block": 1 unless
+        /// given; "timeout" in seconds). Returns the answer text (empty when there is none);
+        /// throws <see cref="TarvoException"/> for any result code but RC_OK.
+        /// </summary>
+        public string Command(string key, object param = null)
+        {
+            CheckKey(key);
+            Dictionary<string, object> members = TarvoJson.MembersOf(param);
+            if (!members.ContainsKey("block")) members["block"] = 1;
+            uint handle = 0;
+            byte[] buffer = new byte[FirstBufferSize];
+            int code;
+            string answer;
+            try
+            {
+                code = Run(new Dictionary<string, object> { ["key"] = key, ["param"] = members }, buffer, ref handle);
+                answer = TextOf(buffer);
+                if (code == (int)ResultCode.RC_BUFFER_SMALL && handle != 0) code = ReadResult(handle, out answer);
+            }
+            finally
+            {
+                if (handle != 0) CloseHandle(handle);
+            }
+            Require(code, key, answer);
+            return answer;
+        }
+
+        /// <summary>
+        /// Sends command KEY with PARAM without waiting; the returned request's
+        /// <see cref="TarvoRequest.Answer"/> completes when the answer comes. Throws
+        /// <see cref="TarvoException"/> at once when the command could not be sent.
+        /// </summary>
+        public TarvoRequest Request(string key, object param = null)
+        {
+            CheckKey(key);
+            Dictionary<string, object> members = TarvoJson.MembersOf(param);
+            if (members.ContainsKey("block"))
+                throw new ArgumentException("Request() does not block: no \"block\"; use Command() to wait", nameof(param));
+            if (members.ContainsKey("callback") || members.ContainsKey("userdata"))
+                throw new ArgumentException("Request() routes the answer itself: no callback or userdata", nameof(param));
+            var request = new TarvoRequest(key, Release);
+            ulong token = 0;
+            token = CallbackRoutes.Add((kind, data) => Answered(token, request, kind));
+            pending[token] = request;
+            members["callback"] = (ulong)CallbackRoutes.Address;
+            members["userdata"] = token;
+            uint handle = 0;
+            int code;
+            try
+            {
+                code = Run(new Dictionary<string, object> { ["key"] = key, ["param"] = members }, null, ref handle);
+            }
+            catch  // a PARAM that is no JSON
+            {
+                Forget(token);
+                throw;
+            }
+            request.MarkSent(handle);
+            if (code != (int)ResultCode.RC_OK)
+            {
+                Forget(token);
+                if (handle != 0) CloseHandle(handle);  // a request that was not sent may still hold a handler
+                throw new TarvoException(code, key);
+            }
+            return request;
+        }
+
+        /// <summary>Hands every debug line of the library to SINK (on any thread); null removes it.</summary>
+        public static void SetDebugSink(Action<string> sink, string libraryPath = null) =>
+            DebugSink.Set(NativeLibrary.Load(libraryPath), sink);
+
+        void Answered(ulong token, TarvoRequest request, int kind)
+        {
+            if (kind != (int)CallbackKind.Result || !Forget(token)) return;
+            request.WaitUntilSent();
+            int code = ReadResult(request.Handle, out string answer);
+            CloseHandle(request.Handle);
+            request.Settle(code, answer);
+        }
+
+        void Release(TarvoRequest request)
+        {
+            foreach (KeyValuePair<ulong, TarvoRequest> entry in pending.Where(entry => entry.Value == request).ToList())
+            {
+                if (Forget(entry.Key)) CloseHandle(request.Handle);
+            }
+        }
+
+        bool Forget(ulong token)
+        {
+            CallbackRoutes.Remove(token);
+            return pending.TryRemove(token, out _);
+        }
+
+        int ReadResult(uint handle, out string answer)
+        {
+            for (int size = FirstBufferSize; ; size *= 4)
+            {
+                byte[] buffer = new byte[size];
+                int code = Run(new { key = "getresult", param = new { handle } }, buffer);
+                answer = TextOf(buffer);
+                if (code != (int)ResultCode.RC_BUFFER_SMALL || size >= LargestBufferSize) return code;
+            }
+        }
+
+        void CloseHandle(uint handle) => Run(new { key = "closehandle", param = new { handle } });
+
+        int Run(object command, byte[] buffer = null)
+        {
+            uint handle = 0;
+            return Run(command, buffer, ref handle);
+        }
+
+        int Run(object command, byte[] buffer, ref uint handle)
+        {
+            byte[] text = NativeLibrary.TextEncoding.GetBytes(TarvoJson.Write(command) + "\0");
+            return native.JsonCommand(text, ref handle, buffer, buffer == null ? 0u : (uint)buffer.Length, IntPtr.Zero);
+        }
+
+        static string TextOf(byte[] buffer)
+        {
+            int end = Array.IndexOf(buffer, (byte)0);
+            return NativeLibrary.TextEncoding.GetString(buffer, 0, end < 0 ? buffer.Length : end);
+        }
+
+        static void Require(int code, string key, string answer = null)
+        {
+            if (code != (int)ResultCode.RC_OK) throw new TarvoException(code, key, answer);
+        }
+
+        static void CheckKey(string key)
+        {
+            if (key == null) throw new ArgumentNullException(nameof(key));
+            if (key.Length == 0) throw new ArgumentException("a command's key is empty", nameof(key));
+            if (LifecycleCommands.TryGetValue(key, out string method))
+                throw new ArgumentException($"'{key}' is run by TarvoClient.{method}", nameof(key));
+        }
+
+        static void CheckNotInCallback(string method)
+        {
+            if (CallbackRoutes.Inside)
+                throw new InvalidOperationException($"{method} cannot run in an event handler: it waits for the library's callback thread to end");
+        }
+
+        void OnSessionCallback(int kind, string data)
+        {
+            if (kind == (int)CallbackKind.LoginAccepted)
+            {
+                lock (loginLock)
+                {
+                    loginAnswer = data ?? "";
+                    Monitor.PulseAll(loginLock);
+                }
+            }
+            Raise(CallbackReceived, new CallbackEventArgs(kind, data));
+            switch ((CallbackKind)kind)
+            {
+                case CallbackKind.Disconnected:
+                case CallbackKind.Connected:
+                case CallbackKind.LoginFailed:
+                case CallbackKind.LoginAccepted:
+                    Raise(ConnectionChanged, new ConnectionEventArgs((CallbackKind)kind, data));
+                    break;
+                case CallbackKind.Alarms:
+                    Raise(AlarmsReceived, new AlarmsEventArgs(JsonMembers.Records(TarvoJson.ParseOrNull(data), members => new AlarmRecord(members))));
+                    break;
+                case CallbackKind.AlarmDealt:
+                    Raise(AlarmDealt, new AlarmDealEventArgs(new AlarmDeal(JsonMembers.Object(TarvoJson.ParseOrNull(data)))));
+                    break;
+                case CallbackKind.Records:
+                    Raise(GpsReceived, new GpsEventArgs(JsonMembers.Records(TarvoJson.ParseOrNull(data), members => new GpsRecord(members))));
+                    break;
+                case CallbackKind.DeviceOnline:
+                    Raise(DeviceOnlineChanged, new DeviceOnlineEventArgs(DeviceStatus.ListOf(TarvoJson.ParseOrNull(data))));
+                    break;
+            }
+        }
+
+        void Raise<T>(EventHandler<T> handlers, T arguments)
+        {
+            if (handlers == null) return;
+            foreach (EventHandler<T> handler in handlers.GetInvocationList())
+            {
+                try
+                {
+                    handler(this, arguments);
+                }
+                catch (Exception error)  // one handler's fault must not starve the others
+                {
+                    EventHandler<ThreadExceptionEventArgs> failed = HandlerFailed;
+                    if (failed != null) failed(this, new ThreadExceptionEventArgs(error));
+                    else System.Diagnostics.Trace.TraceError("a TarvoClient event handler failed: {0}", error);
+                }
+            }
+        }
+
+        public override string ToString() =>
+            $"TarvoClient({(disposed ? "disposed" : initialized ? "open" : "new")}, {native.Path})";
+    }
+}

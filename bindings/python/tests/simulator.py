@@ -1,0 +1,90 @@
+"""tarvo-sim on free loopback ports with a small fleet, driven by its control lines."""
+
+from __future__ import annotations
+
+import json
+import os
+import queue
+import secrets
+import subprocess
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+
+REPOSITORY = Path(__file__).resolve().parents[3]
+SIMULATOR = Path(os.environ.get("TARVO_SIM", REPOSITORY / "build/tools/sim/tarvo-sim"))
+LIBRARY = os.environ.get("TARVO_LIBRARY") or str(REPOSITORY / "build/libtarvo.so.0")
+DEADLINE = 20.0  # seconds anything the simulator was told may take
+
+FLEET = {
+    "users": ["dispatch"],
+    "groups": [{"gid": "north", "name": "North depot", "devices": ["BUS-101"]}],
+    "devices": [{"devid": "BUS-101", "online": 1,
+                 "track": [{"lat": 59.4375, "lng": 24.75}, {"lat": 59.5, "lng": 24.75}]},
+                {"devid": "TRK-202", "online": 0}],
+    "storedalarms": [{"alarmid": "A-1", "devid": "BUS-101", "alarmtype": 3, "y": 1}],
+    "alarms": [{"alarmid": "A-2", "devid": "BUS-101", "alarmtype": 2, "y": 1,
+                "alarminfo": {"text": "panic button"}}],
+    "onlinechanges": [{"devid": "TRK-202", "status": 1}],
+}
+
+
+class Simulator:
+    """A running tarvo-sim playing FLEET; user "dispatch" logs in with ``password``."""
+
+    def __init__(self) -> None:
+        if not SIMULATOR.is_file():
+            raise unittest.SkipTest(f"{SIMULATOR} is not built")
+        self._folder = tempfile.TemporaryDirectory(prefix="tarvo-py-")
+        fleet = Path(self._folder.name, "fleet.json")
+        fleet.write_text(json.dumps(FLEET))
+        self._process = subprocess.Popen(
+            [str(SIMULATOR), "--fleet", str(fleet)], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True, bufsize=1)
+        self._answers: "queue.Queue[str]" = queue.Queue()
+        self.frames: "queue.Queue[str]" = queue.Queue()  # the frames the gateway received
+        threading.Thread(target=self._read, daemon=True).start()
+        self.gateway_port = int(self._next_answer("gateway ").rsplit(":", 1)[1])
+        self.web_port = int(self._next_answer("web ").rsplit(":", 1)[1])
+        # Quotes and backslashes test that the binding writes JSON, not pasted text.
+        self.password = 'p"w\\' + secrets.token_hex(8)
+        self.control(f"fleet account dispatch {self.password}")
+
+    def __enter__(self) -> "Simulator":
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def control(self, line: str) -> str:
+        """Runs one control line; returns its answer, failing on "error: ..."."""
+        self._process.stdin.write(line + "\n")
+        self._process.stdin.flush()
+        answer = self._next_answer("ok", "error")
+        if answer.startswith("error"):
+            raise AssertionError(f"tarvo-sim: {line!r}: {answer}")
+        return answer
+
+    def close(self) -> None:
+        if self._process.poll() is None:
+            self._process.stdin.write("quit\n")
+            self._process.stdin.close()
+            try:
+                self._process.wait(DEADLINE)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        self._process.stdout.close()
+        self._folder.cleanup()
+
+    def _read(self) -> None:
+        for line in self._process.stdout:
+            line = line.rstrip("\n")
+            (self.frames if line.startswith("frame ") else self._answers).put(line)
+
+    def _next_answer(self, *starts: str) -> str:
+        while True:
+            line = self._answers.get(timeout=DEADLINE)
+            if line.startswith(starts):
+                return line

@@ -1,0 +1,69 @@
+#include "handlers/DevSiteTreeCommand.h"
+
+#include <string>
+
+#include "handlers/CreateHandler.h"
+#include "handlers/GatewayRequest.h"
+#include "handlers/QueryDevSite.h"
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Log.h"
+#include "tarvo/TarvoLib.h"
+#include "web/HttpUrl.h"
+
+namespace {
+
+const int32_t kDefaultWait = 8;
+
+// The address given in "param", or the data service's; a result code when there is none.
+int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port) {
+    int32_t givenPort = 0;
+    if (ReadText(param, "svrip", ip) && ReadInt(param, "svrport", givenPort)) {
+        // The host goes into the URL as it is: it must not bring a path or a query along.
+        if (ip.empty() || !IsPlainHost(ip)) return RC_BAD_COMMAND;
+        port = uint16_t(givenPort);
+        return RC_OK;
+    }
+    ip.clear();
+    if (!GetTarvo().GetServiceAddress(CTarvo::SERVICE_ADDRDATA, ip, port) || ip.empty()) {
+        DebugLog("Can't get addrdata address information!");
+        return RC_FAILED;
+    }
+    return RC_OK;
+}
+
+}  // namespace
+
+int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                           uint32_t nOutBufSize, int32_t *pnExtra) {
+    const Json::Value &param = ParamOf(command);
+    std::string ip;
+    uint16_t port = 0;
+    const int32_t resolved = ResolveServer(param, ip, port);
+    if (resolved != RC_OK) return resolved;
+
+    std::string user, password;
+    GetTarvo().GetCredentials(user, password);
+    if (ReadText(param, "user", user)) {
+        password.clear();
+        ReadText(param, "pass", password);
+    }
+    const bool bBlock = IsBlocking(command);
+
+    CBusyGuard hold;
+    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(0, hold);
+    if (!pHandler) return RC_NO_MEMORY;
+    pHandler->ParseCommand(command);
+    pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);
+    // Before the query starts: a fast answer must not reach a callback.
+    if (bBlock) pHandler->SetUseCB(false);
+    pHandler->StartQuery(user, password, ip, port);
+    if (!bBlock) {
+        if (pulRet) *pulRet = pHandler->GetHandle();
+        return RC_OK;
+    }
+    const int32_t result =
+        pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, IntParam(param, "timeout", kDefaultWait));
+    pHandler->Close();
+    return result;
+}
