@@ -2,8 +2,6 @@
 // logins answered from a table of users.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -86,11 +84,7 @@ protected:
     std::string EverythingLogged() {
         std::string logged;
         for (const std::string &line : m_capture.Lines()) logged += line;
-        DIR *folder = opendir(GetLogFolder().c_str());
-        if (!folder) return logged;
-        while (dirent *entry = readdir(folder))
-            if (entry->d_name[0] != '.') logged += FileText(entry->d_name);
-        closedir(folder);
+        for (const std::string &file : FilesIn(GetLogFolder())) logged += ReadTextFile(file);
         return logged;
     }
 
