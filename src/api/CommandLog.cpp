@@ -1,8 +1,6 @@
 #include "api/CommandLog.h"
 
 #include <algorithm>
-#include <exception>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,22 +15,6 @@ bool IsSecretName(const std::string &name) {
     for (const char *secret : kSecretMembers)
         if (EqualsIgnoreCase(name, secret)) return true;
     return false;
-}
-
-bool HasDuplicateKeys(const std::string &text) {
-    thread_local std::unique_ptr<Json::CharReader> reader([] {
-        Json::CharReaderBuilder builder;
-        builder["allowComments"] = true;
-        builder["collectComments"] = false;
-        builder["rejectDupKeys"] = true;
-        return builder.newCharReader();
-    }());
-    Json::Value ignored;
-    try {
-        return !reader->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
-    } catch (const std::exception &) {  // past the nesting limit: nothing to point at either
-        return true;
-    }
 }
 
 // True when a secret was replaced.
@@ -75,7 +57,7 @@ std::string MaskCommandText(const std::string &text, const Json::Value &command)
         Json::Value copy = command;
         return MaskNestedParams(copy) ? WriteWithoutNewline(copy) : text;
     }
-    if (HasDuplicateKeys(text)) return RewriteMasked(command);
+    if (HasDuplicateNames(text)) return RewriteMasked(command);
     const Json::Value *param = command.find("param", "param" + 5);
     if (!param || !param->isObject()) return text;
 

@@ -1,6 +1,7 @@
 #include "support/Json.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -10,10 +11,11 @@ namespace {
 
 // Made for each call: per-thread copies would need thread-exit destructors, which the
 // Windows run time's thread_local support runs after it has freed their storage.
-std::unique_ptr<Json::CharReader> NewReader() {
+std::unique_ptr<Json::CharReader> NewReader(bool rejectDupKeys = false) {
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     builder["collectComments"] = false;
+    builder["rejectDupKeys"] = rejectDupKeys;
     return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
@@ -61,6 +63,15 @@ bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string
 
 bool ParseJson(const std::string &text, Json::Value &out, std::string *errors) {
     return ParseJson(text.data(), text.data() + text.size(), out, errors);
+}
+
+bool HasDuplicateNames(const std::string &text) {
+    Json::Value ignored;
+    try {
+        return !NewReader(true)->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
+    } catch (const std::exception &) {  // past the nesting limit: nothing to point at either
+        return true;
+    }
 }
 
 std::string WriteCompactJson(const Json::Value &value) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-void PrintDebugLine(void *, const char *line) { std::cerr << line; }
+void TARVO_CALL PrintDebugLine(void *, const char *line) { std::cerr << line; }
 
 }  // namespace
 
