@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "handlers/SessionRequests.h"
 #include "support/Json.h"
 #include "support/Log.h"
 
@@ -15,7 +16,7 @@ const int32_t kRetiredPasses = 20;
 
 }  // namespace
 
-CHandlerRegistry::CHandlerRegistry() : m_bStop(false), m_hThread(nullptr) {}
+CHandlerRegistry::CHandlerRegistry() : m_pSession(nullptr), m_bStop(false), m_hThread(nullptr) {}
 
 CHandlerRegistry::~CHandlerRegistry() {
     StopSweep();
@@ -53,7 +54,7 @@ CBusyGuard CHandlerRegistry::Hold(uint32_t handle) {
     return CBusyGuard(m_vecLive.Find(handle));
 }
 
-void CHandlerRegistry::Dispatch(uint32_t sn, const Json::Value &answer) {
+void CHandlerRegistry::DeliverAnswer(uint32_t sn, const Json::Value &answer) {
     CAutoLock guard(&m_csLive);
     for (CIfHandler *pHandler : m_vecLive.WithSN(sn)) {
         if (pHandler->IsAnswered()) {
@@ -189,4 +190,9 @@ void CHandlerRegistry::ClearLive() {
         }
     }
     for (CIfHandler *pHandler : unused) delete pHandler;
+}
+
+int32_t CHandlerRegistry::SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                                             const std::function<int32_t(uint32_t sn)> &send) {
+    return RunSessionRequest(request, command, send);
 }

@@ -10,19 +10,26 @@
 
 #include "handlers/BusyGuard.h"
 #include "handlers/LiveHandlers.h"
+#include "session/Session.h"
+#include "session/SessionHandlers.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 
 // Lock order: m_csLive, then m_csDead, then the session's locks (answers and time-outs are
 // delivered while m_csLive is held). Every operation may be called from any thread; a null
 // handler is ignored.
-class CHandlerRegistry {
+class CHandlerRegistry : public ISessionHandlers {
 public:
     CHandlerRegistry();
     // Stops the sweep, then deletes every handler that no call uses.
     ~CHandlerRegistry();
     CHandlerRegistry(const CHandlerRegistry &) = delete;
     CHandlerRegistry &operator=(const CHandlerRegistry &) = delete;
+
+    // The session the handlers and commands reach; given once, when the library's objects are
+    // assembled.
+    void ConnectSession(ISession &session) { m_pSession = &session; }
+    ISession &Session() const { return *m_pSession; }
 
     void Add(CIfHandler *pHandler);
     // Takes the handler out of the live list; false when it was not there.
@@ -32,7 +39,9 @@ public:
     // lock, so the handler cannot go away between lookup and hold); empty for 0 or unknown.
     CBusyGuard Hold(uint32_t handle);
     // Hands a gateway answer to the live handlers waiting for its SN, in creation order.
-    void Dispatch(uint32_t sn, const Json::Value &answer);
+    void DeliverAnswer(uint32_t sn, const Json::Value &answer) override;
+    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                               const std::function<int32_t(uint32_t sn)> &send) override;
     // Closes the handler and queues it for deletion.
     void Retire(CIfHandler *pHandler);
 
@@ -57,6 +66,7 @@ private:
     // Empties the live list: busy handlers are retired, the others deleted.
     void ClearLive();
 
+    ISession *m_pSession;
     CLiveHandlers m_vecLive;
     std::deque<CIfHandler *> m_vecDead;
     CLock m_csLive;

@@ -13,6 +13,10 @@ void LogWebResult(const char *pszPrefix, const std::string &url, const std::stri
 // "<prefix><raw response>", the response left out as above.
 void LogRawResponse(const char *pszPrefix, const std::string &url, const std::string &response);
 
+// The text as an error object may carry it: hidden when the URL holds a password, as the
+// answer to such a request may hold the session key.
+std::string ShownInError(const std::string &url, const std::string &text);
+
 // Replaces the answer with the parsed text; a text that does not parse leaves it null.
 bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer);
 

@@ -18,7 +18,9 @@ public:
             if (c == '/') c = '\\';
         m_pModule = LoadLibraryA(path.c_str());
 #else
-        m_pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose: at exit the leak checker walks the thread storage of
+        // every library the thread ever used, and crashes on one that is gone.
+        m_pModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 #endif
     }
     ~LoadedLibrary() { Unload(); }

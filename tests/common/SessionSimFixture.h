@@ -11,6 +11,7 @@
 
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
+#include "common/SessionOptionsKit.h"
 #include "common/TestFiles.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
@@ -24,7 +25,7 @@ protected:
         // Before the first log line: the log folder is fixed by then.
         UseFreshStateFolder("session-");
         ASSERT_TRUE(m_gateway.Start());
-        m_session.SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData());
+        SetDefaultCallback(m_session, &m_recorder);
     }
 
     void TearDown() override {

@@ -271,6 +271,11 @@ TEST_F(WebJsonRequest, SecretsNeverReachTheLog) {
     EXPECT_EQ(gone.nGetText, 208);
     SFourResults invalid = RunAllFour(m_raw.BaseUrl() + "/key" + kQuery);
     EXPECT_EQ(invalid.nGetJson, 209);
+    EXPECT_EQ(invalid.jJsonError["errorsource"], "***");
+    Answer("/broken", 200, "application/json", R"({"data":"SESSIONKEY")");
+    SFourResults broken = RunAllFour(m_sim.BaseUrl() + "/broken" + kQuery);
+    EXPECT_EQ(broken.jJsonError["errorcode"], 207);
+    EXPECT_EQ(broken.jJsonError["errorcontent"], "***");
     SFourResults unreachable = RunAllFour(closed.BaseUrl() + "/key" + kQuery);
     EXPECT_EQ(unreachable.jJsonError["errorsource"], closed.BaseUrl() + "/key" + kMasked);
 
@@ -279,8 +284,8 @@ TEST_F(WebJsonRequest, SecretsNeverReachTheLog) {
     for (const std::string &line : lines)
         for (const char *secret : {"PW1", "PW2", "KEY1", "SESSIONKEY"})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
-    // Four answered requests and three that parsed an error page logged a result line.
-    EXPECT_EQ(m_capture.Matching(std::string(kMasked) + " result:***\n").size(), 7u);
+    // Eight answered requests and three that parsed an error page logged a result line.
+    EXPECT_EQ(m_capture.Matching(std::string(kMasked) + " result:***\n").size(), 11u);
 
     // A key alone is masked, and the answer, holding no session key, is shown.
     m_capture.Clear();
