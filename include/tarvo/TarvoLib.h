@@ -28,7 +28,7 @@
 
 #if defined(_WIN32)
 #if defined(TARVO_BUILDING_LIBRARY)
-#define TARVO_API __declspec(dllexport)
+#define TARVO_API /* the export list (.def) names what the DLL exports, undecorated */
 #else
 #define TARVO_API __declspec(dllimport)
 #endif
@@ -73,8 +73,10 @@ TARVO_API int32_t TARVO_CALL TARVO_JsonCommand(const char *pszCommand, uint32_t 
                                                int32_t *pnExtra);
 
 /* Receives every debug line ("\nTarvo - ...\n", at most 1024 characters). One sink per process;
- * null removes it. After the call returns, the previous sink is no longer called. */
-typedef void (*TARVO_DEBUG_SINK)(void *context, const char *line);
+ * null removes it. After the call returns, the previous sink is no longer called. Like the
+ * callback, the sink is TARVO_CALL (__stdcall on 32-bit Windows). Without a sink, Windows
+ * sends the lines to the debugger output (OutputDebugStringA) when something listens there. */
+typedef void(TARVO_CALL *TARVO_DEBUG_SINK)(void *context, const char *line);
 TARVO_API void TARVO_CALL TARVO_SetDebugSink(TARVO_DEBUG_SINK sink, void *context);
 
 /* The version of the loaded library, "MAJOR.MINOR.PATCH" (static text, never null). An

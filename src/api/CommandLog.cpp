@@ -1,8 +1,6 @@
 #include "api/CommandLog.h"
 
 #include <algorithm>
-#include <exception>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,22 +8,6 @@
 #include "support/Secrets.h"
 
 namespace {
-
-bool HasDuplicateKeys(const std::string &text) {
-    thread_local std::unique_ptr<Json::CharReader> reader([] {
-        Json::CharReaderBuilder builder;
-        builder["allowComments"] = true;
-        builder["collectComments"] = false;
-        builder["rejectDupKeys"] = true;
-        return builder.newCharReader();
-    }());
-    Json::Value ignored;
-    try {
-        return !reader->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
-    } catch (const std::exception &) {  // past the nesting limit: nothing to point at either
-        return true;
-    }
-}
 
 std::string WriteWithoutNewline(const Json::Value &value) {
     std::string text = WriteCompactJson(value);
@@ -59,7 +41,7 @@ std::string MaskCommandText(const std::string &text, const Json::Value &command)
         Json::Value copy = command;
         return MaskNestedParams(copy) ? WriteWithoutNewline(copy) : text;
     }
-    if (HasDuplicateKeys(text)) return RewriteMasked(command);
+    if (HasDuplicateNames(text)) return RewriteMasked(command);
     const Json::Value *param = FindMember(command, "param");
     if (!param || !param->isObject()) return text;
 

@@ -1,13 +1,24 @@
 #include "api/LibraryObjects.h"
 
+#include "platform/Platform.h"
+
 SLibraryObjects &LibraryObjects() {
-    static SLibraryObjects objects;
-    return objects;
+    static SLibraryObjects *objects = new SLibraryObjects;
+    return *objects;
 }
 
 namespace {
-// Builds the objects at load time rather than on first use.
-[[maybe_unused]] SLibraryObjects &g_LoadedObjects = LibraryObjects();
+
+// Builds the objects at load time rather than on first use, and takes them apart at unload;
+// not while the process ends, when their threads may have been cut off holding their locks
+// and the system frees everything anyway.
+struct SLoadedObjects {
+    SLoadedObjects() { LibraryObjects(); }
+    ~SLoadedObjects() {
+        if (!plat::ProcessEnding()) delete &LibraryObjects();
+    }
+} g_LoadedObjects;
+
 }  // namespace
 
 CTarvo &GetTarvo() { return LibraryObjects().m_Tarvo; }

@@ -123,8 +123,8 @@ public:
 
 private:
     friend int SocketPoll(Socket, unsigned, WakeEvent *, int32_t, unsigned &);
-    intptr_t m_nRead;
-    intptr_t m_nWrite;
+    intptr_t m_nWaitOn;    // what SocketPoll waits on (a pipe's read end, an event)
+    intptr_t m_nSignalTo;  // what Signal sets (a pipe's write end, the same event)
 };
 
 enum PollFlags : unsigned {
@@ -153,11 +153,18 @@ void DebugChannelWrite(const char *line);
 std::string ExecutablePath();
 // The per-user folder for application state; empty when there is none.
 std::string UserStateFolder();
+// Test-only: UserStateFolder gives this folder from now on (empty: the system's again).
+void SetUserStateFolderForTests(const std::string &folder);
 char PathSeparator();
 bool PathExists(const std::string &path);
 bool MakeDirectory(const std::string &path);
 // Opens the file for appending (creating it), writes each non-null part, closes it.
 bool FileAppend(const std::string &path, const char *part1, const char *part2);
 int LastErrorCode();
+
+// True once the process has begun to end with the library still loaded (Windows: the library
+// saw its process detach during the exit). Its other threads may then have been cut off
+// anywhere, holding its locks: unload must leave them alone and may leak what the system frees.
+bool ProcessEnding();
 
 }  // namespace plat

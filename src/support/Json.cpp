@@ -1,6 +1,7 @@
 #include "support/Json.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -8,24 +9,21 @@
 
 namespace {
 
-Json::CharReader *ThreadReader() {
-    thread_local std::unique_ptr<Json::CharReader> reader([] {
-        Json::CharReaderBuilder builder;
-        builder["allowComments"] = true;
-        builder["collectComments"] = false;
-        return builder.newCharReader();
-    }());
-    return reader.get();
+// Made for each call: per-thread copies would need thread-exit destructors, which the
+// Windows run time's thread_local support runs after it has freed their storage.
+std::unique_ptr<Json::CharReader> NewReader(bool rejectDupKeys = false) {
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = true;
+    builder["collectComments"] = false;
+    builder["rejectDupKeys"] = rejectDupKeys;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
-Json::StreamWriter *ThreadWriter() {
-    thread_local std::unique_ptr<Json::StreamWriter> writer([] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["emitUTF8"] = true;
-        return builder.newStreamWriter();
-    }());
-    return writer.get();
+std::unique_ptr<Json::StreamWriter> NewWriter() {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
 }
 
 bool IsInteger(const Json::Value &member) {
@@ -58,7 +56,7 @@ bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string
     std::string messages;
     bool ok;
     try {
-        ok = ThreadReader()->parse(begin, end, &out, &messages);
+        ok = NewReader()->parse(begin, end, &out, &messages);
     } catch (const std::exception &error) {  // the reader throws past its nesting limit
         messages = error.what();
         ok = false;
@@ -71,9 +69,18 @@ bool ParseJson(const std::string &text, Json::Value &out, std::string *errors) {
     return ParseJson(text.data(), text.data() + text.size(), out, errors);
 }
 
+bool HasDuplicateNames(const std::string &text) {
+    Json::Value ignored;
+    try {
+        return !NewReader(true)->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
+    } catch (const std::exception &) {  // past the nesting limit: nothing to point at either
+        return true;
+    }
+}
+
 std::string WriteCompactJson(const Json::Value &value) {
     std::ostringstream os;
-    ThreadWriter()->write(value, &os);
+    NewWriter()->write(value, &os);
     os << '\n';
     return os.str();
 }

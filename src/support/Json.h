@@ -10,6 +10,8 @@
 // Parses with comments allowed; on failure `errors` (when given) holds the parser's messages.
 bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string *errors);
 bool ParseJson(const std::string &text, Json::Value &out, std::string *errors = nullptr);
+// True when an object of the text holds a name twice (or the text does not parse the same way).
+bool HasDuplicateNames(const std::string &text);
 
 // Compact text ending in one newline; texts are written byte for byte (no \u escapes).
 std::string WriteCompactJson(const Json::Value &value);

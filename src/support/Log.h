@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "tarvo/TarvoLib.h"
+
 const int LOG_ERROR = 1;
 const int LOG_WARN = 2;
 const int LOG_INFO = 3;
@@ -12,7 +14,7 @@ const int LOG_DEBUG = 4;
 // Longest debug-channel line, both newlines and the prefix included.
 const size_t DEBUG_LINE_MAX = 1024;
 
-typedef void (*DebugSinkFn)(void *context, const char *line);
+typedef TARVO_DEBUG_SINK DebugSinkFn;
 
 // One process-wide sink for debug lines; null removes it. When this returns, the previous
 // sink is no longer called.

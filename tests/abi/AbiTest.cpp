@@ -1,11 +1,11 @@
 // The shared library as an application sees it: loaded at run time, exported names only.
-#include <dlfcn.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "abi/LoadedLibrary.h"
 #include "tarvo/TarvoInterfaces.h"
 #include "tarvo/TarvoLib.h"
 
@@ -20,21 +20,19 @@ typedef IHandler *(TARVO_CALL *GetIHandlerFn)();
 class Library : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_handle = dlopen(TARVO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m_handle, nullptr) << dlerror();
-        m_command = reinterpret_cast<JsonCommandFn>(dlsym(m_handle, "TARVO_JsonCommand"));
-        m_setSink = reinterpret_cast<SetDebugSinkFn>(dlsym(m_handle, "TARVO_SetDebugSink"));
+        m_library.reset(new LoadedLibrary(TARVO_LIBRARY_PATH));
+        ASSERT_TRUE(m_library->Loaded()) << LoadedLibrary::LastError();
+        m_command = m_library->Function<JsonCommandFn>("TARVO_JsonCommand");
+        m_setSink = m_library->Function<SetDebugSinkFn>("TARVO_SetDebugSink");
         ASSERT_NE(m_command, nullptr);
         ASSERT_NE(m_setSink, nullptr);
     }
-    // Never closed: at exit the leak checker walks the thread storage of every library the
-    // thread used, and an unloaded one's is gone.
 
-    static void Collect(void *context, const char *line) {
+    static void TARVO_CALL Collect(void *context, const char *line) {
         static_cast<std::vector<std::string> *>(context)->push_back(line);
     }
 
-    void *m_handle = nullptr;
+    std::unique_ptr<LoadedLibrary> m_library;
     JsonCommandFn m_command = nullptr;
     SetDebugSinkFn m_setSink = nullptr;
 };
@@ -59,7 +57,7 @@ TEST_F(Library, DebugSinkReceivesLinesUntilRemoved) {
 
 TEST_F(Library, VersionOfTheLoadedLibraryMatchesTheHeader) {
     typedef const char *(TARVO_CALL * GetVersionFn)(void);
-    GetVersionFn getVersion = reinterpret_cast<GetVersionFn>(dlsym(m_handle, "TARVO_GetVersion"));
+    GetVersionFn getVersion = m_library->Function<GetVersionFn>("TARVO_GetVersion");
     ASSERT_NE(getVersion, nullptr);
     EXPECT_STREQ(getVersion(), TARVO_VERSION_STRING);
     EXPECT_EQ(std::string(TARVO_VERSION_STRING), std::to_string(TARVO_VERSION_MAJOR) + "." +
@@ -69,13 +67,13 @@ TEST_F(Library, VersionOfTheLoadedLibraryMatchesTheHeader) {
 
 TEST_F(Library, InternalNamesAreNotExported) {
     for (const char *name : {"DebugLog", "WriteLog", "GetNewSN", "_Z8GetNewSNv", "g_CommandTable"})
-        EXPECT_EQ(dlsym(m_handle, name), nullptr) << name;
+        EXPECT_EQ(m_library->Find(name), nullptr) << name;
 }
 
 TEST_F(Library, InterfaceObjectsAreTheSameBeforeInitAndAfterUninit) {
-    const auto getConn = reinterpret_cast<GetIDAConnFn>(dlsym(m_handle, "GetIDAConn"));
-    const auto getAlarm = reinterpret_cast<GetIAlarmFn>(dlsym(m_handle, "GetIAlarm"));
-    const auto getHandler = reinterpret_cast<GetIHandlerFn>(dlsym(m_handle, "GetIHandler"));
+    const auto getConn = m_library->Function<GetIDAConnFn>("GetIDAConn");
+    const auto getAlarm = m_library->Function<GetIAlarmFn>("GetIAlarm");
+    const auto getHandler = m_library->Function<GetIHandlerFn>("GetIHandler");
     ASSERT_TRUE(getConn && getAlarm && getHandler);
     IDAConn *conn = getConn();
     IAlarm *alarm = getAlarm();

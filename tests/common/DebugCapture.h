@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    static void Sink(void *context, const char *line) {
+    static void TARVO_CALL Sink(void *context, const char *line) {
         DebugCapture *self = static_cast<DebugCapture *>(context);
         std::lock_guard<std::mutex> guard(self->m_mutex);
         self->m_lines.emplace_back(line);

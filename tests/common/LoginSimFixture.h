@@ -2,8 +2,6 @@
 // logins answered from a table of users.
 #pragma once
 
-#include <dirent.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +12,7 @@
 
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
+#include "common/TestFiles.h"
 #include "common/HandlerTestKit.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
@@ -31,10 +30,7 @@ protected:
 
     void SetUp() override {
         // Before the first log line: the log folder is fixed by then.
-        std::string base = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "/tmp";
-        std::string folder = base + "/login-XXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-        setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        UseFreshStateFolder("login-");
         m_login.AddUser(kUser, kPassword);
         m_login.Attach(m_gateway);
         ASSERT_TRUE(m_gateway.Start());
@@ -81,21 +77,14 @@ protected:
     }
 
     static std::string FileText(const std::string &name) {
-        std::ifstream in(GetLogFolder() + "/" + name, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
+        return ReadTextFile(PathIn(GetLogFolder(), name));
     }
 
     // Every line the session wrote: debug lines and the log files of its folder.
     std::string EverythingLogged() {
         std::string logged;
         for (const std::string &line : m_capture.Lines()) logged += line;
-        DIR *folder = opendir(GetLogFolder().c_str());
-        if (!folder) return logged;
-        while (dirent *entry = readdir(folder))
-            if (entry->d_name[0] != '.') logged += FileText(entry->d_name);
-        closedir(folder);
+        for (const std::string &file : FilesIn(GetLogFolder())) logged += ReadTextFile(file);
         return logged;
     }
 

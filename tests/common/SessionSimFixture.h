@@ -12,6 +12,7 @@
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
 #include "common/SessionOptionsKit.h"
+#include "common/TestFiles.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
 #include "platform/Platform.h"
@@ -22,10 +23,7 @@ class SessionSimFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         // Before the first log line: the log folder is fixed by then.
-        std::string base = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "/tmp";
-        std::string folder = base + "/session-XXXXXX";
-        ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-        setenv("XDG_STATE_HOME", folder.c_str(), 1);
+        UseFreshStateFolder("session-");
         ASSERT_TRUE(m_gateway.Start());
         SetDefaultCallback(m_session, &m_recorder);
     }
@@ -49,10 +47,7 @@ protected:
     }
 
     std::string ErrorFile() {
-        std::ifstream in(GetLogFolder() + "/TarvoLog_ERROR.txt", std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
+        return ReadTextFile(PathIn(GetLogFolder(), "TarvoLog_ERROR.txt"));
     }
 
     DebugCapture m_capture;

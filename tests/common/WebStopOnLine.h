@@ -18,7 +18,7 @@ public:
     const std::atomic<bool> *Flag() const { return &m_bStop; }
 
 private:
-    static void Sink(void *context, const char *line) {
+    static void TARVO_CALL Sink(void *context, const char *line) {
         WebStopOnLine *self = static_cast<WebStopOnLine *>(context);
         if (strstr(line, self->m_text.c_str())) self->m_bStop.store(true);
     }

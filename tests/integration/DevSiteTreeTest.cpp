@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "api/LibraryObjects.h"
+#include "common/LocalText.h"
 #include "common/SessionOptionsKit.h"
 #include "common/WebClosedPort.h"
 #include "common/WebSimFixture.h"
@@ -224,12 +225,13 @@ TEST_F(DevSiteTreeTest, AddressIsTheGivenPairElseTheDataServiceOfTheTable) {
 }
 
 TEST_F(DevSiteTreeTest, ValuesAreEncodedSoTheyCannotAddParametersOrChangeThePath) {
-    const std::string user = "a&password=x#/../center?device% ü+";
+    // Local text in, UTF-8 on the wire.
+    const std::string user = "a&password=x#/../center?device% \xC3\xBC+";
     const std::string password = "p&key=1?#/ %41";
     m_pKeys->AddUser(user, password);
     for (int platmode : {0, 1}) {
         Json::Value param = Param();
-        param["user"] = user;
+        param["user"] = "a&password=x#/../center?device% " LOCAL_U_UMLAUT "+";
         param["pass"] = password;
         param["platmode"] = platmode;
         const size_t first = m_web.Requests().size();

@@ -1,5 +1,3 @@
-#include <dirent.h>
-
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -90,17 +88,7 @@ protected:
     std::string EverythingLogged() {
         std::string all;
         for (const std::string &line : m_capture.Lines()) all += line;
-        const std::string folder = GetLogFolder();
-        DIR *dir = opendir(folder.c_str());
-        if (!dir) return all;
-        while (dirent *entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream in(folder + "/" + entry->d_name, std::ios::binary);
-            std::stringstream content;
-            content << in.rdbuf();
-            all += content.str();
-        }
-        closedir(dir);
+        for (const std::string &file : FilesIn(GetLogFolder())) all += ReadTextFile(file);
         return all;
     }
 

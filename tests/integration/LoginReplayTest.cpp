@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    static void Sink(void *context, const char *line) {
+    static void TARVO_CALL Sink(void *context, const char *line) {
         LineGate *self = static_cast<LineGate *>(context);
         if (!strstr(line, self->m_strText.c_str()) || !self->m_holdWhen()) return;
         SetDebugSink(nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "api/LibraryObjects.h"
+#include "common/LocalText.h"
 #include "common/LoginSimFixture.h"
 #include "gateway/SimSilentListener.h"
 #include "handlers/HandlerRegistry.h"
@@ -44,6 +45,18 @@ TEST_F(LoginTest, BlockingLoginAccepted) {
     ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{}"), RC_OK);
     ASSERT_TRUE(m_gateway.WaitForFrames(2));
     EXPECT_EQ(m_gateway.Frames().back().sid, m_login.LastClientId());
+}
+
+// The user name is local text (code page 1252 under Wine): the gateway gets it as UTF-8.
+TEST_F(LoginTest, LocalUserNameGoesOutAsUtf8) {
+    m_login.AddUser("Jos\xC3\xA9", kPassword);
+    Json::Value extra = Member("block", 1);
+    extra["username"] = "Jos" LOCAL_E_ACUTE;
+    EXPECT_EQ(Run(LoginCommand(extra)), RC_OK);
+    const std::vector<SimFrame> logins = FramesOf("clientlogin");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].Text().find("\"user\":\"Jos\xC3\xA9\""), std::string::npos)
+        << logins[0].Text();
 }
 
 TEST_F(LoginTest, BlockingLoginRefused) {

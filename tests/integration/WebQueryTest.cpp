@@ -1,7 +1,5 @@
 // The web query commands against the simulator's query services: what each request carries,
 // where it goes and with which key, and what reaches the application.
-#include <dirent.h>
-
 #include <map>
 #include <string>
 #include <thread>
@@ -9,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LocalText.h"
+#include "common/ProcessThreads.h"
 #include "common/WebClosedPort.h"
 #include "common/WebQuerySimFixture.h"
 #include "handlers/HandlerRegistry.h"
@@ -400,12 +400,12 @@ TEST_F(WebQueryTest, AlarmHistoryWantsAnInitialisedLibrary) {
 
 TEST_F(WebQueryTest, ValuesInTheUrlCannotAddParametersOrChangeThePath) {
     Json::Value param = TerminalRange();
-    const std::string terminal = "T&key=x#/../a b?\xC3\xA9%2F";
-    param["terid"] = terminal;
+    // Local text in, UTF-8 on the wire.
+    param["terid"] = "T&key=x#/../a b?" LOCAL_E_ACUTE "%2F";
     param["starttime"] = "2024-05-01&chn=9";
     ASSERT_EQ(Block("query_recmonth", param).nCode, RC_OK);
     SSimWebRequest request = m_web.Requests().back();
-    EXPECT_EQ(request.strPath, "/video/dates/" + terminal);
+    EXPECT_EQ(request.strPath, "/video/dates/T&key=x#/../a b?\xC3\xA9%2F");
     EXPECT_EQ(request.params.size(), 3u);
     EXPECT_EQ(Param(request, "starttime"), "2024-05-01&chn=9");
     EXPECT_EQ(Param(request, "key"), m_strKey);
@@ -428,19 +428,6 @@ TEST_F(WebQueryTest, ValuesInTheUrlCannotAddParametersOrChangeThePath) {
     EXPECT_EQ(Block("query_recmonth", param).nCode, RC_REQUEST_FAILED);
     EXPECT_EQ(m_web.Requests().size(), before);
 }
-
-namespace {
-
-size_t ThreadsOfProcess() {
-    size_t count = 0;
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(tasks)) count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
-
-}  // namespace
 
 TEST_F(WebQueryTest, CloseHandleAndUninitEndQueriesThatAServerStalls) {
     m_web.Plans().Set("/video/dates/BUS-101", SSimWebPlan{SIM_WEB_NONE, 0, 0});
@@ -500,13 +487,7 @@ TEST_F(WebQueryTest, NeitherPasswordNorKeyIsEverLogged) {
     ASSERT_EQ(Block("getloginkey", keyServer).nCode, RC_OK);
     ASSERT_EQ(Run("{\"key\":\"uninit\"}"), RC_OK);
 
-    std::string logged;
-    for (const std::string &line : m_capture.Lines()) logged += line;
-    if (DIR *folder = opendir(GetLogFolder().c_str())) {
-        while (dirent *entry = readdir(folder))
-            if (entry->d_name[0] != '.') logged += FileText(entry->d_name);
-        closedir(folder);
-    }
+    const std::string logged = EverythingLogged();
     EXPECT_NE(logged.find("GetJsonRequest"), std::string::npos);
     EXPECT_EQ(logged.find(kPassword), std::string::npos);
     for (const std::string &key : m_pKeys->Keys()) EXPECT_EQ(logged.find(key), std::string::npos);

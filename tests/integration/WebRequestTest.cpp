@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LocalText.h"
+
 #include "common/DebugCapture.h"
 #include "common/WebClosedPort.h"
 #include "support/Json.h"
@@ -81,7 +83,7 @@ TEST_F(WebRequestRaw, UrlFormsGiveRequestLineAndHostWithPort) {
         {Url(""), "GET / HTTP/1.1", "127.0.0.1:" + port},
         {Url("/"), "GET / HTTP/1.1", "127.0.0.1:" + port},
         {"http://localhost:" + port + "/p:1", "GET /p:1 HTTP/1.1", "localhost:" + port},
-        {Url("/a b/\xC3\xA9?q=x y"), "GET /a%20b/%C3%A9?q=x%20y HTTP/1.1", "127.0.0.1:" + port},
+        {Url("/a b/" LOCAL_E_ACUTE "?q=x y"), "GET /a%20b/%C3%A9?q=x%20y HTTP/1.1", "127.0.0.1:" + port},
     };
     m_raw.SetScript(RawAnswer("HTTP/1.1 200 OK\r\n\r\n"));
     size_t count = 0;
@@ -224,7 +226,7 @@ TEST_F(WebRequestSim, Utf8AnswersArriveAsLocalText) {
     for (const char *path : {"/plain", "/chunked"}) {
         Json::Value answer;
         ASSERT_EQ(GetRequest(Url(path).c_str(), answer, nullptr, 5), 0) << path;
-        EXPECT_EQ(answer["name"], "caf\xC3\xA9") << path;
+        EXPECT_EQ(answer["name"], "caf" LOCAL_E_ACUTE) << path;
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/LocalText.h"
+
 #include "web/HttpResponse.h"
 
 namespace {
@@ -65,8 +67,11 @@ TEST(ParseHttpResponse, Utf8ChunksJoinedOnTheBytesReceived) {
     std::string response = raw;
     std::string body;
     ASSERT_TRUE(ParseHttpResponse(response, body));
-    EXPECT_EQ(body, "\"\xC3\xA9\"\xE2\x82\xAC");
-    EXPECT_EQ(response, raw);  // converted in place; UTF-8 is the local code page here
+    EXPECT_EQ(body, "\"" LOCAL_E_ACUTE "\"" LOCAL_EURO);
+    // Converted in place as a whole, the chunk sizes as they were.
+    EXPECT_EQ(response, kOk + "Content-Type: application/json; charset=utf-8\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n"
+                              "4\r\n\"" LOCAL_E_ACUTE "\"\r\n3\r\n" LOCAL_EURO "\r\n0\r\n\r\n");
 }
 
 // What the JSON request functions take after the header: joined the same way.

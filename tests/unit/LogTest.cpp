@@ -6,33 +6,26 @@
 #include <gtest/gtest.h>
 
 #include "common/DebugCapture.h"
+#include "common/TestFiles.h"
 #include "platform/Platform.h"
 #include "support/Log.h"
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+std::string ReadFile(const std::string &path) { return ReadTextFile(path); }
 
-std::string LogFile(const char *name) { return GetLogFolder() + "/" + name; }
+std::string LogFile(const char *name) { return PathIn(GetLogFolder(), name); }
 
 // Log tests remove and inspect their folder, so each test process gets a state home of its
 // own (set before the folder is first computed).
 class WriteLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool done = false;
-        if (done) return;
-        done = true;
-        std::string base = std::string(getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "/tmp");
-        std::string pattern = base + "/logtest-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        setenv("XDG_STATE_HOME", pattern.c_str(), 1);
+        static const std::string folder = UseFreshStateFolder("logtest-");
+        m_strStateFolder = folder;
     }
+
+    std::string m_strStateFolder;
 };
 
 // Counts how often it is streamed: a line that nobody hears must not be composed.
@@ -109,15 +102,13 @@ TEST_F(WriteLogTest, LevelsChooseTheFile) {
 }
 
 TEST_F(WriteLogTest, FolderIsNamedAfterTheExecutable) {
-    const char *state = getenv("XDG_STATE_HOME");
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(GetLogFolder(), std::string(state) + "/tarvo_unit_tests");
+    EXPECT_EQ(GetLogFolder(), PathIn(m_strStateFolder, "tarvo_unit_tests"));
     EXPECT_TRUE(plat::PathExists(GetLogFolder()));
 }
 
 TEST_F(WriteLogTest, NullTextDoesNothing) {
     // In a process of its own with a fresh state home: nothing has made the folder yet.
-    std::string folder = std::string(getenv("XDG_STATE_HOME")) + "/tarvo_unit_tests";
+    std::string folder = PathIn(m_strStateFolder, "tarvo_unit_tests");
     if (plat::PathExists(folder)) GTEST_SKIP() << "an earlier test of this process made it";
     WriteLog(LOG_ERROR, nullptr);
     EXPECT_FALSE(plat::PathExists(folder));
@@ -150,12 +141,12 @@ TEST_F(WriteLogTest, TwoThreadsWriteWholeLines) {
 TEST_F(WriteLogTest, RemovedFolderReportsOpenFailure) {
     WriteLog(LOG_INFO, "first\n");
     std::string folder = GetLogFolder();
-    std::system(("rm -rf '" + folder + "'").c_str());
+    RemoveFolder(folder);
     DebugCapture capture;
     WriteLog(LOG_INFO, "lost\n");
     auto lines = capture.Matching("Open file failed!");
     plat::MakeDirectory(folder);  // for the tests that run after this one in the same process
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Open file failed!" + folder + "/TarvoLog_INFO.txt err="),
+    EXPECT_NE(lines[0].find("Open file failed!" + PathIn(folder, "TarvoLog_INFO.txt") + " err="),
               std::string::npos);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LocalText.h"
+
 #include "support/Lock.h"
 #include "support/Serial.h"
 #include "support/Text.h"
@@ -64,9 +66,12 @@ TEST(TextConversion, EmptyAndNullGiveEmptyText) {
         delete[] ansi;
         delete[] utf8;
     }
-    char *copy = Utf8ToAnsi("Zürich 北京");
-    EXPECT_STREQ(copy, "Zürich 北京");
-    delete[] copy;
+    char *local = Utf8ToAnsi("Zürich 北京");
+    EXPECT_STREQ(local, "Z" LOCAL_U_UMLAUT "rich " LOCAL_BEIJING);
+    char *utf8 = AnsiToUtf8("Z" LOCAL_U_UMLAUT "rich " LOCAL_EURO);
+    EXPECT_STREQ(utf8, "Zürich €");
+    delete[] local;
+    delete[] utf8;
 }
 
 TEST(Locks, ReentrantAndNullGuard) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/LocalText.h"
+
 #include "web/HttpUrl.h"
 #include "web/UrlEncode.h"
 #include "web/UrlSecrets.h"
@@ -39,7 +41,8 @@ TEST(SplitHttpUrl, OnlyLowerCaseHttpSchemeAccepted) {
 }
 
 TEST(UrlEncode, KeepsStructureEscapesSpacesControlsAndNonAscii) {
-    EXPECT_EQ(UrlEncode("http://h:1/a b/\xC3\xA9?x=1&y=%2F+z#f"),
+    // Local text goes out as UTF-8.
+    EXPECT_EQ(UrlEncode("http://h:1/a b/" LOCAL_E_ACUTE "?x=1&y=%2F+z#f"),
               "http://h:1/a%20b/%C3%A9?x=1&y=%2F+z#f");
     // A control character can never split the request line.
     EXPECT_EQ(UrlEncode("http://h/a\r\nX: 1\x7F\t"), "http://h/a%0D%0AX:%201%7F%09");
@@ -55,7 +58,7 @@ TEST(UrlEncodeComponent, ReservedCharactersCannotEscapeTheValue) {
         {"/", "%2F"},
         {"%", "%25"},
         {"a b+c?d", "a%20b%2Bc%3Fd"},
-        {"\xC3\xA9", "%C3%A9"},
+        {LOCAL_E_ACUTE, "%C3%A9"},
         {"Az09-._~", "Az09-._~"},
         {"", ""},
     };

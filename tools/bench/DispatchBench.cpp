@@ -7,7 +7,7 @@ namespace {
 
 const char kUnknownCommand[] = "{\"key\":\"nosuchcommand\",\"param\":{\"a\":1,\"b\":\"text\"}}";
 
-void CountLine(void *context, const char *) { ++*static_cast<long *>(context); }
+void TARVO_CALL CountLine(void *context, const char *) { ++*static_cast<long *>(context); }
 
 void BM_DispatchNoSink(benchmark::State &state) {
     TARVO_SetDebugSink(nullptr, nullptr);

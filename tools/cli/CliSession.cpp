@@ -162,7 +162,7 @@ void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const 
     }
 }
 
-void CCliSession::OnDebugLine(void *context, const char *line) {
+void TARVO_CALL CCliSession::OnDebugLine(void *context, const char *line) {
     try {
         static_cast<CCliSession *>(context)->m_pPrinter->Err(FormatDebugLine(line));
     } catch (...) {

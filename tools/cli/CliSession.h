@@ -68,7 +68,7 @@ public:
 private:
     static void TARVO_CALL OnCallback(uintptr_t userData, int32_t kind, const void *data,
                                       int32_t length);
-    static void OnDebugLine(void *context, const char *line);
+    static void TARVO_CALL OnDebugLine(void *context, const char *line);
 
     // The command that produced a result: for "getresult", the one that made the handle.
     std::string ResultOrigin(const std::string &key, const Json::Value &command) const;

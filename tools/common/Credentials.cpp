@@ -9,10 +9,22 @@
 
 const char kPasswordVariable[] = "TARVO_PASSWORD";
 
+namespace {
+
+// Never handed down to a child process. Windows keeps who may read a file in its access list,
+// not in the mode bits, which name every reader there: no file counts as private.
+#ifdef _WIN32
+const int kOpenFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else
+const int kOpenFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
+}  // namespace
+
 std::string FirstLine(const std::string &text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 bool ReadTextFile(const std::string &path, std::string &text, bool &bPrivate, std::string &error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), kOpenFlags);
     struct stat info = {};
     if (fd < 0 || fstat(fd, &info) != 0) {
         error = strerror(errno);

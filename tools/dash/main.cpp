@@ -10,7 +10,7 @@
 
 namespace {
 
-void PrintDebugLine(void *, const char *line) { std::cerr << line; }
+void TARVO_CALL PrintDebugLine(void *, const char *line) { std::cerr << line; }
 
 }  // namespace
 

@@ -23,8 +23,8 @@ namespace Tarvo
         [UnmanagedFunctionPointer(CallingConvention.Winapi)]
         internal delegate void CallbackFunction(UIntPtr userData, int kind, IntPtr data, int length);
 
-        /// <summary>The debug sink has the C convention on every platform.</summary>
-        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        /// <summary>void sink(void *context, const char *line), TARVO_CALL like the callback.</summary>
+        [UnmanagedFunctionPointer(CallingConvention.Winapi)]
         internal delegate void DebugSinkFunction(IntPtr context, IntPtr line);
     }
 }

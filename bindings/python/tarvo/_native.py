@@ -24,8 +24,8 @@ _LOADER = ctypes.WinDLL if _STDCALL else ctypes.CDLL  # type: ignore[attr-define
 #: void callback(uintptr_t userData, int32_t kind, const void *data, int32_t length)
 CALLBACK_TYPE = _FUNCTION_TYPE(None, ctypes.c_size_t, ctypes.c_int32, ctypes.c_void_p,
                                ctypes.c_int32)
-#: void sink(void *context, const char *line): plain C calling convention on every platform.
-DEBUG_SINK_TYPE = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
+#: void sink(void *context, const char *line), TARVO_CALL like the callback.
+DEBUG_SINK_TYPE = _FUNCTION_TYPE(None, ctypes.c_void_p, ctypes.c_char_p)
 
 
 class LibraryError(OSError):

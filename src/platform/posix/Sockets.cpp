@@ -1,11 +1,10 @@
-// TCP sockets, poll with a wake-up pipe, IPv4 resolution.
+// TCP sockets and poll with a wake-up pipe.
 #include "platform/Platform.h"
-#include "platform/posix/ScaledWait.h"
+#include "platform/Backend.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -66,55 +65,35 @@ bool IsAlreadyConnecting(int err) { return err == EALREADY; }
 bool IsConnected(int err) { return err == EISCONN; }
 bool IsAccessDenied(int err) { return err == EACCES; }
 
-bool IsDottedIPv4(const char *text) {
-    in_addr addr;
-    return text && inet_pton(AF_INET, text, &addr) == 1;
-}
-
-std::string ResolveIPv4(const char *host) {
-    if (!host || !*host) return std::string();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return std::string();
-    char text[INET_ADDRSTRLEN] = {0};
-    const sockaddr_in *addr = reinterpret_cast<const sockaddr_in *>(list->ai_addr);
-    std::string result;
-    if (inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text)) result = text;
-    freeaddrinfo(list);
-    return result;
-}
-
-WakeEvent::WakeEvent() : m_nRead(-1), m_nWrite(-1) {
+WakeEvent::WakeEvent() : m_nWaitOn(-1), m_nSignalTo(-1) {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-        m_nRead = fds[0];
-        m_nWrite = fds[1];
+        m_nWaitOn = fds[0];
+        m_nSignalTo = fds[1];
     }
 }
 
 WakeEvent::~WakeEvent() {
-    if (m_nRead >= 0) close(int(m_nRead));
-    if (m_nWrite >= 0) close(int(m_nWrite));
+    if (m_nWaitOn >= 0) close(int(m_nWaitOn));
+    if (m_nSignalTo >= 0) close(int(m_nSignalTo));
 }
 
 void WakeEvent::Signal() {
-    if (m_nWrite < 0) return;
+    if (m_nSignalTo < 0) return;
     char one = 1;
     // A full pipe already holds a pending wake-up.
-    ssize_t ignored = write(int(m_nWrite), &one, 1);
+    ssize_t ignored = write(int(m_nSignalTo), &one, 1);
     (void)ignored;
 }
 
 void WakeEvent::Drain() {
-    if (m_nRead < 0) return;
+    if (m_nWaitOn < 0) return;
     char sink[64];
-    while (read(int(m_nRead), sink, sizeof sink) > 0) {
+    while (read(int(m_nWaitOn), sink, sizeof sink) > 0) {
     }
 }
 
-bool WakeEvent::Valid() const { return m_nRead >= 0 && m_nWrite >= 0; }
+bool WakeEvent::Valid() const { return m_nWaitOn >= 0 && m_nSignalTo >= 0; }
 
 int SocketPoll(Socket s, unsigned want, WakeEvent *wake, int32_t timeoutMs, unsigned &ready) {
     ready = 0;
@@ -128,8 +107,8 @@ int SocketPoll(Socket s, unsigned want, WakeEvent *wake, int32_t timeoutMs, unsi
         fds[count] = pollfd{int(s), events, 0};
         socketSlot = int(count++);
     }
-    if (wake && wake->m_nRead >= 0) {
-        fds[count] = pollfd{int(wake->m_nRead), POLLIN, 0};
+    if (wake && wake->m_nWaitOn >= 0) {
+        fds[count] = pollfd{int(wake->m_nWaitOn), POLLIN, 0};
         wakeSlot = int(count++);
     }
     int n = poll(fds, count, RealWaitMs(timeoutMs));

@@ -1,6 +1,6 @@
 // Re-entrant mutex and a condition variable on the monotonic clock.
 #include "platform/Platform.h"
-#include "platform/posix/ScaledWait.h"
+#include "platform/Backend.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,5 +1,5 @@
 // Text code pages, the debug channel, the executable, the state folder and file appends.
-#include "platform/Platform.h"
+#include "platform/Backend.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,7 +55,7 @@ bool MakePath(const std::string &path) {
 
 }  // namespace
 
-std::string UserStateFolder() {
+std::string SystemStateFolder() {
     std::string base;
     const char *state = getenv("XDG_STATE_HOME");
     if (state && state[0] == '/') {
@@ -105,5 +105,8 @@ bool FileAppend(const std::string &path, const char *part1, const char *part2) {
 }
 
 int LastErrorCode() { return errno; }
+
+// Nothing cuts the library's threads off before its static objects go.
+bool ProcessEnding() { return false; }
 
 }  // namespace plat

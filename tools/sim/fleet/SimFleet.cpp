@@ -1,16 +1,14 @@
 #include "SimFleet.h"
 
-#include <time.h>
-
 #include <algorithm>
+
+#include "SimLocalTime.h"
 
 namespace {
 
 // "YYYY-MM-DD hh:mm:ss" in local time.
 std::string LocalTimeNow() {
-    const time_t now = time(nullptr);
-    tm local = {};
-    localtime_r(&now, &local);
+    const std::tm local = SimLocalTime(std::time(nullptr));
     char text[32];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;

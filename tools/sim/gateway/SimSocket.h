@@ -1,4 +1,5 @@
-// The few socket calls the simulator's gateway makes, on loopback only.
+// The few socket calls the simulator makes, on loopback only: its seam to the system, with a
+// POSIX and a Winsock side. Sockets are ints on both (Winsock's handles fit).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@ namespace sim {
 
 // A listening socket on 127.0.0.1 (port 0: a free one); -1 on failure.
 int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort);
+// A socket bound to a free port of 127.0.0.1 but not listening: connections to it are
+// refused; -1 on failure.
+int BindLoopback(uint16_t &boundPort);
 // A blocking connection to 127.0.0.1:port; -1 on failure.
 int ConnectLoopback(uint16_t port);
 // Waits for either descriptor to be readable (wakeFd may be -1); -1 without limit.
@@ -17,6 +21,8 @@ int WaitReadable(int fd, int wakeFd, int timeoutMs);
 long RecvSome(int fd, char *data, size_t size);
 // Accepts one connection; -1 on failure.
 int AcceptOne(int listenFd);
+// A read that waits longer than this fails.
+void SetReadTimeout(int fd, int seconds);
 // Writes all bytes; false when the connection is gone.
 bool SendAll(int fd, const char *data, size_t size);
 void CloseFd(int fd);

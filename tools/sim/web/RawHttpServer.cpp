@@ -1,14 +1,10 @@
 #include "RawHttpServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+
+#include "gateway/SimSocket.h"
 
 namespace {
 
@@ -20,20 +16,11 @@ const char kHeaderEnd[] = "\r\n\r\n";
 size_t ContentLength(const std::string &header) {
     static const char kName[] = "\r\ncontent-length:";
     const size_t nameLen = sizeof kName - 1;
-    for (size_t pos = 0; pos + nameLen <= header.size(); ++pos)
-        if (strncasecmp(header.c_str() + pos, kName, nameLen) == 0)
-            return size_t(strtoul(header.c_str() + pos + nameLen, nullptr, 10));
-    return 0;
-}
-
-void SendAll(int connection, const std::string &bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the client is gone
-        sent += size_t(n);
-    }
+    std::string lower(header);
+    for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t pos = lower.find(kName);
+    if (pos == std::string::npos) return 0;
+    return size_t(strtoul(header.c_str() + pos + nameLen, nullptr, 10));
 }
 
 }  // namespace
@@ -46,20 +33,8 @@ CRawHttpServer::~CRawHttpServer() { Stop(); }
 
 bool CRawHttpServer::Start() {
     if (m_nListen >= 0) return false;
-    m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_nListen = sim::ListenLoopback(0, 16, m_nPort);
     if (m_nListen < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(m_nListen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        listen(m_nListen, 16) != 0 ||
-        getsockname(m_nListen, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-        close(m_nListen);
-        m_nListen = -1;
-        return false;
-    }
-    m_nPort = ntohs(addr.sin_port);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
@@ -69,15 +44,15 @@ void CRawHttpServer::Stop() {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_bStopping || m_nListen < 0) return;
         m_bStopping = true;
-        // Wakes a blocked accept and every blocked read or send.
-        shutdown(m_nListen, SHUT_RDWR);
-        for (int connection : m_connections) shutdown(connection, SHUT_RDWR);
+        // Wakes the accept loop and every blocked read or send.
+        m_stopWake.Signal();
+        for (int connection : m_connections) sim::ShutdownFd(connection);
     }
     m_changed.notify_all();
     m_acceptThread.join();
     // No thread is added once the accept loop has ended.
     for (std::thread &thread : m_serveThreads) thread.join();
-    close(m_nListen);
+    sim::CloseFd(m_nListen);
 }
 
 std::string CRawHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
@@ -106,10 +81,11 @@ bool CRawHttpServer::WaitForStalls(size_t count, uint32_t timeoutMs) const {
 
 void CRawHttpServer::AcceptLoop() {
     for (;;) {
-        int connection = accept4(m_nListen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int ready = sim::WaitReadable(m_nListen, m_stopWake.ReadFd(), -1);
+        const int connection = (ready & 1) && !(ready & 2) ? sim::AcceptOne(m_nListen) : -1;
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_bStopping) {
-            if (connection >= 0) close(connection);
+            sim::CloseFd(connection);
             return;
         }
         if (connection < 0) continue;
@@ -129,7 +105,8 @@ void CRawHttpServer::Serve(int connection, std::vector<SRawStep> steps) {
             break;
         }
         case SRawStep::SEND:
-            SendAll(connection, step.strBytes);
+            // A client that is gone ends nothing early: the script plays on.
+            sim::SendAll(connection, step.strBytes.data(), step.strBytes.size());
             break;
         case SRawStep::STALL:
             StallFor(step.nMs);
@@ -138,18 +115,16 @@ void CRawHttpServer::Serve(int connection, std::vector<SRawStep> steps) {
     }
     std::lock_guard<std::mutex> guard(m_mutex);
     m_connections.erase(connection);
-    close(connection);
+    sim::CloseFd(connection);
 }
 
 std::string CRawHttpServer::ReadRequest(int connection) {
-    timeval idle{kReadIdleSeconds, 0};
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+    sim::SetReadTimeout(connection, kReadIdleSeconds);
     std::string request;
     size_t wanted = std::string::npos;  // known once the header is in
     char buffer[4096];
     while (request.size() < wanted) {
-        ssize_t n = recv(connection, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = sim::RecvSome(connection, buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, size_t(n));
         size_t headerEnd = request.find(kHeaderEnd);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimSocket.h"
+
 struct SRawStep {
     enum EKind { READ_REQUEST, SEND, STALL };
     EKind eKind;
@@ -59,6 +61,7 @@ private:
 
     int m_nListen = -1;
     uint16_t m_nPort = 0;
+    sim::CWakePipe m_stopWake;  // ends the accept loop
     std::thread m_acceptThread;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

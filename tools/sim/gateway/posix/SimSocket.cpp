@@ -1,4 +1,4 @@
-#include "SimSocket.h"
+#include "gateway/SimSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace sim {
@@ -21,17 +22,16 @@ sockaddr_in Loopback(uint16_t port) {
     return addr;
 }
 
-}  // namespace
-
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
+// A socket bound to 127.0.0.1:port, then listening when `listening`.
+int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr = Loopback(port);
     socklen_t size = sizeof addr;
     if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        listen(fd, backlog) != 0 ||
+        (listening && listen(fd, backlog) != 0) ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &size) != 0) {
         close(fd);
         return -1;
@@ -39,6 +39,14 @@ int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
     boundPort = ntohs(addr.sin_port);
     return fd;
 }
+
+}  // namespace
+
+int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
+    return BoundSocket(port, true, backlog, boundPort);
+}
+
+int BindLoopback(uint16_t &boundPort) { return BoundSocket(0, false, 0, boundPort); }
 
 int ConnectLoopback(uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -74,6 +82,11 @@ long RecvSome(int fd, char *data, size_t size) {
 }
 
 int AcceptOne(int listenFd) { return accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); }
+
+void SetReadTimeout(int fd, int seconds) {
+    timeval idle{seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+}
 
 bool SendAll(int fd, const char *data, size_t size) {
     // Each piece leaves at once, so pieces written apart arrive apart.

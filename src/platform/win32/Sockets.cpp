@@ -1,0 +1,154 @@
+// Winsock 2.2: non-blocking TCP sockets, select for readiness, and the wake-up as a
+// manual-reset event waited on together with the socket's own event.
+#include "platform/Backend.h"
+#include "platform/win32/Windows.h"
+
+#include <climits>
+
+namespace plat {
+
+bool SocketStartup() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+void SocketCleanup() { WSACleanup(); }
+
+Socket SocketCreateTcp() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    return s == INVALID_SOCKET ? kInvalidSocket : Socket(s);
+}
+
+bool SocketSetNonBlocking(Socket s) {
+    u_long on = 1;
+    return ioctlsocket(SOCKET(s), FIONBIO, &on) == 0;
+}
+
+int SocketConnect(Socket s, const char *ipv4, uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (!ipv4 || inet_pton(AF_INET, ipv4, &addr.sin_addr) != 1) return WSAEINVAL;
+    if (connect(SOCKET(s), reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return 0;
+    return WSAGetLastError();
+}
+
+int SocketPendingError(Socket s) {
+    int err = 0;
+    int len = sizeof err;
+    if (getsockopt(SOCKET(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&err), &len) != 0)
+        return WSAGetLastError();
+    return err;
+}
+
+long SocketSend(Socket s, const void *data, size_t size) {
+    const int chunk = size > size_t(INT_MAX) ? INT_MAX : int(size);
+    return long(send(SOCKET(s), static_cast<const char *>(data), chunk, 0));
+}
+
+long SocketRecv(Socket s, void *data, size_t size) {
+    const int chunk = size > size_t(INT_MAX) ? INT_MAX : int(size);
+    return long(recv(SOCKET(s), static_cast<char *>(data), chunk, 0));
+}
+
+void SocketClose(Socket s) {
+    if (s != kInvalidSocket) closesocket(SOCKET(s));
+}
+
+int SocketLastError() { return WSAGetLastError(); }
+
+bool IsWouldBlock(int err) { return err == WSAEWOULDBLOCK; }
+bool IsInProgress(int err) { return err == WSAEINPROGRESS; }
+bool IsAlreadyConnecting(int err) { return err == WSAEALREADY; }
+bool IsConnected(int err) { return err == WSAEISCONN; }
+bool IsAccessDenied(int err) { return err == WSAEACCES; }
+
+// An event rather than a socket pair: it needs no started Winsock, so it exists from load
+// and outlives "uninit"'s WSACleanup.
+WakeEvent::WakeEvent() : m_nWaitOn(-1), m_nSignalTo(-1) {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event) m_nWaitOn = m_nSignalTo = reinterpret_cast<intptr_t>(event);
+}
+
+WakeEvent::~WakeEvent() {
+    if (m_nWaitOn != -1) CloseHandle(reinterpret_cast<HANDLE>(m_nWaitOn));
+}
+
+void WakeEvent::Signal() {
+    if (m_nSignalTo != -1) SetEvent(reinterpret_cast<HANDLE>(m_nSignalTo));
+}
+
+void WakeEvent::Drain() {
+    if (m_nWaitOn != -1) ResetEvent(reinterpret_cast<HANDLE>(m_nWaitOn));
+}
+
+bool WakeEvent::Valid() const { return m_nWaitOn != -1; }
+
+namespace {
+
+// The socket's state now, as select sees it; a failed connect shows in the except set only.
+int SelectNow(Socket s, unsigned want, unsigned &ready) {
+    fd_set readSet, writeSet, exceptSet;
+    FD_ZERO(&readSet);
+    FD_ZERO(&writeSet);
+    FD_ZERO(&exceptSet);
+    if (want & POLL_READ) FD_SET(SOCKET(s), &readSet);
+    if (want & POLL_WRITE) FD_SET(SOCKET(s), &writeSet);
+    FD_SET(SOCKET(s), &exceptSet);
+    timeval now{0, 0};
+    const int n = select(0, &readSet, &writeSet, &exceptSet, &now);
+    if (n <= 0) return n;
+    if (FD_ISSET(SOCKET(s), &readSet)) ready |= POLL_READ;
+    if (FD_ISSET(SOCKET(s), &writeSet)) ready |= POLL_WRITE;
+    if (FD_ISSET(SOCKET(s), &exceptSet)) ready |= POLL_ERROR;
+    return 1;
+}
+
+bool IsSignalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+int SocketPoll(Socket s, unsigned want, WakeEvent *wake, int32_t timeoutMs, unsigned &ready) {
+    ready = 0;
+    const HANDLE wakeEvent =
+        wake && wake->Valid() ? reinterpret_cast<HANDLE>(wake->m_nWaitOn) : nullptr;
+    const int32_t real = RealWaitMs(timeoutMs);
+    const DWORD waitMs = real < 0 ? INFINITE : DWORD(real);
+    if (s == kInvalidSocket) {
+        if (!wakeEvent) {
+            Sleep(waitMs);
+            return 0;
+        }
+        if (WaitForSingleObject(wakeEvent, waitMs) != WAIT_OBJECT_0) return 0;
+        ready = POLL_WOKEN;
+        return 1;
+    }
+
+    // The socket's event is set on every change from the moment it is selected; the state
+    // before that is read with select, so no change falls between the two.
+    WSAEVENT socketEvent = WSACreateEvent();
+    if (socketEvent == WSA_INVALID_EVENT) return -1;
+    long events = FD_CLOSE | FD_CONNECT;
+    if (want & POLL_READ) events |= FD_READ;
+    if (want & POLL_WRITE) events |= FD_WRITE;
+    int n = WSAEventSelect(SOCKET(s), socketEvent, events) == 0 ? SelectNow(s, want, ready) : -1;
+    if (n == 0 && !(wakeEvent && IsSignalled(wakeEvent))) {
+        HANDLE waitOn[2] = {socketEvent, wakeEvent};
+        WaitForMultipleObjects(wakeEvent ? 2 : 1, waitOn, FALSE, waitMs);
+        n = SelectNow(s, want, ready);
+    }
+    const int err = WSAGetLastError();
+    WSAEventSelect(SOCKET(s), nullptr, 0);
+    WSACloseEvent(socketEvent);
+    if (n < 0) {
+        WSASetLastError(err);
+        return -1;
+    }
+    if (wakeEvent && IsSignalled(wakeEvent)) {
+        ready |= POLL_WOKEN;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace plat
