@@ -21,6 +21,12 @@ sockaddr_in Loopback(uint16_t port) {
     return addr;
 }
 
+// Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
+void SendAtOnce(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 }  // namespace
 
 int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
@@ -48,6 +54,7 @@ int ConnectLoopback(uint16_t port) {
         close(fd);
         return -1;
     }
+    SendAtOnce(fd);
     return fd;
 }
 
@@ -73,12 +80,13 @@ long RecvSome(int fd, char *data, size_t size) {
     return long(got);
 }
 
-int AcceptOne(int listenFd) { return accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); }
+int AcceptOne(int listenFd) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) SendAtOnce(fd);
+    return fd;
+}
 
 bool SendAll(int fd, const char *data, size_t size) {
-    // Each piece leaves at once, so pieces written apart arrive apart.
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     while (size) {
         ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
