@@ -146,8 +146,6 @@ void BM_OutstandingRequests(benchmark::State &state) {
     state.counters["p50_us"] = library.p50;
     state.counters["p99_us"] = library.p99;
     state.counters["plain_per_s"] = plain.perSecond;
-    state.counters["plain_p50_us"] = plain.p50;
-    state.counters["plain_p99_us"] = plain.p99;
     const std::string name = std::to_string(window) + " outstanding";
     ReportFigure({"getlastgps by callback, " + name, library.perSecond, "req/s",
                   "plain client, " + name, plain.perSecond});

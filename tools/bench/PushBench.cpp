@@ -121,7 +121,7 @@ private:
 };
 
 struct SPushFigures {
-    double p50 = 0, p99 = 0, rssMiB = 0, perSecond = 0;
+    double p50 = 0, p99 = 0, rssMiB = 0, rssGrowthMiB = 0, perSecond = 0;
 };
 
 // Sends each frame at its due time (the last stretch waited by spinning, which sleeping
@@ -161,7 +161,8 @@ bool Paced(CPushTarget &target, const std::vector<std::string> &frames, double p
     for (size_t i = 0; i < frames.size(); ++i) latencies.push_back(MicrosBetween(sent[i], arrivals.at[i]));
     figures.p50 = Percentile(latencies, 0.50);
     figures.p99 = Percentile(latencies, 0.99);
-    figures.rssMiB = peakMiB - baseMiB;
+    figures.rssMiB = peakMiB;
+    figures.rssGrowthMiB = peakMiB - baseMiB;
     return bArrived;
 }
 
@@ -177,36 +178,45 @@ bool AsFastAsTheyGo(CPushTarget &target, const std::string &allFrames, size_t co
     return bArrived;
 }
 
+// The same pushes to a plain receiver, then to the library; false (with the benchmark's
+// error set) when some did not arrive.
+template <class Run>
+bool OnBothTargets(benchmark::State &state, Run run, SPushFigures &plain, SPushFigures &library) {
+    {
+        CPlainTarget target;
+        if (!target.Ready() || !run(target, plain)) {
+            state.SkipWithError("pushes missing at the plain receiver");
+            return false;
+        }
+    }
+    CLibraryTarget target;
+    if (!target.Ready() || !run(target, library)) {
+        state.SkipWithError("pushes missing at the callback");
+        return false;
+    }
+    return true;
+}
+
 void BM_PushesPaced(benchmark::State &state) {
     const double perSecond = double(state.range(0));
     const std::vector<std::string> frames = AlarmFrames(size_t(perSecond));  // one second's worth
     SPushFigures library, plain;
-    for (auto _ : state) {
-        {
-            CPlainTarget target;
-            if (!target.Ready() || !Paced(target, frames, perSecond, plain)) {
-                state.SkipWithError("pushes missing at the plain receiver");
-                return;
-            }
-        }
-        CLibraryTarget target;
-        if (!target.Ready() || !Paced(target, frames, perSecond, library)) {
-            state.SkipWithError("pushes missing at the callback");
-            return;
-        }
-    }
+    const auto run = [&](CPushTarget &target, SPushFigures &figures) {
+        return Paced(target, frames, perSecond, figures);
+    };
+    for (auto _ : state)
+        if (!OnBothTargets(state, run, plain, library)) return;
     state.counters["p50_us"] = library.p50;
     state.counters["p99_us"] = library.p99;
-    state.counters["rss_growth_MiB"] = library.rssMiB;
-    state.counters["plain_p50_us"] = plain.p50;
-    state.counters["plain_p99_us"] = plain.p99;
+    state.counters["rss_MiB"] = library.rssMiB;
+    state.counters["rss_growth_MiB"] = library.rssGrowthMiB;
     const std::string rate = std::to_string(int(perSecond / 1000)) + "k/s";
     const bool bJudged = state.range(0) == 50000;
     ReportFigure({"pushed alarm at " + rate + ", p50", library.p50, "us", "plain receiver p50",
                   plain.p50, bJudged ? EBenchTarget::ValueAtMost : EBenchTarget::None, 50});
     ReportFigure({"pushed alarm at " + rate + ", p99", library.p99, "us", "plain receiver p99",
                   plain.p99, bJudged ? EBenchTarget::ValueAtMost : EBenchTarget::None, 500});
-    ReportFigure({"pushed alarms at " + rate + ", RSS growth", library.rssMiB, "MiB",
+    ReportFigure({"pushed alarms at " + rate + ", peak RSS", library.rssMiB, "MiB",
                   "plain receiver", plain.rssMiB});
 }
 BENCHMARK(BM_PushesPaced)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -215,22 +225,12 @@ void BM_PushesAsFastAsTheyGo(benchmark::State &state) {
     std::string allFrames;
     for (const std::string &frame : AlarmFrames(kFastPushes)) allFrames += frame;
     SPushFigures library, plain;
-    for (auto _ : state) {
-        {
-            CPlainTarget target;
-            if (!target.Ready() || !AsFastAsTheyGo(target, allFrames, kFastPushes, plain)) {
-                state.SkipWithError("pushes missing at the plain receiver");
-                return;
-            }
-        }
-        CLibraryTarget target;
-        if (!target.Ready() || !AsFastAsTheyGo(target, allFrames, kFastPushes, library)) {
-            state.SkipWithError("pushes missing at the callback");
-            return;
-        }
-    }
+    const auto run = [&](CPushTarget &target, SPushFigures &figures) {
+        return AsFastAsTheyGo(target, allFrames, kFastPushes, figures);
+    };
+    for (auto _ : state)
+        if (!OnBothTargets(state, run, plain, library)) return;
     state.counters["alarms_per_s"] = library.perSecond;
-    state.counters["plain_per_s"] = plain.perSecond;
     ReportFigure({"pushed alarms through to the callback", library.perSecond, "alarms/s",
                   "plain receiver", plain.perSecond, EBenchTarget::ValueAtLeast, 200000});
 }

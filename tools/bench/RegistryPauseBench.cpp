@@ -67,11 +67,7 @@ void BM_RegistryPairsDuringSweep(benchmark::State &state) {
     const double alone50 = Percentile(alone, 0.5), during50 = Percentile(during, 0.5);
     const double alone99 = Percentile(alone, 0.99), during99 = Percentile(during, 0.99);
     state.counters["pass_max_us"] = longestPass;
-    state.counters["pair_p50_us"] = during50;
-    state.counters["pair_p99_us"] = during99;
     state.counters["pair_max_us"] = duringMax;
-    state.counters["alone_p50_us"] = alone50;
-    state.counters["alone_max_us"] = aloneMax;
     const std::string name = "registry pair, sweep over " + std::to_string(live) + " live";
     ReportFigure({name + ", p50", during50, "us", "pair with no sweep, p50", alone50});
     ReportFigure({name + ", p99", during99, "us", "pair with no sweep, p99", alone99});

@@ -54,14 +54,11 @@ void BM_BlockingRoundTrip(benchmark::State &state) {
         library.push_back(MicrosSince(start));
     }
     const double p50 = Percentile(library, 0.50), p99 = Percentile(library, 0.99);
-    const double plain50 = Percentile(direct, 0.50), plain99 = Percentile(direct, 0.99);
+    const double plain50 = Percentile(direct, 0.50);
     const double tcp50 = Percentile(tcp, 0.50), tcp99 = Percentile(tcp, 0.99);
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
-    state.counters["plain_p50_us"] = plain50;
-    state.counters["plain_p99_us"] = plain99;
     state.counters["tcp_p50_us"] = tcp50;
-    state.counters["tcp_p99_us"] = tcp99;
     state.counters["request_bytes"] = double(request.size());
     state.counters["answer_bytes"] = double(answer.size());
     ReportRatio("blocking getlastgps p50", p50, "bare TCP p50", tcp50, 2.0);

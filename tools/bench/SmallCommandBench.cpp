@@ -1,10 +1,12 @@
-// Real small commands on a logged-in session, each beside a command that no table entry
-// names (its parse and lookup: the floor of any command): "isconnect", "getresult" of an
-// answered request, and a non-blocking "getlastgps" (the call only; its answer comes later).
+// Real small commands on a logged-in session, each beside a parse of its own text by a JSON
+// reader made once (what no command can do without): "isconnect", "getresult" of an answered
+// request, and a non-blocking "getlastgps" (the call only; its answer comes later).
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <json/json.h>
 
 #include "BenchReport.h"
 #include "BenchSession.h"
@@ -23,6 +25,23 @@ double NanosPerCall(const std::string &command, uint32_t *pulRet = nullptr) {
     return MicrosSince(start) * 1000.0 / kCalls;
 }
 
+double NanosPerParse(const std::string &command) {
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    Json::Value value;
+    const BenchClock::time_point start = BenchClock::now();
+    for (int i = 0; i < kCalls; ++i)
+        benchmark::DoNotOptimize(
+            reader->parse(command.data(), command.data() + command.size(), &value, nullptr));
+    return MicrosSince(start) * 1000.0 / kCalls;
+}
+
+struct SCommandCost {
+    std::string strName;
+    std::string strCommand;
+    double nanos = 0;
+    double parseNanos = 0;
+};
+
 void BM_SmallCommands(benchmark::State &state) {
     CBenchSession session;
     uint32_t handle = 0;
@@ -35,24 +54,22 @@ void BM_SmallCommands(benchmark::State &state) {
         state.SkipWithError("no session or no answer at the simulator");
         return;
     }
-    const std::string getResult =
-        R"({"key":"getresult","param":{"handle":)" + std::to_string(handle) + "}}";
-    double floor = 0, isConnect = 0, result = 0, lastGps = 0;
+    std::vector<SCommandCost> costs = {
+        {"\"isconnect\"", R"({"key":"isconnect"})"},
+        {"\"getresult\" of an answered request",
+         R"({"key":"getresult","param":{"handle":)" + std::to_string(handle) + "}}"},
+        {"non-blocking \"getlastgps\", the call", request}};
     for (auto _ : state) {
-        floor = NanosPerCall(R"({"key":"nosuchcommand","param":{"didl":["d1"]}})");
-        isConnect = NanosPerCall(R"({"key":"isconnect"})");
-        result = NanosPerCall(getResult);
-        uint32_t created = 0;
-        lastGps = NanosPerCall(request, &created);
+        for (SCommandCost &cost : costs) {
+            uint32_t created = 0;
+            cost.parseNanos = NanosPerParse(cost.strCommand);
+            cost.nanos = NanosPerCall(cost.strCommand, &created);
+        }
     }
-    state.counters["unknown_ns"] = floor;
-    state.counters["isconnect_ns"] = isConnect;
-    state.counters["getresult_ns"] = result;
-    state.counters["getlastgps_ns"] = lastGps;
-    const std::string floorName = "unknown command";
-    ReportFigure({"\"isconnect\"", isConnect, "ns", floorName, floor});
-    ReportFigure({"\"getresult\" of an answered request", result, "ns", floorName, floor});
-    ReportFigure({"non-blocking \"getlastgps\", the call", lastGps, "ns", floorName, floor});
+    for (const SCommandCost &cost : costs) {
+        state.counters[cost.strName.substr(0, cost.strName.find(' '))] = cost.nanos;
+        ReportFigure({cost.strName, cost.nanos, "ns", "JSON parse of its text", cost.parseNanos});
+    }
 }
 BENCHMARK(BM_SmallCommands)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
