@@ -55,8 +55,9 @@ protected:
         EXPECT_TRUE(m_gateway.Start());
     }
     // The device of each answer's only position record, by the answer's SN.
-    static std::vector<std::pair<uint32_t, std::string>> Answers(const std::vector<SimFrame> &frames) {
-        std::vector<std::pair<uint32_t, std::string>> answers;
+    typedef std::vector<std::pair<uint32_t, std::string>> SAnswers;
+    static SAnswers Answers(const std::vector<SimFrame> &frames) {
+        SAnswers answers;
         for (const SimFrame &frame : frames) {
             Json::Value message;
             EXPECT_TRUE(ParseJson(frame.Text(), message)) << frame.Text();

@@ -22,17 +22,17 @@ double RatioOf(const SBenchFigure &figure) {
 
 std::string TargetText(const SBenchFigure &figure) {
     const double ratio = RatioOf(figure);
+    const std::string limit = Number(figure.limit);
+    const auto met = [](bool bMet) { return bMet ? " (met)" : " (not met)"; };
     switch (figure.target) {
     case EBenchTarget::RatioAtMost:
-        return "ratio <= " + Number(figure.limit) + (ratio <= figure.limit ? " (met)" : " (not met)");
+        return "ratio <= " + limit + met(ratio <= figure.limit);
     case EBenchTarget::RatioAtLeast:
-        return "ratio >= " + Number(figure.limit) + (ratio >= figure.limit ? " (met)" : " (not met)");
+        return "ratio >= " + limit + met(ratio >= figure.limit);
     case EBenchTarget::ValueAtMost:
-        return "<= " + Number(figure.limit) + " " + figure.strUnit +
-               (figure.value <= figure.limit ? " (met)" : " (not met)");
+        return "<= " + limit + " " + figure.strUnit + met(figure.value <= figure.limit);
     case EBenchTarget::ValueAtLeast:
-        return ">= " + Number(figure.limit) + " " + figure.strUnit +
-               (figure.value >= figure.limit ? " (met)" : " (not met)");
+        return ">= " + limit + " " + figure.strUnit + met(figure.value >= figure.limit);
     case EBenchTarget::None:
         break;
     }

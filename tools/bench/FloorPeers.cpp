@@ -16,7 +16,8 @@ uint32_t WordAt(const std::string &bytes, size_t offset) {
 }  // namespace
 
 std::string WithSn(std::string frame, uint32_t sn) {
-    for (int i = 0; i < 4 && frame.size() >= kHeaderSize; ++i) frame[8 + size_t(i)] = char(uint8_t(sn >> (8 * i)));
+    for (int i = 0; i < 4 && frame.size() >= kHeaderSize; ++i)
+        frame[8 + size_t(i)] = char(uint8_t(sn >> (8 * i)));
     return frame;
 }
 

@@ -51,7 +51,8 @@ struct SInFlight {
     }
     std::vector<double> Latencies() const {
         std::vector<double> latencies;
-        for (size_t i = 0; i < sent.size(); ++i) latencies.push_back(MicrosBetween(sent[i], answered[i]));
+        for (size_t i = 0; i < sent.size(); ++i)
+            latencies.push_back(MicrosBetween(sent[i], answered[i]));
         return latencies;
     }
 };
@@ -154,6 +155,12 @@ void BM_OutstandingRequests(benchmark::State &state) {
     ReportFigure({"getlastgps by callback, " + name + ", p99", library.p99, "us",
                   "plain client p99", plain.p99});
 }
-BENCHMARK(BM_OutstandingRequests)->Arg(1)->Arg(100)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutstandingRequests)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -158,7 +158,8 @@ bool Paced(CPushTarget &target, const std::vector<std::string> &frames, double p
     sampler.join();
     g_arrivals = nullptr;
     std::vector<double> latencies;
-    for (size_t i = 0; i < frames.size(); ++i) latencies.push_back(MicrosBetween(sent[i], arrivals.at[i]));
+    for (size_t i = 0; i < frames.size(); ++i)
+        latencies.push_back(MicrosBetween(sent[i], arrivals.at[i]));
     figures.p50 = Percentile(latencies, 0.50);
     figures.p99 = Percentile(latencies, 0.99);
     figures.rssMiB = peakMiB;
@@ -173,7 +174,8 @@ bool AsFastAsTheyGo(CPushTarget &target, const std::string &allFrames, size_t co
     g_arrivals = &arrivals;
     const BenchClock::time_point start = BenchClock::now();
     const bool bArrived = target.Gateway().SendRaw(allFrames) && arrivals.WaitForAll();
-    figures.perSecond = double(count) / std::chrono::duration<double>(BenchClock::now() - start).count();
+    figures.perSecond =
+        double(count) / std::chrono::duration<double>(BenchClock::now() - start).count();
     g_arrivals = nullptr;
     return bArrived;
 }
@@ -219,7 +221,13 @@ void BM_PushesPaced(benchmark::State &state) {
     ReportFigure({"pushed alarms at " + rate + ", peak RSS", library.rssMiB, "MiB",
                   "plain receiver", plain.rssMiB});
 }
-BENCHMARK(BM_PushesPaced)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushesPaced)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PushesAsFastAsTheyGo(benchmark::State &state) {
     std::string allFrames;

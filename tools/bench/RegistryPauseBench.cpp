@@ -75,6 +75,11 @@ void BM_RegistryPairsDuringSweep(benchmark::State &state) {
     ReportFigure({"sweep's time-out pass over " + std::to_string(live) + " live", longestPass,
                   "us", "", 0});
 }
-BENCHMARK(BM_RegistryPairsDuringSweep)->Arg(10000)->Arg(100000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryPairsDuringSweep)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

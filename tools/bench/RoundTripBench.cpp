@@ -64,7 +64,8 @@ void BM_BlockingRoundTrip(benchmark::State &state) {
     ReportRatio("blocking getlastgps p50", p50, "bare TCP p50", tcp50, 2.0);
     ReportRatio("blocking getlastgps p50 (vs plain client)", p50, "plain client p50", plain50, 1.3);
     ReportRatio("blocking getlastgps p99", p99, "bare TCP p99", tcp99, 2.0);
-    ReportFigure({"plain client p50 (the simulator's share)", plain50, "us", "bare TCP p50", tcp50});
+    ReportFigure(
+        {"plain client p50 (the simulator's share)", plain50, "us", "bare TCP p50", tcp50});
 }
 BENCHMARK(BM_BlockingRoundTrip)->Iterations(3000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
