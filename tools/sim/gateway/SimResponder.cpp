@@ -36,7 +36,7 @@ void CSimResponder::Answer(const SimFrame &request, const std::string &module,
     Json::Value message(Json::objectValue);
     message["module"] = module;
     message["operation"] = operation;
-    message["response"] = response;
+    message["response"] = std::move(response);
     if (plan.mode == SIM_ANSWER_LATE) {
         const auto due =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.nDelayMs);
