@@ -218,8 +218,8 @@ void BM_PushesPaced(benchmark::State &state) {
                   plain.p50, bJudged ? EBenchTarget::ValueAtMost : EBenchTarget::None, 50});
     ReportFigure({"pushed alarm at " + rate + ", p99", library.p99, "us", "plain receiver p99",
                   plain.p99, bJudged ? EBenchTarget::ValueAtMost : EBenchTarget::None, 500});
-    ReportFigure({"pushed alarms at " + rate + ", peak RSS", library.rssMiB, "MiB",
-                  "plain receiver", plain.rssMiB});
+    ReportFigure({"pushed alarms at " + rate + ", RSS growth", library.rssGrowthMiB, "MiB",
+                  "plain receiver", plain.rssGrowthMiB});
 }
 BENCHMARK(BM_PushesPaced)
     ->Arg(10000)
