@@ -24,6 +24,7 @@ namespace {
 
 const uint32_t kAlarmServer = 0x61730000;
 const size_t kFastPushes = 200000;
+const int kWarmUpPushes = 200;
 
 // When each push arrived, by the sequence number it carries.
 struct SArrivals {
@@ -55,10 +56,11 @@ void TARVO_CALL OnPush(uintptr_t, int32_t kind, const void *data, int32_t length
         g_arrivals->Arrive(static_cast<const char *>(data));
 }
 
-std::string AlarmFrame(size_t seq) {
+// An alarm push; a negative `seq` leaves the sequence number out (a warm-up push, not counted).
+std::string AlarmFrame(long seq) {
     Json::Value record(Json::objectValue);
     record["y"] = 1;
-    record["seq"] = Json::UInt64(seq);
+    if (seq >= 0) record["seq"] = Json::Int64(seq);
     record["terid"] = "0011AA";
     record["type"] = 12;
     record["time"] = "2024-05-01 12:00:00";
@@ -72,7 +74,7 @@ std::string AlarmFrame(size_t seq) {
 
 std::vector<std::string> AlarmFrames(size_t count) {
     std::vector<std::string> frames;
-    for (size_t seq = 0; seq < count; ++seq) frames.push_back(AlarmFrame(seq));
+    for (size_t seq = 0; seq < count; ++seq) frames.push_back(AlarmFrame(long(seq)));
     return frames;
 }
 
@@ -124,10 +126,18 @@ struct SPushFigures {
     double p50 = 0, p99 = 0, rssMiB = 0, rssGrowthMiB = 0, perSecond = 0;
 };
 
+// A fresh connection's first pushes wait for its threads to get going: pushes that are not
+// counted, and a pause for them to drain.
+void WarmUp(CPushTarget &target) {
+    for (int i = 0; i < kWarmUpPushes; ++i) target.Gateway().SendRaw(AlarmFrame(-1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // Sends each frame at its due time (the last stretch waited by spinning, which sleeping
 // cannot time finely enough), sampling the resident memory meanwhile.
 bool Paced(CPushTarget &target, const std::vector<std::string> &frames, double perSecond,
            SPushFigures &figures) {
+    WarmUp(target);
     SArrivals arrivals(frames.size());
     std::vector<BenchClock::time_point> sent(frames.size());
     g_arrivals = &arrivals;
@@ -170,6 +180,7 @@ bool Paced(CPushTarget &target, const std::vector<std::string> &frames, double p
 // All frames in one write: alarms per second from its start to the last arrival.
 bool AsFastAsTheyGo(CPushTarget &target, const std::string &allFrames, size_t count,
                     SPushFigures &figures) {
+    WarmUp(target);
     SArrivals arrivals(count);
     g_arrivals = &arrivals;
     const BenchClock::time_point start = BenchClock::now();
