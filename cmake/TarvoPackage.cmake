@@ -1,6 +1,6 @@
 # The library as an installed package: libtarvo.so with its SONAME links, the public header,
 # a CMake package (find_package(Tarvo) gives Tarvo::tarvo), tarvo.pc for pkg-config, and
-# tarvo-cli beside them.
+# tarvo-cli and tarvo-sim (with its demo fleet, for an application's own tests) beside them.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,6 +11,7 @@ install(TARGETS tarvo EXPORT TarvoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/tarvo/TarvoLib.h
+              ${CMAKE_SOURCE_DIR}/include/tarvo/TarvoInterfaces.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvo)
 
 install(EXPORT TarvoTargets NAMESPACE Tarvo:: DESTINATION ${TARVO_PACKAGE_DIR})
@@ -34,4 +35,10 @@ if(TARGET tarvo-cli)
   # Installed beside the library, tarvo-cli finds it through its own location.
   set_target_properties(tarvo-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS tarvo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(TARGET tarvo-sim)
+  install(TARGETS tarvo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/sim/fleet/demo-fleet.json
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvo)
 endif()

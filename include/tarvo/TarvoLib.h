@@ -9,6 +9,17 @@
 
 #include <stdint.h>
 
+/* The version of this header. The library's CMake project reads its version from these three
+ * lines; TARVO_GetVersion tells which library was loaded at run time. The major version changes
+ * whenever the ABI does (it is the number in the SONAME). */
+#define TARVO_VERSION_MAJOR 0
+#define TARVO_VERSION_MINOR 1
+#define TARVO_VERSION_PATCH 0
+#define TARVO_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define TARVO_VERSION_TEXT(major, minor, patch) TARVO_VERSION_TEXT_(major, minor, patch)
+#define TARVO_VERSION_STRING \
+    TARVO_VERSION_TEXT(TARVO_VERSION_MAJOR, TARVO_VERSION_MINOR, TARVO_VERSION_PATCH)
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define TARVO_CALL __stdcall
 #else
@@ -65,6 +76,11 @@ TARVO_API int32_t TARVO_CALL TARVO_JsonCommand(const char *pszCommand, uint32_t 
  * null removes it. After the call returns, the previous sink is no longer called. */
 typedef void (*TARVO_DEBUG_SINK)(void *context, const char *line);
 TARVO_API void TARVO_CALL TARVO_SetDebugSink(TARVO_DEBUG_SINK sink, void *context);
+
+/* The version of the loaded library, "MAJOR.MINOR.PATCH" (static text, never null). An
+ * application built against this header can compare its major number with
+ * TARVO_VERSION_MAJOR. */
+TARVO_API const char *TARVO_CALL TARVO_GetVersion(void);
 
 #ifdef __cplusplus
 }

@@ -1,53 +1,89 @@
 #include "api/CommandLog.h"
 
 #include <algorithm>
-#include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "support/Json.h"
+#include "support/Text.h"
 
 namespace {
 
 const char *const kSecretMembers[] = {"password", "pass", "key"};
 
-bool HasDuplicateKeys(const std::string &text) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    builder["rejectDupKeys"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value ignored;
-    return !reader->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
+bool IsSecretName(const std::string &name) {
+    for (const char *secret : kSecretMembers)
+        if (EqualsIgnoreCase(name, secret)) return true;
+    return false;
 }
 
-// Written again from the parse: used when the text holds a secret twice under one name, which
-// the parse keeps only once and so cannot point at.
-std::string RewriteMasked(const Json::Value &command) {
-    Json::Value copy = command;
-    Json::Value &param = copy["param"];
-    for (const char *name : kSecretMembers)
-        if (param.isMember(name)) param[name] = "***";
-    std::string text = WriteCompactJson(copy);
+bool HasDuplicateKeys(const std::string &text) {
+    thread_local std::unique_ptr<Json::CharReader> reader([] {
+        Json::CharReaderBuilder builder;
+        builder["allowComments"] = true;
+        builder["collectComments"] = false;
+        builder["rejectDupKeys"] = true;
+        return builder.newCharReader();
+    }());
+    Json::Value ignored;
+    try {
+        return !reader->parse(text.data(), text.data() + text.size(), &ignored, nullptr);
+    } catch (const std::exception &) {  // past the nesting limit: nothing to point at either
+        return true;
+    }
+}
+
+// True when a secret was replaced.
+bool MaskParamSecrets(Json::Value &param) {
+    bool masked = false;
+    for (const std::string &name : param.getMemberNames())
+        if (IsSecretName(name)) param[name] = "***", masked = true;
+    return masked;
+}
+
+std::string WriteWithoutNewline(const Json::Value &value) {
+    std::string text = WriteCompactJson(value);
     text.pop_back();
     return text;
+}
+
+// Written again from the parse: used when the text holds a name twice in one object, so that
+// a shadowed "param" or secret, which the parse drops, cannot be pointed at.
+std::string RewriteMasked(const Json::Value &command) {
+    Json::Value copy = command;
+    if (MemberOf(copy, "param").isObject()) MaskParamSecrets(copy["param"]);
+    return WriteWithoutNewline(copy);
+}
+
+// A text that is no command object (an array of commands, say) may still carry "param"
+// objects anywhere inside; each of them is masked like a command's own.
+bool MaskNestedParams(Json::Value &value) {
+    bool masked = false;
+    if (value.isObject() && MemberOf(value, "param").isObject())
+        masked = MaskParamSecrets(value["param"]);
+    if (value.isObject() || value.isArray())
+        for (Json::Value &child : value) masked = MaskNestedParams(child) || masked;
+    return masked;
 }
 
 }  // namespace
 
 std::string MaskCommandText(const std::string &text, const Json::Value &command) {
-    if (!command.isObject()) return text;
+    if (!command.isObject()) {
+        Json::Value copy = command;
+        return MaskNestedParams(copy) ? WriteWithoutNewline(copy) : text;
+    }
+    if (HasDuplicateKeys(text)) return RewriteMasked(command);
     const Json::Value *param = command.find("param", "param" + 5);
     if (!param || !param->isObject()) return text;
 
     std::vector<std::pair<ptrdiff_t, ptrdiff_t>> spans;
-    for (const char *name : kSecretMembers) {
-        const Json::Value *value = param->find(name, name + strlen(name));
-        if (value) spans.emplace_back(value->getOffsetStart(), value->getOffsetLimit());
-    }
+    for (auto member = param->begin(); member != param->end(); ++member)
+        if (IsSecretName(member.name()))
+            spans.emplace_back(member->getOffsetStart(), member->getOffsetLimit());
     if (spans.empty()) return text;
-    if (HasDuplicateKeys(text)) return RewriteMasked(command);
 
     std::sort(spans.begin(), spans.end());
     std::string masked;

@@ -5,12 +5,16 @@
 #include "handlers/OfflineAlarmCommand.h"
 #include "handlers/AlarmRequests.h"
 #include "handlers/AlarmStreamCommands.h"
+#include "handlers/BalanceAndKeyQueries.h"
 #include "handlers/DevSiteTreeCommand.h"
 #include "handlers/DeviceRequests.h"
 #include "handlers/GpsCommands.h"
 #include "handlers/OnlineCommands.h"
+#include "handlers/QueryAlarmHistory.h"
 #include "handlers/RecvAlarmAndQueryCommand.h"
 #include "handlers/SendMsgCommand.h"
+#include "handlers/WebQueries.h"
+#include "handlers/WebQueryMerges.h"
 
 // Rows in the order of the command reference; a command joins the table once it is built.
 const SCommandEntry g_CommandTable[] = {
@@ -29,7 +33,11 @@ const SCommandEntry g_CommandTable[] = {
     {"stoprecvalm", &StopRecvAlarmCommand},
     {"stoppushalm", &StopPushAlarmCommand},
     {"startpushalm", &StartPushAlarmCommand},
+    {"queryalm", &WebQueryCommand<CQueryAlarmHistory, LIBRARY_CHECKED, ALARM_HISTORY_WAIT>},
     {"queryofflinealm", &QueryOfflineAlarmCommand},
+    {"historyalmquery", &WebQueryCommand<CQueryAlarmHistory, LIBRARY_CHECKED, ALARM_HISTORY_WAIT>},
+    {"getalmdealreason", &WebQueryCommand<CQueryAlmReason>},
+    {"GetClientStrategy", &WebQueryCommand<CQueryAlarmStrategyForDevice>},
     {"dyngpssub", &GpsSubCommand},
     {"dyngpsunsub", &GpsUnsubCommand},
     {"closehandle", &CloseHandleCommand},
@@ -40,6 +48,18 @@ const SCommandEntry g_CommandTable[] = {
     {"recvdevonline", &RecvDevOnlineCommand},
     {"stopdevonline", &StopDevOnlineCommand},
     {"getdevonline", &GetDevOnlineCommand},
+    {"getbalanceinfo", &WebQueryCommand<CBlanceInfor>},
+    {"getloginkey", &WebQueryCommand<CGetLoginKey>},
+    {"query_bbrecexist", &WebQueryCommand<CBBRecordExist>},
+    {"query_bbrecmonth", &WebQueryCommand<CBBRecordMonth>},
+    {"query_bbexist", &WebQueryCommand<CBBExist>},
+    {"query_recexist", &WebQueryCommand<CRecordExist>},
+    {"query_bbmonth", &WebQueryCommand<CBBMonth>},
+    {"query_recmonth", &WebQueryCommand<CRecordMonth>},
+    {"query_recfile", &WebQueryCommand<CRecordFileList>},
+    {"query_bbdetail", &WebQueryCommand<CBBDetail>},
+    {"query_bbcasedetail", &WebQueryCommand<CCaseBlackBox>},
+    {"query_bbeventtime", &WebQueryCommand<CBBEventTime>},
     {nullptr, nullptr},
 };
 

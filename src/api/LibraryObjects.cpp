@@ -13,3 +13,9 @@ namespace {
 CTarvo &GetTarvo() { return LibraryObjects().m_Tarvo; }
 
 CHandlerRegistry &GetHandlerRegistry() { return LibraryObjects().m_Registry; }
+
+CDAConn &GetDAConn() { return LibraryObjects().m_DAConn; }
+
+CAlarm &GetAlarm() { return LibraryObjects().m_Alarm; }
+
+CHandler &GetHandler() { return LibraryObjects().m_Handler; }

@@ -1,6 +1,7 @@
 // The library's process-wide objects, in the one order they are built in.
 #pragma once
 
+#include "api/InterfaceObjects.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Tarvo.h"
 #include "support/LastObjects.h"
@@ -17,6 +18,9 @@ struct SLibraryObjects {
         ~SLastObjectsRelease() { ReleaseLastObjects(); }
     } m_LastObjects;
     CTarvo m_Tarvo;
+    CDAConn m_DAConn;
+    CAlarm m_Alarm;
+    CHandler m_Handler;
     CHandlerRegistry m_Registry;
 };
 

@@ -4,16 +4,20 @@
 #include "session/Tarvo.h"
 #include "tarvo/TarvoLib.h"
 
+SRegistrationChange RecvAlarmChange(const Json::Value &registration) {
+    return {REDO_RECV_ALARM, true, [registration](bool) {
+                GetTarvo().SetRecvAlarmReg(registration);
+                GetTarvo().SetRecvAlarm(true);
+            }};
+}
+
 int32_t StartRecvAlarmCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
                               uint32_t nOutBufSize, int32_t *pnExtra) {
     const int32_t checked = CheckLibraryAndSession();
     if (checked != RC_OK) return checked;
     const Json::Value message = BuildRequest(g_RecvAlarmRequest, command);
-    GetTarvo().SetRecvAlarmReg(message);
-    const int32_t result = SendGatewayRequest(g_RecvAlarmRequest, command, message,
-                                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
-    GetTarvo().SetRecvAlarm(true);
-    return result;
+    return SendRegistrationRequest(g_RecvAlarmRequest, RecvAlarmChange(message), command, message,
+                                   {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }
 
 int32_t StopRecvAlarmCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
@@ -28,10 +32,12 @@ int32_t StartPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char
                               uint32_t nOutBufSize, int32_t *pnExtra) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
     const Json::Value message = BuildRequest(g_PushRegRequest, command);
-    GetTarvo().SetPushReg(message);
-    GetTarvo().SetPushActive(true);
-    const int32_t result = SendGatewayRequest(g_PushRegRequest, command, message,
-                                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
+    const SRegistrationChange change{REDO_PUSH, true, [&](bool) {
+                                         GetTarvo().SetPushReg(message);
+                                         GetTarvo().SetPushActive(true);
+                                     }};
+    const int32_t result = SendRegistrationRequest(g_PushRegRequest, change, command, message,
+                                                   {pulRet, pOutBuf, nOutBufSize, pnExtra});
     if (result != RC_OK && IsBlocking(command)) GetTarvo().SetPushActive(false);
     return result;
 }
@@ -40,7 +46,8 @@ int32_t StopPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char 
                              uint32_t nOutBufSize, int32_t *pnExtra) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
     const Json::Value message = BuildRequest(g_PushUnregRequest, command);
-    GetTarvo().SetPushActive(false);
-    return SendGatewayRequest(g_PushUnregRequest, command, message,
-                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
+    const SRegistrationChange change{REDO_PUSH, false,
+                                     [](bool) { GetTarvo().SetPushActive(false); }};
+    return SendRegistrationRequest(g_PushUnregRequest, change, command, message,
+                                   {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }

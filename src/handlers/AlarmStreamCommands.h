@@ -6,6 +6,11 @@
 
 #include <json/json.h>
 
+#include "handlers/GatewayRequest.h"
+
+// Storing the alarm-receive registration and turning receiving on, as one registration step.
+SRegistrationChange RecvAlarmChange(const Json::Value &registration);
+
 // Stores the registration and turns receiving on, whatever the send gives.
 int32_t StartRecvAlarmCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
                               uint32_t nOutBufSize, int32_t *pnExtra);

@@ -38,25 +38,56 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
 
 bool IsBlocking(const Json::Value &command) { return IntParam(ParamOf(command), "block", 0); }
 
+namespace {
+
+// The request waiting for its answer, or returning at once with its handle.
+int32_t RunGatewayRequest(const SRequestKind &kind, const Json::Value &command,
+                          const SCommandOutput &out, const RequestSender &send) {
+    if (!IsBlocking(command)) return SendRequest(command, out.pulRet, kind.pfnMake, send);
+    const int32_t wait = IntParam(ParamOf(command), "timeout", kind.nWaitDefault);
+    return SendBlockingRequest(wait, out.pulRet, out.pOutBuf, out.nOutBufSize, out.pnExtra,
+                               kind.pfnMake, send);
+}
+
+int32_t SendText(const SRequestKind &kind, uint32_t sn, const std::string &text) {
+    return GetTarvo().SendPacket(sn, kind.nSvrType, 0, text.c_str(), uint32_t(text.size() + 1));
+}
+
+}  // namespace
+
 int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
-                           const Json::Value &message, const SCommandOutput &out,
-                           bool *pbHandlerMade) {
+                           const Json::Value &message, const SCommandOutput &out) {
     const std::string text = WriteCompactJson(message);
-    bool bSent = false;
-    const RequestSender send = [&](uint32_t sn) {
-        bSent = true;
-        return GetTarvo().SendPacket(sn, kind.nSvrType, 0, text.c_str(),
-                                     uint32_t(text.size() + 1));
+    return RunGatewayRequest(kind, command, out,
+                             [&](uint32_t sn) { return SendText(kind, sn, text); });
+}
+
+RequestSender RegistrationSender(const SRequestKind &kind, const SRegistrationChange &change,
+                                 const std::string &text, bool &bChanged) {
+    return [&kind, &change, &text, &bChanged](uint32_t sn) {
+        return GetTarvo().RunRegistrationStep(change.registration, change.bRegister, [&] {
+            bChanged = true;
+            change.apply(true);
+            return SendText(kind, sn, text);
+        });
     };
-    int32_t result;
-    if (IsBlocking(command)) {
-        const int32_t wait = IntParam(ParamOf(command), "timeout", kind.nWaitDefault);
-        result = SendBlockingRequest(wait, out.pulRet, out.pOutBuf, out.nOutBufSize,
-                                     out.pnExtra, kind.pfnMake, send);
-    } else {
-        result = SendRequest(command, out.pulRet, kind.pfnMake, send);
-    }
-    if (pbHandlerMade) *pbHandlerMade = bSent;
+}
+
+void ApplyWithoutFrame(const SRegistrationChange &change) {
+    GetTarvo().RunRegistrationStep(change.registration, false, [&] {
+        change.apply(false);
+        return RC_OK;
+    });
+}
+
+int32_t SendRegistrationRequest(const SRequestKind &kind, const SRegistrationChange &change,
+                                const Json::Value &command, const Json::Value &message,
+                                const SCommandOutput &out) {
+    const std::string text = WriteCompactJson(message);
+    bool bChanged = false;
+    const int32_t result =
+        RunGatewayRequest(kind, command, out, RegistrationSender(kind, change, text, bChanged));
+    if (!bChanged) ApplyWithoutFrame(change);
     return result;
 }
 

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <json/json.h>
 
 #include "handlers/CreateHandler.h"
+#include "handlers/HandlerRequests.h"
 #include "handlers/RequestParams.h"
+#include "session/Tarvo.h"
 
 // One kind of gateway request: where it goes, what it carries and what waits for its answer.
 struct SRequestKind {
@@ -48,11 +51,33 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command);
 
 // Sends `message` as the kind's request: waiting for the answer when "param"."block" is
 // non-zero ("timeout" seconds, the kind's wait otherwise), else returning at once with the
-// handle stored through pulRet. `pbHandlerMade`, when given, tells whether a handler was
-// made (or found) for it.
+// handle stored through pulRet.
 int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
-                           const Json::Value &message, const SCommandOutput &out,
-                           bool *pbHandlerMade = nullptr);
+                           const Json::Value &message, const SCommandOutput &out);
+
+// What a registration command changes in the session besides sending its request.
+struct SRegistrationChange {
+    ERedoMark registration;
+    // The command registers (rather than ends a registration).
+    bool bRegister;
+    // Stores the registration's message and sets its flag; told whether a frame is queued
+    // with it (false: no handler could be made, nothing goes out).
+    std::function<void(bool bFrameMade)> apply;
+};
+
+// Queues `text` as the kind's frame with the change, as one registration step of the session;
+// sets bChanged once the change ran. The arguments must outlive the sender.
+RequestSender RegistrationSender(const SRequestKind &kind, const SRegistrationChange &change,
+                                 const std::string &text, bool &bChanged);
+// The change on its own, as a registration step, when no frame was made for it.
+void ApplyWithoutFrame(const SRegistrationChange &change);
+
+// SendGatewayRequest for a command that changes a registration: the change and the queuing of
+// its frame are one registration step of the session, so no replay comes in between and the
+// gateway gets the newest registration last.
+int32_t SendRegistrationRequest(const SRequestKind &kind, const SRegistrationChange &change,
+                                const Json::Value &command, const Json::Value &message,
+                                const SCommandOutput &out);
 
 // True when "param"."block" is a non-zero integer (or true).
 bool IsBlocking(const Json::Value &command);

@@ -6,15 +6,16 @@
 
 namespace {
 
-// Sends the subscription or its end and then sets the mark; a non-blocking call that found
-// no handler leaves the mark alone.
-int32_t SendAndMarkGps(const SRequestKind &kind, const Json::Value &command,
-                       const Json::Value &message, const SCommandOutput &out, bool bActive) {
-    bool bHandlerMade = false;
-    const int32_t result = SendGatewayRequest(kind, command, message, out, &bHandlerMade);
-    if (!bHandlerMade && !IsBlocking(command)) return result;
-    GetTarvo().SetGpsSubActive(bActive);
-    return result;
+// The subscription's mark follows the command, but a non-blocking call that found no handler
+// leaves it alone.
+SRegistrationChange GpsChange(const Json::Value &command, const Json::Value *pSubscription) {
+    const bool bBlocking = IsBlocking(command);
+    const bool bActive = pSubscription != nullptr;
+    const Json::Value stored = bActive ? *pSubscription : Json::Value();
+    return {REDO_GPS, bActive, [bBlocking, bActive, stored](bool bFrameMade) {
+                if (bActive) GetTarvo().SetGpsSub(stored);
+                if (bFrameMade || bBlocking) GetTarvo().SetGpsSubActive(bActive);
+            }};
 }
 
 }  // namespace
@@ -24,15 +25,15 @@ int32_t GpsSubCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBu
     const int32_t checked = CheckLibraryAndSession();
     if (checked != RC_OK) return checked;
     const Json::Value message = BuildRequest(g_GpsSubRequest, command);
-    GetTarvo().SetGpsSub(message);
-    return SendAndMarkGps(g_GpsSubRequest, command, message,
-                          {pulRet, pOutBuf, nOutBufSize, pnExtra}, true);
+    return SendRegistrationRequest(g_GpsSubRequest, GpsChange(command, &message), command, message,
+                                   {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }
 
 int32_t GpsUnsubCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
                         uint32_t nOutBufSize, int32_t *pnExtra) {
     const int32_t checked = CheckLibraryAndSession();
     if (checked != RC_OK) return checked;
-    return SendAndMarkGps(g_GpsUnsubRequest, command, BuildRequest(g_GpsUnsubRequest, command),
-                          {pulRet, pOutBuf, nOutBufSize, pnExtra}, false);
+    return SendRegistrationRequest(g_GpsUnsubRequest, GpsChange(command, nullptr), command,
+                                   BuildRequest(g_GpsUnsubRequest, command),
+                                   {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }

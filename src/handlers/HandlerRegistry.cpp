@@ -1,5 +1,6 @@
 #include "handlers/HandlerRegistry.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "support/Json.h"
@@ -9,7 +10,7 @@ namespace {
 
 const uint32_t kSweepIntervalMs = 1000;
 const uint64_t kShortestLifetime = 120;
-// Passes a handler rests at the front of the retired list before it is deleted.
+// Passes a handler rests in the retired list before it is deleted.
 const int32_t kRetiredPasses = 20;
 
 }  // namespace
@@ -127,18 +128,20 @@ void CHandlerRegistry::RunTimeoutPass() {
 }
 
 void CHandlerRegistry::RunDeletionStep() {
-    CIfHandler *pDeleted = nullptr;
+    std::vector<CIfHandler *> unused;
     {
         CAutoLock guard(&m_csDead);
-        if (m_vecDead.empty()) return;
-        CIfHandler *pFirst = m_vecDead.front();
-        pFirst->IncAge();
-        if (pFirst->GetAge() > kRetiredPasses && !pFirst->IsBusy()) {
-            m_vecDead.pop_front();
-            pDeleted = pFirst;
-        }
+        // Every retired handler ages on every step: a busy one holds back only itself.
+        const auto freed = [&](CIfHandler *pHandler) {
+            pHandler->IncAge();
+            if (pHandler->GetAge() <= kRetiredPasses || pHandler->IsBusy()) return false;
+            unused.push_back(pHandler);
+            return true;
+        };
+        m_vecDead.erase(std::remove_if(m_vecDead.begin(), m_vecDead.end(), freed),
+                        m_vecDead.end());
     }
-    delete pDeleted;
+    for (CIfHandler *pHandler : unused) delete pHandler;
 }
 
 size_t CHandlerRegistry::LiveCount() {

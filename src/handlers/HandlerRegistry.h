@@ -45,6 +45,7 @@ public:
 
     // The sweep's two steps, run by its thread about once a second, in this order.
     void RunTimeoutPass();
+    // Deletes every retired handler that no call uses and that has rested its passes.
     void RunDeletionStep();
 
     size_t LiveCount();

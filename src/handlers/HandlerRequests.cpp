@@ -24,6 +24,13 @@ void Discard(CIfHandler *pHandler, CBusyGuard &hold) {
         delete pHandler;
 }
 
+// A request that was not sent: the caller is told so and must never hear of it again, so its
+// new handler goes and pulRet gets its old value back.
+void Withdraw(CIfHandler *pHandler, CBusyGuard &hold, uint32_t *pulRet, uint32_t previous) {
+    if (pulRet) *pulRet = previous;
+    Discard(pHandler, hold);
+}
+
 }  // namespace
 
 int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker make,
@@ -33,8 +40,11 @@ int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker m
     CIfHandler *pHandler = make(sn, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ParseCommand(command);
+    const uint32_t previous = pulRet ? *pulRet : 0;
     if (pulRet) *pulRet = pHandler->GetHandle();
-    return send(sn);
+    const int32_t sent = send(sn);
+    if (sent != RC_OK) Withdraw(pHandler, hold, pulRet, previous);
+    return sent;
 }
 
 int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
@@ -54,13 +64,14 @@ int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint3
 
     const int32_t sent = send(sn);
     if (sent != RC_OK) {
-        if (bCreated) {
-            if (pulRet) *pulRet = previous;
-            Discard(pHandler, hold);
-        }
+        if (bCreated) Withdraw(pHandler, hold, pulRet, previous);
         return sent;
     }
     const int32_t result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, wait);
-    pHandler->Close();
+    // A handle that was never given out names the handler to nobody: it goes with the call.
+    if (bCreated && !pulRet)
+        Discard(pHandler, hold);
+    else
+        pHandler->Close();
     return result;
 }

@@ -13,7 +13,8 @@ typedef std::function<int32_t(uint32_t sn)> RequestSender;
 
 // Without waiting: a new handler with a new SN reads the command (callback, user data, key,
 // time-out), its handle goes out through pulRet, then the request is sent. The result is the
-// send's; 1 when no handler could be made.
+// send's; 1 when no handler could be made. A failed send takes the handler out again and gives
+// pulRet its old value back.
 int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker make,
                     const RequestSender &send);
 
@@ -22,6 +23,7 @@ int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker m
 // stored there. Its callback delivery is off and its time-out is wait + 30. A failed send
 // takes a new handler out again and gives pulRet its old value back. The result is WaitResult's
 // (the answer's "errorcode", 202 or 206), the send's when it failed, 1 when no handler could be
-// made.
+// made. A handler made without pulRet is gone when the call returns; otherwise it stays, closed,
+// for "getresult" until the sweep retires it.
 int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
                             int32_t *pnExtra, HandlerMaker make, const RequestSender &send);

@@ -46,7 +46,11 @@ void CIfHandler::ParseCommand(const Json::Value &command) {
 
 void CIfHandler::OnResponse(const Json::Value &answer) {
     if (!StoreAnswer(answer)) return;
-    if (!CheckResponse(answer)) {
+    FinishResponse(answer, CheckResponse(answer));
+}
+
+void CIfHandler::FinishResponse(const Json::Value &answer, bool bAccepted) {
+    if (!bAccepted) {
         DebugLog("drop data json data:", JsonText{answer});
         return;
     }

@@ -63,6 +63,9 @@ public:
 protected:
     // Stores the answer unless the handler is closed or timed out; false when it was ignored.
     bool StoreAnswer(const Json::Value &answer);
+    // What OnResponse does once the answer is stored: an answer the check refused is logged
+    // and dropped, an accepted one delivered.
+    void FinishResponse(const Json::Value &answer, bool bAccepted);
     // Marks the stored answer accepted and gives its payload; false when the handler was
     // closed or timed out meanwhile.
     bool AcceptAnswer(Json::Value &payload);

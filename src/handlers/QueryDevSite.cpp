@@ -14,7 +14,6 @@ namespace {
 const size_t kShortestTerminalPage = 140;
 const uint32_t kPlatformTimeoutDefault = 10;
 const int32_t kDeviceListFailed = 3;
-const char kHidden[] = "***";
 
 Json::Value ErrorResult(int32_t code, const char *cause) {
     Json::Value result(Json::objectValue);
@@ -27,13 +26,6 @@ uint32_t ServiceCode(const Json::Value &answer) {
     uint32_t code = 0;
     ReadUInt(answer, "errorcode", code);
     return code;
-}
-
-// A login answer that could not be used may hold the key: its text stays out of the error.
-void HideLoginAnswer(Json::Value &error) {
-    if (error.isMember("errorcontent")) error["errorcontent"] = kHidden;
-    int32_t code = 0;
-    if (ReadInt(error, "errorcode", code) && code == RC_BAD_RESPONSE) error["errorsource"] = kHidden;
 }
 
 }  // namespace
@@ -108,7 +100,6 @@ void CQueryDevSite::QueryTree() {
     const std::string loginUrl = Url("/key?username=" + UrlEncodeComponent(m_strUser) +
                                      "&password=" + UrlEncodeComponent(m_strPass));
     if (!GetJsonRequest(loginUrl.c_str(), login, error, option)) {
-        HideLoginAnswer(error);
         OnResponse(error);
         return;
     }

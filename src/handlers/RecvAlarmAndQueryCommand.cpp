@@ -1,28 +1,30 @@
 #include "handlers/RecvAlarmAndQueryCommand.h"
 
 #include "handlers/AlarmRequests.h"
+#include "handlers/AlarmStreamCommands.h"
+#include "handlers/HandlerRequests.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
-#include "support/Serial.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
 
 const int32_t kStoredQueryTimeout = 30;
 
-// Queues the stored-alarm query with a handler of its own that delivers by callback.
+// Queues the stored-alarm query with a handler of its own that delivers by callback; storing
+// it and queuing it are one registration step, as the registration's are.
 int32_t SendStoredAlarmQuery(const Json::Value &command) {
     const Json::Value query = BuildStoredAlarmQuery(command, GetTarvo().GetUserName());
-    GetTarvo().SetOffAlarmQuery(query);
     const std::string text = WriteCompactJson(query);
-    const uint32_t sn = GetNewSN();
-    CBusyGuard hold;
-    CIfHandler *pHandler = g_StoredAlarmRequest.pfnMake(sn, hold);
-    if (!pHandler) return RC_NO_MEMORY;
-    pHandler->ParseCommand(WithDefaultTimeout(command, kStoredQueryTimeout));
-    const int32_t result = GetTarvo().SendPacket(sn, g_StoredAlarmRequest.nSvrType, 0,
-                                                 text.c_str(), uint32_t(text.size() + 1));
+    const SRegistrationChange change{REDO_RECV_ALARM, true,
+                                     [&](bool) { GetTarvo().SetOffAlarmQuery(query); }};
+    bool bChanged = false;
+    const int32_t result =
+        SendRequest(WithDefaultTimeout(command, kStoredQueryTimeout), nullptr,
+                    g_StoredAlarmRequest.pfnMake,
+                    RegistrationSender(g_StoredAlarmRequest, change, text, bChanged));
+    if (!bChanged) ApplyWithoutFrame(change);
     if (result != RC_OK) GetTarvo().SetAlarmHold(false);
     return result;
 }
@@ -43,14 +45,13 @@ int32_t RecvAlarmAndQueryCommand(const Json::Value &command, uint32_t *pulRet, c
     const int32_t checked = CheckLibraryAndSession();
     if (checked != RC_OK) return checked;
     const Json::Value registration = BuildRequest(g_RecvAlarmAndQueryRequest, command);
-    GetTarvo().SetRecvAlarmReg(registration);
     std::string text = WriteCompactJson(registration);
     text.pop_back();  // the writer's newline: the line ends here
     LogBoth(LOG_INFO, "App call Recv Alarm and Query:" + text);
 
-    const int32_t result = SendGatewayRequest(g_RecvAlarmAndQueryRequest, command, registration,
-                                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
-    GetTarvo().SetRecvAlarm(true);
+    const int32_t result =
+        SendRegistrationRequest(g_RecvAlarmAndQueryRequest, RecvAlarmChange(registration), command,
+                                registration, {pulRet, pOutBuf, nOutBufSize, pnExtra});
     if (result != RC_OK) return result;
     GetTarvo().SetAlarmHold(true);
     return SendStoredAlarmQuery(command);

@@ -1,6 +1,7 @@
 #include "handlers/SendMsgCommand.h"
 
 #include "handlers/GatewayRequest.h"
+#include "handlers/HandlerRequests.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Serial.h"
@@ -23,14 +24,18 @@ int32_t SendMsgCommand(const Json::Value &command, uint32_t *pulRet, char *pOutB
     const uint16_t svrNumber = uint16_t(IntParam(param, "svridsn", 0));
     const bool bBlock = IsBlocking(command);
 
+    const RequestSender send = [&](uint32_t sn) {
+        return GetTarvo().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
+    };
+    if (!bBlock) return SendRequest(command, pulRet, &MakeHandler<CIfHandler>, send);
+
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
     CIfHandler *pHandler = CreateHandler<CIfHandler>(sn, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ParseCommand(command);
     if (pulRet) *pulRet = pHandler->GetHandle();
-    int32_t result = GetTarvo().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
-    if (!bBlock) return result;
+    int32_t result = send(sn);
     if (result == RC_OK)
         result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra,
                                       IntParam(param, "timeout", kSendMsgWait));

@@ -105,10 +105,12 @@ void CTarvo::RunConnection() {
             bQueued = m_SendBuf.Readable() != 0;
         }
         // Writability is asked for only while bytes wait: a writable socket is always ready.
+        // Readability only while the callback queue has room.
+        const bool bRead = CallbackQueueHasRoom();
         const int ready =
-            WaitSocket(true, bQueued, true, NextLinkTimerMs() * 1000, &m_bStopThreads);
+            WaitSocket(bRead, bQueued, true, NextLinkTimerMs() * 1000, &m_bStopThreads);
         if (m_bStopThreads) return;
-        bool bBroken = !RunLinkTimers() || ready < 0 || m_bBreakLink;
+        bool bBroken = !RunLinkTimers(bRead) || ready < 0 || m_bBreakLink;
         if (!bBroken && (ready & 1)) bBroken = !RecvStep();
         if (!bBroken) bBroken = !SendStep();
         if (bBroken) return;
@@ -145,7 +147,7 @@ uint32_t CTarvo::NextLinkTimerMs() const {
     return std::max(next, 1u);
 }
 
-bool CTarvo::RunLinkTimers() {
+bool CTarvo::RunLinkTimers(bool bReading) {
     const uint32_t now = GetTick();
     const int32_t keepAliveSec = m_nKeepAliveSec;
     if (RemainingMs(now, m_dwKeepAliveTick, KeepAliveMs(keepAliveSec)) == 0) {
@@ -156,7 +158,7 @@ bool CTarvo::RunLinkTimers() {
     // socket meanwhile, so its data may well be waiting there.
     if (RemainingMs(now, m_dwIdleTick, kIdleStepMs) == 0) {
         m_dwIdleTick = now;
-        if (int64_t(++m_nIdleSec) >= int64_t(keepAliveSec) * kSilentIntervals) {
+        if (bReading && int64_t(++m_nIdleSec) >= int64_t(keepAliveSec) * kSilentIntervals) {
             LogBoth(LOG_ERROR, "too long time no data! will close socket!");
             return false;
         }

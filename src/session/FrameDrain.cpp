@@ -2,7 +2,14 @@
 
 #include "support/Log.h"
 
-bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink, void *context) {
+namespace {
+
+// Storage the receive buffer keeps between frames; a larger frame's is given back once it is
+// consumed.
+const uint32_t kKeptCapacity = 256 * 1024;
+
+bool RouteWholeFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink,
+                      void *context) {
     for (;;) {
         const uint8_t *data = buffer.ReadPtr();
         const uint32_t count = buffer.Readable();
@@ -28,4 +35,12 @@ bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink si
 
         if (buffer.Readable() < PACKET_HEADER_SIZE || stop.load()) return true;
     }
+}
+
+}  // namespace
+
+bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink, void *context) {
+    const bool bKeep = RouteWholeFrames(buffer, stop, sink, context);
+    buffer.Trim(kKeptCapacity);
+    return bKeep;
 }

@@ -42,15 +42,16 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     m_nKeepAliveSec = keepAliveSec > 0 ? keepAliveSec : kShortestKeepAliveSec;
     m_bLoggedIn = error == 0;
     // The flags change before the outcome shows: a "loginserver" that follows the outcome
-    // sets them again, and must not be undone by this answer.
+    // sets them again, and must not be undone by this answer. So does the replay: a
+    // registration that the application makes once it sees the login accepted goes after it.
     if (error != 0) {
         // The connection stays until the silence check ends it; no attempt follows.
         SetConnectEnabled(false);
         SetLoginOutcome(response, LOGIN_REFUSED);
     } else {
         m_bFullLogin = false;
-        SetLoginOutcome(response, LOGIN_OK);
         ReplayRegistrations();
+        SetLoginOutcome(response, LOGIN_OK);
     }
     LogBoth(LOG_ERROR, std::string("login ") + (error != 0 ? "FAILED" : "OK!") +
                            " ClientID=" + std::to_string(clientId));

@@ -43,7 +43,13 @@ int32_t CTarvo::SendLoginMessage(bool bFull) {
         pHandler->SetTimeout(kLoginTimeout);
         pHandler->SetUseCB(false);
     }
-    const int32_t result = SendPacket(sn, SVRTYPE_CG, 0, text.c_str(), uint32_t(text.size() + 1));
+    int32_t result;
+    {
+        // Registrations queued from here on reach the gateway after this login.
+        CAutoLock guard(&m_csRegistration);
+        ForgetQueuedRegistrations();
+        result = SendPacket(sn, SVRTYPE_CG, 0, text.c_str(), uint32_t(text.size() + 1));
+    }
     if (result != RC_OK) DebugLog("SendLoginMessage failed when reconnect!", result);
     return result;
 }

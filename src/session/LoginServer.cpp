@@ -35,8 +35,12 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     ReadInt(param, "timeout", wait.nUnits);
     wait.bBlock = block != 0;
     ReadInt(param, "sdktype", sdkType);
+    uint32_t queueMessages = 0, queueBytes = 0;
+    ReadUInt(param, "cbqueuemsgs", queueMessages);
+    ReadUInt(param, "cbqueuebytes", queueBytes);
 
     SetSdkType(sdkType);
+    SetCallbackQueueLimits(queueMessages, queueBytes);
     SetGateAddress(host, uint16_t(port));
     SetDefaultCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
     SetConnType(connType);

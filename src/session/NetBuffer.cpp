@@ -67,6 +67,25 @@ bool CNetBuffer::Compact() {
     return true;
 }
 
+bool CNetBuffer::Trim(uint32_t keep) {
+    const uint32_t unread = Readable();
+    if (m_nCapacity <= keep || unread > keep) return true;
+    if (unread == 0) {
+        Release();
+        return true;
+    }
+    uint8_t *data = new (std::nothrow) uint8_t[keep];
+    if (!data) return false;
+    memcpy(data, m_pData + m_nRead, unread);
+    memset(data + unread, 0, keep - unread);
+    delete[] m_pData;
+    m_pData = data;
+    m_nCapacity = keep;
+    m_nRead = 0;
+    m_nWrite = m_nDirtyEnd = unread;
+    return true;
+}
+
 void CNetBuffer::Release() {
     delete[] m_pData;
     m_pData = nullptr;

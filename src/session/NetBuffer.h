@@ -21,6 +21,10 @@ public:
     bool ConsumeAll();
     // Moves the unread bytes to the front, but only when the move cannot overlap.
     bool Compact();
+    // Storage beyond `keep` bytes is given back once the unread bytes fit in `keep`: the
+    // unread bytes move to storage of `keep` bytes, or all of it goes when none are left.
+    // False when that storage could not be had (the buffer is unchanged then).
+    bool Trim(uint32_t keep);
     void Release();
 
     uint32_t GrowStep() const { return m_nGrowStep; }

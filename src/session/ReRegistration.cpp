@@ -15,10 +15,19 @@ int32_t PushTask(CTarvo *session) { return session->SendPushReg(); }
 }  // namespace
 
 void CTarvo::ReplayRegistrations() {
-    if (m_bRecvAlarm) SendRecvAlmMessage();
-    if (IsDevOnline()) SendDevOnlineReg();
-    if (IsGpsSubActive()) SendGpsSub();
-    if (IsPushActive()) SendPushReg();
+    CAutoLock guard(&m_csRegistration);
+    if (m_bRecvAlarm && !m_bQueuedSinceLogin[REDO_RECV_ALARM]) SendRecvAlmMessage();
+    if (IsDevOnline() && !m_bQueuedSinceLogin[REDO_DEV_ONLINE]) SendDevOnlineReg();
+    if (IsGpsSubActive() && !m_bQueuedSinceLogin[REDO_GPS]) SendGpsSub();
+    if (IsPushActive() && !m_bQueuedSinceLogin[REDO_PUSH]) SendPushReg();
+}
+
+int32_t CTarvo::RunRegistrationStep(ERedoMark registration, bool bRegister,
+                                    const std::function<int32_t()> &step) {
+    CAutoLock guard(&m_csRegistration);
+    const int32_t result = step();
+    m_bQueuedSinceLogin[registration] = bRegister && result == RC_OK;
+    return result;
 }
 
 void CTarvo::ScheduleReRegistrations() {
@@ -37,4 +46,9 @@ void CTarvo::ScheduleReRegistrations() {
         if (task.mark == REDO_RECV_ALARM && !m_bRecvAlarm) continue;
         AddDelayTask(task.operation, this, kReRegistrationDelay);
     }
+}
+
+void CTarvo::ForgetQueuedRegistrations() {
+    CAutoLock guard(&m_csRegistration);
+    for (bool &bQueued : m_bQueuedSinceLogin) bQueued = false;
 }

@@ -1,5 +1,7 @@
 // The application's registrations as the session sends them on its own: after a login, when
-// a stream handler asks for it, and for the device-online commands.
+// a stream handler asks for it, and for the device-online commands. Each reads its stored
+// message and queues it under the registration lock, so a command's newer one cannot come
+// in between.
 #include "handlers/AlmRecvMsg.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/OffLineAlmHandler.h"
@@ -30,6 +32,7 @@ std::string DevOnlineText(const char *operation, const std::string &user, bool b
 }  // namespace
 
 int32_t CTarvo::SendRecvAlmMessage() {
+    CAutoLock step(&m_csRegistration);
     DebugLog("ReConn send recv alarm message!");
     const std::string text = WriteCompactJson(GetRecvAlarmReg());
     uint32_t sn = GetNewSN();
@@ -59,6 +62,7 @@ int32_t CTarvo::SendRecvAlmMessage() {
 }
 
 int32_t CTarvo::SendDevOnlineReg() {
+    CAutoLock step(&m_csRegistration);
     const std::string text = DevOnlineText("regols", GetUserName(), true);
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
@@ -74,6 +78,7 @@ int32_t CTarvo::SendDevOnlineUnreg() {
 }
 
 int32_t CTarvo::SendGpsSub() {
+    CAutoLock step(&m_csRegistration);
     const std::string text = WriteCompactJson(GetGpsSub());
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
@@ -90,6 +95,7 @@ int32_t CTarvo::SendGpsSub() {
 }
 
 int32_t CTarvo::SendPushReg() {
+    CAutoLock step(&m_csRegistration);
     const std::string text = WriteCompactJson(GetPushReg());
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
@@ -100,19 +106,23 @@ int32_t CTarvo::SendPushReg() {
 }
 
 int32_t CTarvo::StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) {
-    {
-        CAutoLock guard(&m_csParam);
-        m_pfnDevOnlineCB = callback;
-        m_nDevOnlineUserData = userData;
-        m_bDevOnline = true;
-    }
-    return SendDevOnlineReg();
+    return RunRegistrationStep(REDO_DEV_ONLINE, true, [&] {
+        {
+            CAutoLock guard(&m_csParam);
+            m_pfnDevOnlineCB = callback;
+            m_nDevOnlineUserData = userData;
+            m_bDevOnline = true;
+        }
+        return SendDevOnlineReg();
+    });
 }
 
 int32_t CTarvo::StopDevOnline() {
-    {
-        CAutoLock guard(&m_csParam);
-        m_bDevOnline = false;
-    }
-    return SendDevOnlineUnreg();
+    return RunRegistrationStep(REDO_DEV_ONLINE, false, [&] {
+        {
+            CAutoLock guard(&m_csParam);
+            m_bDevOnline = false;
+        }
+        return SendDevOnlineUnreg();
+    });
 }

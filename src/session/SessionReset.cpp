@@ -12,6 +12,8 @@ void CTarvo::Reset() {
     ClearTasks();
     ClearBuffers();
     DropQueuedMessages();
+    SetCallbackQueueLimits(0, 0);
+    ForgetQueuedRegistrations();
     {
         CAutoLock guard(&m_csParam);
         m_strGateIP.clear();

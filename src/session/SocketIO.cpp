@@ -68,7 +68,9 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
         }
         if (ready & plat::POLL_WOKEN) m_Wake.Drain();
         if (pStop && pStop->load()) return -1;
-        const int result = ((ready & plat::POLL_READ) && bRead ? 1 : 0) +
+        // A hang-up shows as readable even when reading was not asked for: the read then
+        // takes what is left and reports the close, rather than the wait spinning on it.
+        const int result = ((ready & plat::POLL_READ) ? 1 : 0) +
                            ((ready & plat::POLL_WRITE) && bWrite ? 2 : 0);
         // An error with data or a hang-up pending is left to the read, which reports it.
         if (result == 0 && bError && (ready & plat::POLL_ERROR)) return -1;

@@ -3,7 +3,9 @@
 CTarvo::CTarvo()
     : m_hSocket(plat::kInvalidSocket), m_bStopThreads(false), m_hConnectThread(nullptr),
       m_hCallbackThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
-      m_bBreakLink(false), m_dwSweepTick(0), m_dwKeepAliveTick(0), m_dwIdleTick(0) {
+      m_nQueueMessagesMax(CALLBACK_QUEUE_MESSAGES), m_nQueueBytesMax(CALLBACK_QUEUE_BYTES),
+      m_nQueuedBytes(0), m_bReadPaused(false), m_bBreakLink(false), m_dwSweepTick(0),
+      m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
     Reset();
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ const int32_t LOGIN_REQUESTED = 5;
 // Size of one socket read.
 const uint32_t READ_BLOCK_SIZE = 20480;
 
+// Bounds of the callback queue when "loginserver" gives none: messages, and bytes of their data.
+const uint32_t CALLBACK_QUEUE_MESSAGES = 10000;
+const uint32_t CALLBACK_QUEUE_BYTES = 16 * 1024 * 1024;
+
 // Registrations that are sent again after a delay when asked for.
 enum ERedoMark { REDO_RECV_ALARM, REDO_DEV_ONLINE, REDO_GPS, REDO_PUSH };
 
@@ -43,10 +48,10 @@ struct SLoginWait {
     int32_t nUnits = 8;  // of 1.1 seconds
 };
 
-// Lock order: m_csLife, then m_csTask, then the handler registry's locks (a delayed task
-// makes the handler of the registration it sends), then m_csBuffer and m_csParam; m_csParam
-// and m_csCallback are never held together; no lock is held while an application callback
-// runs.
+// Lock order: m_csLife, then m_csTask, then m_csRegistration, then the handler registry's
+// locks (a delayed task makes the handler of the registration it sends), then m_csBuffer and
+// m_csParam; m_csParam and m_csCallback are never held together; no lock is held while an
+// application callback runs.
 class CTarvo {
 public:
     CTarvo();
@@ -90,8 +95,15 @@ public:
     bool IsConnectEnabled() const { return m_bConnectEnabled.load(); }
 
     // ---- registrations sent again by the session -------------------------------------
-    // After a full login: each active registration, in a fixed order.
+    // After a full login: each active registration, in a fixed order, but not one that a
+    // command queued after the login message (the gateway has it already).
     void ReplayRegistrations();
+    // Runs `step`, in which a command changes a registration's stored message and flag and
+    // queues its frame, with no replay and no re-registration in between, so the gateway gets
+    // the newest registration last. `bRegister`: the step registers, and its RC_OK means the
+    // gateway gets it after the login message. The step's result.
+    int32_t RunRegistrationStep(ERedoMark registration, bool bRegister,
+                                const std::function<int32_t()> &step);
     // The alarm-receive registration, then the saved offline-alarm query (3 without one).
     int32_t SendRecvAlmMessage();
     int32_t SendDevOnlineReg();
@@ -129,6 +141,11 @@ public:
                       int32_t length);
     void SetAlarmHold(bool bOn);
     bool IsAlarmHeld();
+    // The queue's bounds; 0 takes the default. Nothing is ever refused at a bound: the connect
+    // thread stops reading the gateway instead, until the queue is down to half of both.
+    void SetCallbackQueueLimits(uint32_t messages, uint32_t bytes);
+    // Connect thread: false while the gateway is not to be read. Logs when that starts and ends.
+    bool CallbackQueueHasRoom();
 
     // ---- delayed tasks ---------------------------------------------------------------
     void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay);
@@ -164,9 +181,9 @@ public:
     // ---- socket I/O (connect thread) -------------------------------------------------
     bool CloseSocket();
     bool CreateSocket();
-    // Bit 1 readable, bit 2 writable; 0 when the time ran out or the wake-up event fired
-    // with nothing ready; -1 on an error, an error on the socket, no socket, or when *pStop
-    // is set. timeoutUs 0 waits without limit.
+    // Bit 1 readable (a hang-up too, asked for or not), bit 2 writable; 0 when the time ran
+    // out or the wake-up event fired with nothing ready; -1 on an error, an error on the
+    // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit.
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                    const std::atomic<bool> *pStop);
     // Stores the address as the gateway address and connects, waiting up to 8 seconds.
@@ -243,10 +260,13 @@ private:
     // Timers of a connection (keep-alive, silence, delayed tasks), all computed from the tick.
     void StartLinkClocks();
     uint32_t NextLinkTimerMs() const;
-    // False when the connection has been silent for too long.
-    bool RunLinkTimers();
+    // False when the connection has been silent for too long; silence counts only while the
+    // gateway is read (`bReading`), so a slow application does not close its connection.
+    bool RunLinkTimers(bool bReading);
     // Turns the re-registration marks into delayed tasks once logged in.
     void ScheduleReRegistrations();
+    // No registration counts as queued since the login any more.
+    void ForgetQueuedRegistrations();
     // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
     void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
     // Notices to the default callback: without data, or with a JSON value as compact text.
@@ -259,6 +279,8 @@ private:
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
     void DropQueuedMessages();
+    // The callback queue holds at most half of both bounds; the caller holds m_csCallback.
+    bool IsDownToHalf() const;
     // The member behind a mark; the caller holds m_csParam.
     bool &RedoMark(ERedoMark mark);
 
@@ -314,6 +336,12 @@ private:
     std::atomic<int32_t> m_nSdkType;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
+    // The callback queue's bounds, the bytes of data it holds, and whether the connect thread
+    // has stopped reading the gateway for it; under m_csCallback.
+    uint32_t m_nQueueMessagesMax;
+    uint64_t m_nQueueBytesMax;
+    uint64_t m_nQueuedBytes;
+    bool m_bReadPaused;
 
     // Wakes the callback thread when a message is queued or the threads are to stop.
     CCondition m_condCallback;
@@ -329,6 +357,12 @@ private:
     uint32_t m_dwIdleTick;
     // Paired with m_csParam: signalled whenever the login status is written.
     CCondition m_condLogin;
+    // Held while a registration is changed and queued, a login message is queued, or the
+    // registrations are replayed or sent again.
+    CLock m_csRegistration;
+    // Per registration (by its mark): its stored message was queued by a command after the
+    // last login message; under m_csRegistration.
+    bool m_bQueuedSinceLogin[REDO_PUSH + 1];
 };
 
 // The library's one session; it is built with the library's other process-wide objects.

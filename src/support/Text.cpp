@@ -15,6 +15,19 @@ void ReplaceAll(std::string &text, std::string from, std::string to) {
 
 namespace {
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualsIgnoreCase(const std::string &text, const char *other) {
+    size_t index = 0;
+    for (; index < text.size() && other[index]; ++index)
+        if (AsciiLower(text[index]) != AsciiLower(other[index])) return false;
+    return index == text.size() && !other[index];
+}
+
+namespace {
+
 char *NewText(const std::string &text) {
     char *copy = new char[text.size() + 1];
     memcpy(copy, text.c_str(), text.size() + 1);

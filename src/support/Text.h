@@ -6,6 +6,9 @@
 // Replaces every occurrence of `from` left to right; a replacement is never searched again.
 void ReplaceAll(std::string &text, std::string from, std::string to);
 
+// True when both are the same text in any letter case (ASCII letters).
+bool EqualsIgnoreCase(const std::string &text, const char *other);
+
 // New zero-terminated texts, released by the caller with delete[]; never null, an empty or
 // null source gives an empty text.
 char *Utf8ToAnsi(const char *text);

@@ -16,12 +16,12 @@ bool GetJsonRequest(const char *pszUrl, Json::Value &jAnswer, Json::Value &jErro
     }
     std::string body;
     if (!TakeBodyAfterHeader(url, response, body)) {
-        SetWebError(jError, RC_BAD_RESPONSE, "errorsource", response);
+        SetWebError(jError, RC_BAD_RESPONSE, "errorsource", ShownInError(url, response));
         return false;
     }
     body = Utf8ToAnsiString(body);
     LogWebResult("GetJsonRequest ", url, body);
     if (ParseWebAnswer(body, jAnswer)) return true;
-    SetWebError(jError, RC_PARSE_ERROR, "errorcontent", body);
+    SetWebError(jError, RC_PARSE_ERROR, "errorcontent", ShownInError(url, body));
     return false;
 }

@@ -1,5 +1,6 @@
 #include "web/HttpResponse.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/Text.h"
@@ -8,9 +9,41 @@ namespace {
 
 const char kHeaderEnd[] = "\r\n\r\n";
 const size_t kHeaderEndLen = sizeof kHeaderEnd - 1;
+const char kTransferEncoding[] = "Transfer-Encoding";
 
+std::string WithoutBlanks(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// True when the comma-separated list ("gzip, chunked") names the coding, in any letter case.
+bool ListsCoding(const std::string &codings, const char *coding) {
+    for (size_t start = 0;;) {
+        const size_t end = codings.find(',', start);
+        if (EqualsIgnoreCase(WithoutBlanks(codings.substr(start, end - start)), coding))
+            return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+// Looks at the header block only (a body may hold any text), names in any letter case.
 bool IsChunked(const std::string &response) {
-    return response.find("Transfer-Encoding: chunked") != std::string::npos;
+    const size_t headerEnd = response.find(kHeaderEnd);
+    if (headerEnd == std::string::npos) return false;
+    // Each line after the status line, up to the blank one.
+    for (size_t lineEnd = response.find("\r\n"); lineEnd < headerEnd;) {
+        const size_t lineStart = lineEnd + 2;
+        lineEnd = std::min(response.find("\r\n", lineStart), headerEnd);
+        const std::string line = response.substr(lineStart, lineEnd - lineStart);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos &&
+            EqualsIgnoreCase(line.substr(0, colon), kTransferEncoding) &&
+            ListsCoding(line.substr(colon + 1), "chunked"))
+            return true;
+    }
+    return false;
 }
 
 // Joins the chunks that start at `pos`; stops at the zero chunk, at a size line without its
@@ -39,6 +72,11 @@ bool HttpStatusIs200(const std::string &response) {
 size_t HttpBodyOffset(const std::string &response) {
     size_t end = response.find(kHeaderEnd);
     return end == std::string::npos ? end : end + kHeaderEndLen;
+}
+
+std::string HttpBody(const std::string &response, size_t bodyStart) {
+    if (bodyStart >= response.size()) return std::string();
+    return IsChunked(response) ? JoinChunks(response, bodyStart) : response.substr(bodyStart);
 }
 
 bool ParseHttpResponse(std::string &strResponse, std::string &strBody) {

@@ -13,3 +13,7 @@ bool HttpStatusIs200(const std::string &response);
 
 // The offset just past the first blank line that ends the header, or npos.
 size_t HttpBodyOffset(const std::string &response);
+
+// The body that starts at `bodyStart`, its chunks joined when the header block says
+// "Transfer-Encoding: chunked" (names in any letter case).
+std::string HttpBody(const std::string &response, size_t bodyStart);

@@ -20,6 +20,10 @@ void LogWebResult(const char *pszPrefix, const std::string &url, const std::stri
         DebugLog(pszPrefix, MaskUrlSecrets(url), " result:", text.substr(0, kLoggedAnswerMax));
 }
 
+std::string ShownInError(const std::string &url, const std::string &text) {
+    return UrlHoldsPassword(url) ? kHidden : text;
+}
+
 void LogRawResponse(const char *pszPrefix, const std::string &url, const std::string &response) {
     if (!DebugChannelOpen()) return;
     if (UrlHoldsPassword(url))
@@ -44,7 +48,7 @@ bool TakeBodyAfterHeader(const std::string &url, const std::string &response, st
         LogRawResponse("webRequest invalid result:", url, response);
         return false;
     }
-    body = response.substr(bodyStart);
+    body = HttpBody(response, bodyStart);
     return true;
 }
 

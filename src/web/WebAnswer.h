@@ -13,11 +13,15 @@ void LogWebResult(const char *pszPrefix, const std::string &url, const std::stri
 // "<prefix><raw response>", the response left out as above.
 void LogRawResponse(const char *pszPrefix, const std::string &url, const std::string &response);
 
+// The text as an error object may carry it: hidden when the URL holds a password, as the
+// answer to such a request may hold the session key.
+std::string ShownInError(const std::string &url, const std::string &text);
+
 // Replaces the answer with the parsed text; a text that does not parse leaves it null.
 bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer);
 
-// The text after the blank line that ends the header; false, logged as an invalid result,
-// when there is none.
+// The text after the blank line that ends the header, its chunks joined when the answer is
+// chunked; false, logged as an invalid result, when there is none.
 bool TakeBodyAfterHeader(const std::string &url, const std::string &response, std::string &body);
 
 // True when the caller's stop flag is given and set.

@@ -65,13 +65,14 @@ case $case_name in
       'callback 11 device online' \
       '"devid" : "BUS-101"' \
       'North depot (north)' \
+      '"date" : "2024-05-14"' \
       'callback 1 connection broken' \
       'gateway received: cmanm reclientlogin' \
       'gateway received: alarmpub subgps' \
       'id A-1004' \
       'callback 101 callback thread ending' \
       'tarvo-cli ended with status 0' \
-      'Demo finished: all 13 steps showed what they should.'; do
+      'Demo finished: all 14 steps showed what they should.'; do
       grep -qF -- "$line" "$work/out" || { cat "$work/out"; fail "the demo did not show: $line"; }
     done
     # After the drop the login and the registrations came a second time.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The C example of README.md compiles against the public header as it stands, warnings as
-# errors, so the README cannot drift from the API.
-#   readme_example_test.sh README INCLUDE_DIR C_COMPILER
+# The C and C++ examples of README.md compile against the public headers as they stand,
+# warnings as errors, so the README cannot drift from the API.
+#   readme_example_test.sh README INCLUDE_DIR C_COMPILER CXX_COMPILER
 set -euo pipefail
 readme=$1
 include=$2
 cc=$3
+cxx=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,4 +17,12 @@ awk '/^### A minimal application/ {found = 1}
      inside {print}' "$readme" >"$work/example.c"
 [ -s "$work/example.c" ] || { echo "FAIL: no C example under 'A minimal application'"; exit 1; }
 "$cc" -std=c99 -Wall -Wextra -Werror -I"$include" -c "$work/example.c" -o "$work/example.o"
-echo "PASS: the README's C example compiles"
+
+# The first C++ block after the heading "### The interface objects (C++)".
+awk '/^### The interface objects \(C\+\+\)/ {found = 1}
+     found && /^```cpp$/ {inside = 1; next}
+     inside && /^```$/ {exit}
+     inside {print}' "$readme" >"$work/example.cpp"
+[ -s "$work/example.cpp" ] || { echo "FAIL: no C++ example under 'The interface objects (C++)'"; exit 1; }
+"$cxx" -std=c++11 -Wall -Wextra -Werror -I"$include" -c "$work/example.cpp" -o "$work/example-cpp.o"
+echo "PASS: the README's C and C++ examples compile"

@@ -114,15 +114,13 @@ TEST_F(CommandRoundTrip, BlockingOutcomes) {
     }
 }
 
-TEST_F(CommandRoundTrip, CheckedCommandsReturn204BeforeLogin) {
+// Unchecked commands try the send, which fails: none leaves a handler or a handle.
+TEST_F(CommandRoundTrip, CommandsReturn204BeforeLogin) {
     for (const SRoundTrip &row : kRoundTrips) {
-        const std::string key = row.pszKey;
-        const bool bUnchecked = key == "queryalmsub" || key == "dealalarm" ||
-                                key == "startpushalm" || key == "stoppushalm" ||
-                                key == "getdevonline";
         uint32_t handle = 0;
-        EXPECT_EQ(Cmd(key, Json::Value(Json::objectValue), &handle), RC_NOT_CONNECTED) << key;
-        EXPECT_EQ(handle != 0, bUnchecked) << key;
+        EXPECT_EQ(Cmd(row.pszKey, Json::Value(Json::objectValue), &handle), RC_NOT_CONNECTED)
+            << row.pszKey;
+        EXPECT_EQ(handle, 0u) << row.pszKey;
     }
-    EXPECT_EQ(GetHandlerRegistry().LiveCount(), 5u);
+    EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
 }

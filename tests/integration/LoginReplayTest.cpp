@@ -1,6 +1,12 @@
 // The application's registrations sent again by the session: all of them after a full login,
 // single ones some sweeps after a stream asked for it.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +14,49 @@
 #include "common/LoginSimFixture.h"
 
 namespace {
+
+// Holds the thread that writes the first debug line containing `text` while `holdWhen` is
+// true, until Release or until `limit` has passed. It stops being the debug sink as it holds,
+// so the other threads, which then compose no lines, are not held up by the channel.
+class LineGate {
+public:
+    LineGate(std::string text, std::function<bool()> holdWhen, std::chrono::milliseconds limit)
+        : m_strText(std::move(text)), m_holdWhen(std::move(holdWhen)), m_limit(limit) {
+        SetDebugSink(&LineGate::Sink, this);
+    }
+    ~LineGate() {
+        Release();
+        SetDebugSink(nullptr, nullptr);
+    }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_bHeld; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bReleased = true;
+        m_changed.notify_all();
+    }
+
+private:
+    static void Sink(void *context, const char *line) {
+        LineGate *self = static_cast<LineGate *>(context);
+        if (!strstr(line, self->m_strText.c_str()) || !self->m_holdWhen()) return;
+        SetDebugSink(nullptr, nullptr);
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        self->m_bHeld = true;
+        self->m_changed.notify_all();
+        self->m_changed.wait_for(lock, self->m_limit, [self] { return self->m_bReleased; });
+    }
+
+    const std::string m_strText;
+    const std::function<bool()> m_holdWhen;
+    const std::chrono::milliseconds m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bHeld = false;
+    bool m_bReleased = false;
+};
 
 class LoginReplayTest : public LoginSimFixture {
 protected:
@@ -27,6 +76,12 @@ protected:
         session.SetPushReg(
             JsonOf(R"({"module":"alarmpub","operation":"regpush","parameter":{"type":6}})"));
         session.SetPushActive(true);
+    }
+
+    // Waits until every frame queued so far has reached the gateway.
+    void WaitForQueuedFrames() {
+        ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
+        ASSERT_TRUE(Eventually([&] { return !FramesOf("marker").empty(); }));
     }
 
     // Operations and server types of the frames of one connection, the logins left out.
@@ -68,6 +123,75 @@ TEST_F(LoginReplayTest, FullLoginReplaysEveryActiveRegistrationInOrder) {
     ASSERT_EQ(GetTarvo().SendJsonPacket(SVRTYPE_AS, 0, "{\"operation\":\"marker\"}"), RC_OK);
     ASSERT_TRUE(Eventually([&] { return !Sent(1).empty(); }));
     EXPECT_EQ(Sent(1), std::vector<std::string>{"marker" + kAS});
+}
+
+// A blocking login returns once the replay is queued: a registration that the application
+// makes as soon as it returns comes after the replayed one and is not replayed again.
+TEST_F(LoginReplayTest, BlockingLoginReturnsWithTheReplayQueued) {
+    SaveRegistrations();
+    // Were the replay to run after the login shows accepted, it would be held here.
+    LineGate gate("ReConn send recv alarm message!",
+                  [] { return GetTarvo().GetLoginStatus() == LOGIN_OK; },
+                  std::chrono::seconds(30));
+    const size_t before = GetHandlerRegistry().LiveCount();
+    Json::Value block;
+    block["block"] = 1;
+    ASSERT_EQ(Run(LoginCommand(block)), RC_OK);
+    // The login's handler and one for each of the five replayed frames.
+    EXPECT_EQ(GetHandlerRegistry().LiveCount() - before, 6u);
+    gate.Release();
+
+    ASSERT_EQ(Run(R"({"key":"dyngpssub","param":{"didl":["d-new"]}})"), RC_OK);
+    ASSERT_EQ(Run(R"({"key":"startrecvalm","param":{"type":2}})"), RC_OK);
+    ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK));
+    WaitForQueuedFrames();
+    const std::vector<SimFrame> subscriptions = FramesOf("subgps");
+    ASSERT_EQ(subscriptions.size(), 2u);
+    EXPECT_NE(subscriptions[0].Text().find("\"d1\""), std::string::npos);
+    EXPECT_NE(subscriptions[1].Text().find("\"d-new\""), std::string::npos);
+    const std::vector<SimFrame> alarms = FramesOf("regalarm");
+    ASSERT_EQ(alarms.size(), 2u);
+    EXPECT_NE(alarms[1].Text().find("\"type\":2"), std::string::npos);
+}
+
+// A registration made while the replay runs is not overtaken by the replay of the old one.
+TEST_F(LoginReplayTest, RegistrationDuringTheReplayGoesOutAfterIt) {
+    TimeScale fast(20);
+    LogIn();
+    ASSERT_EQ(Run(R"({"key":"dyngpssub","param":{"didl":["d-old"]}})"), RC_OK);
+    ASSERT_TRUE(Eventually([&] { return FramesOf("subgps").size() == 1; }));
+    // The next connection logs in fully, and its replay is held as it sends "d-old": long
+    // enough for a command that does not wait for it to overtake it.
+    m_login.SetReloginCode(600);
+    LineGate gate("\"d-old\"", [] { return true; }, std::chrono::milliseconds(250));
+    m_gateway.CloseConnections();
+    ASSERT_TRUE(gate.WaitHeld());
+    std::thread application([&] {
+        EXPECT_EQ(Run(R"({"key":"dyngpssub","param":{"didl":["d-new"]}})"), RC_OK);
+        gate.Release();
+    });
+    application.join();
+
+    ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK, 2));
+    WaitForQueuedFrames();
+    const std::vector<SimFrame> subscriptions = FramesOf("subgps");
+    ASSERT_EQ(subscriptions.size(), 3u);
+    EXPECT_NE(subscriptions[1].Text().find("\"d-old\""), std::string::npos);
+    EXPECT_NE(subscriptions[2].Text().find("\"d-new\""), std::string::npos);
+}
+
+// A registration sent after the login message reaches the gateway after the login: the
+// login's replay does not send it a second time.
+TEST_F(LoginReplayTest, RegistrationSentBeforeTheLoginAnswerIsNotReplayed) {
+    LineGate gate("\"operation\":\"clientlogin\",\"response\"", [] { return true; },
+                  std::chrono::seconds(30));
+    ASSERT_EQ(Run(LoginCommand()), RC_OK);
+    ASSERT_TRUE(gate.WaitHeld());  // the answer has come and waits to be read
+    ASSERT_EQ(Run(R"({"key":"dyngpssub","param":{"didl":["d1"]}})"), RC_OK);
+    gate.Release();
+    ASSERT_TRUE(m_recorder.WaitFor(CB_LOGIN_OK));
+    WaitForQueuedFrames();
+    EXPECT_EQ(FramesOf("subgps").size(), 1u);
 }
 
 TEST_F(LoginReplayTest, InactiveRegistrationsAreNotReplayed) {

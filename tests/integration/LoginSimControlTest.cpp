@@ -56,18 +56,18 @@ TEST(LoginSimControlTest, CommandsSetUsersKeepLiveRefusalsAndSilence) {
     login.Attach(gateway);
     ASSERT_TRUE(gateway.Start());
     CBareClient client(gateway.Port());
+    CSimControl control;
+    AddLoginControlLines(control, login);
     auto run = [&](const std::string &line) {
         std::ostringstream out;
-        EXPECT_TRUE(RunLoginCommand(login, line, out)) << line;
+        EXPECT_TRUE(control.Run(line, out)) << line;
         return out.str();
     };
-    std::ostringstream ignored;
-    EXPECT_FALSE(RunLoginCommand(login, "push {}", ignored));
 
     EXPECT_EQ(client.Ask(Login("clientlogin", "ops", "pw"))["errorcode"],
               CSimLoginService::kBadCredentials);
-    EXPECT_EQ(run("user ops"), "error: user NAME PASSWORD\n");
-    EXPECT_EQ(run("user ops pw"), "ok\n");
+    EXPECT_EQ(run("user ops"), "error [user ops]: PASSWORD is required\n");
+    EXPECT_EQ(run("user ops pw"), "ok [user ops ***]\n");
     Json::Value accepted = client.Ask(Login("clientlogin", "ops", "pw"));
     EXPECT_EQ(accepted["errorcode"], 0);
     EXPECT_EQ(accepted["keeplive"], 30);
@@ -75,23 +75,24 @@ TEST(LoginSimControlTest, CommandsSetUsersKeepLiveRefusalsAndSilence) {
     EXPECT_EQ(client.Ask(Login("clientlogin", "ops", "wrong"))["errorcode"],
               CSimLoginService::kBadCredentials);
 
-    EXPECT_EQ(run("keeplive none"), "ok\n");
+    EXPECT_EQ(run("keeplive none"), "ok [keeplive none]\n");
     EXPECT_FALSE(client.Ask(Login("clientlogin", "ops", "pw")).isMember("keeplive"));
-    EXPECT_EQ(run("keeplive 1"), "ok\n");
+    EXPECT_EQ(run("keeplive 1"), "ok [keeplive 1]\n");
     EXPECT_EQ(client.Ask(Login("clientlogin", "ops", "pw"))["keeplive"], 1);
-    EXPECT_EQ(run("keeplive -3"), "error: keeplive N|none\n");
+    EXPECT_EQ(run("keeplive -3").rfind("error [keeplive -3]: ", 0), 0u);
 
-    EXPECT_EQ(run("refuse 7"), "ok\n");
+    EXPECT_EQ(run("refuse 7"), "ok [refuse 7]\n");
     EXPECT_EQ(client.Ask(Login("clientlogin", "ops", "pw"))["errorcode"], 7);
     EXPECT_EQ(client.Ask(Login("reclientlogin", "ops", "pw"))["errorcode"], 0);
-    EXPECT_EQ(run("relogin 600"), "ok\n");
+    EXPECT_EQ(run("relogin 600"), "ok [relogin 600]\n");
     EXPECT_EQ(client.Ask(Login("reclientlogin", "ops", "pw"))["errorcode"], 600);
-    EXPECT_EQ(run("refuse x"), "error: refuse CODE\n");
+    EXPECT_EQ(run("refuse x").rfind("error [refuse x]: ", 0), 0u);
     EXPECT_EQ(client.Ask("{\"module\":\"cmanm\",\"operation\":\"keeplive\"}\n")["errorcode"], 0);
 
-    EXPECT_EQ(run("logins off"), "ok\n");
+    EXPECT_EQ(run("logins off"), "ok [logins off]\n");
     EXPECT_TRUE(client.Ask("{\"module\":\"cmanm\",\"operation\":\"keeplive\"}\n").isNull());
-    EXPECT_EQ(run("logins sometimes"), "error: logins on|off\n");
+    EXPECT_EQ(run("logins sometimes"),
+              "error [logins sometimes]: on|off: sometimes not in {on,off}\n");
     EXPECT_EQ(login.FullLogins(), 6u);
     EXPECT_EQ(login.Relogins(), 2u);
     EXPECT_EQ(login.KeepAlives(), 2u);

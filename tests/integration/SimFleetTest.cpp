@@ -43,6 +43,7 @@ protected:
         m_pBalance.reset(new CSimBalanceService(m_web, m_gateway.Port()));
         m_pKeys.reset(new CSimKeyService(m_web));
         m_pFleet.reset(new CSimFleet(m_login, *m_pKeys, m_services));
+        AddFleetControlLines(m_control, *m_pFleet);
     }
     void TearDown() override {
         CommandSimFixture::TearDown();
@@ -51,7 +52,7 @@ protected:
 
     std::string Line(const std::string &line) {
         std::ostringstream out;
-        EXPECT_TRUE(RunFleetCommand(*m_pFleet, line, out)) << line;
+        EXPECT_TRUE(m_control.Run(line, out)) << line;
         return out.str();
     }
 
@@ -69,6 +70,7 @@ protected:
     std::unique_ptr<CSimBalanceService> m_pBalance;
     std::unique_ptr<CSimKeyService> m_pKeys;
     std::unique_ptr<CSimFleet> m_pFleet;
+    CSimControl m_control;
 };
 
 }  // namespace
@@ -92,6 +94,12 @@ TEST(SimFleetReadTest, FaultsAreNamedAndAGoodFleetIsReadWhole) {
         {R"({"devices": [{"devid": "d1"}], "storedalarms": [{"devid": "d1"}]})",
          "storedalarms[0].alarmid is not a text"},
         {R"({"onlinechanges": [{"devid": "d9"}]})", "onlinechanges[0] names the unknown device d9"},
+        {R"({"web": []})", "web is not an object"},
+        {R"({"web": {"records": {"d9": {}}}})", "web.records names the unknown device d9"},
+        {R"({"devices": [{"devid": "d1"}], "web": {"records": {"d1": []}}})",
+         "web.records.d1 is not an object"},
+        {R"({"web": {"dealreasons": {}}})", "web.dealreasons is not an array"},
+        {R"({"web": {"strategy": 1}})", "web.strategy is not an object"},
     };
     for (const auto &fault : cases) {
         SSimFleet fleet;
@@ -112,20 +120,19 @@ TEST(SimFleetReadTest, FaultsAreNamedAndAGoodFleetIsReadWhole) {
 }
 
 TEST_F(SimFleetTest, WithoutAFleetEveryFleetLineSaysSo) {
-    EXPECT_EQ(Line("fleet alarm"), "error: no fleet was loaded (tarvo-sim --fleet FILE)\n");
-    std::ostringstream out;
-    EXPECT_FALSE(RunFleetCommand(*m_pFleet, "alarm {}", out));
-    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(Line("fleet alarm"),
+              "error [fleet alarm]: no fleet was loaded (tarvo-sim --fleet FILE)\n");
 }
 
 TEST_F(SimFleetTest, OneAccountLineLetsTheUserLogInAtTheKeyServiceAndTheGateway) {
     m_pFleet->Load(FleetOf(kFleet));
-    EXPECT_EQ(Line("fleet account bob pw"), "error: bob is not a user of the fleet\n");
-    EXPECT_EQ(Line("fleet account ops"), "error: fleet account NAME PASSWORD\n");
+    EXPECT_EQ(Line("fleet account bob pw"),
+              "error [fleet account bob ***]: bob is not a user of the fleet\n");
+    EXPECT_EQ(Line("fleet account ops"), "error [fleet account ops]: PASSWORD is required\n");
     EXPECT_EQ(LogInAs("ops", "pw-of-ops"), RC_LOGIN_REJECTED);  // no password yet
     Run("{\"key\":\"logoutserver\"}");
 
-    EXPECT_EQ(Line("fleet account ops pw-of-ops"), "ok\n");
+    EXPECT_EQ(Line("fleet account ops pw-of-ops"), "ok [fleet account ops ***]\n");
     EXPECT_EQ(LogInAs("ops", "pw-of-ops"), RC_OK);
     EXPECT_EQ(m_pKeys->Keys().size(), 1u);
     EXPECT_EQ(m_login.FullLogins(), 1u);
@@ -143,15 +150,15 @@ TEST_F(SimFleetTest, StoredAlarmsTracksAlarmsAndOnlineChangesReachTheLibrary) {
     EXPECT_EQ(stored[0]["time"], "2026-12-01 07:00:00");  // a given time is kept
     EXPECT_EQ(stored[1]["time"].asString().size(), 19u);  // a missing one is stamped
 
-    EXPECT_EQ(Line("fleet alarm"), "ok: alarm a1 of d2 pushed\n");
+    EXPECT_EQ(Line("fleet alarm"), "ok [fleet alarm]: alarm a1 of d2 pushed\n");
     ASSERT_TRUE(m_recorder.WaitFor(CB_ALARM, 2));
     EXPECT_EQ(DataOf(CB_ALARM)[1][0]["alarmid"], "a1");
-    EXPECT_EQ(Line("fleet alarm"), "error: no alarm is left to push\n");
+    EXPECT_EQ(Line("fleet alarm"), "error [fleet alarm]: no alarm is left to push\n");
 
     // Each step moves every tracked device on, round its track.
     ASSERT_EQ(Cmd("dyngpssub", JsonOf(R"({"block":1,"gidl":["g1"]})")), RC_OK);
-    EXPECT_EQ(Line("fleet gps"), "ok: 2 devices moved\n");
-    EXPECT_EQ(Line("fleet gps"), "ok: 2 devices moved\n");
+    EXPECT_EQ(Line("fleet gps"), "ok [fleet gps]: 2 devices moved\n");
+    EXPECT_EQ(Line("fleet gps"), "ok [fleet gps]: 2 devices moved\n");
     ASSERT_TRUE(m_recorder.WaitFor(CB_ALARM_CLASS0, 4));
     const std::vector<Json::Value> positions = DataOf(CB_ALARM_CLASS0);
     EXPECT_EQ(positions[0][0]["devid"], "d1");
@@ -163,14 +170,16 @@ TEST_F(SimFleetTest, StoredAlarmsTracksAlarmsAndOnlineChangesReachTheLibrary) {
     ASSERT_EQ(Cmd("recvdevonline", Json::Value(Json::objectValue)), RC_OK);
     ASSERT_TRUE(m_recorder.WaitFor(CB_DEV_ONLINE));
     EXPECT_EQ(DataOf(CB_DEV_ONLINE)[0]["status"], JsonOf("[1, 0, 1]"));
-    EXPECT_EQ(Line("fleet online"), "ok: d2 is online now\n");
+    EXPECT_EQ(Line("fleet online"), "ok [fleet online]: d2 is online now\n");
     ASSERT_TRUE(m_recorder.WaitFor(CB_DEV_ONLINE, 2));
     EXPECT_EQ(DataOf(CB_DEV_ONLINE)[1]["terid"], JsonOf(R"(["d2"])"));
-    EXPECT_EQ(Line("fleet online"), "error: no online change is left\n");
+    EXPECT_EQ(Line("fleet online"), "error [fleet online]: no online change is left\n");
 
     EXPECT_EQ(Line("fleet"),
+              "ok [fleet]\n"
               "fleet users: ops\n"
               "fleet group g1 \"Depot\": d1 (bus), d2\n"
               "fleet: 3 devices, 2 stored alarms; left to play: 0 alarms, 0 online changes\n");
-    EXPECT_EQ(Line("fleet land"), "error: fleet [account NAME PASSWORD|alarm|gps|online]\n");
+    EXPECT_EQ(Line("fleet land"),
+              "error [fleet land]: too many arguments, or a word it does not know\n");
 }

@@ -123,6 +123,34 @@ TEST_F(WebJsonRequest, NoBlankLineAfterTheHeader) {
     EXPECT_EQ(m_capture.Matching("\nTarvo - webRequest invalid result:" + raw + "\n").size(), 4u);
 }
 
+// An HTTP/1.1 server may answer chunked, in its own letter case.
+TEST_F(WebJsonRequest, ChunkedAnswerIsJoinedByEveryRequestFunction) {
+    m_raw.SetScript(RawAnswer("HTTP/1.1 200 OK\r\ncontent-type: application/json\r\n"
+                              "transfer-encoding: chunked\r\n\r\n"
+                              "9\r\n{\"key\":\"a\r\n6\r\nbc\",\"n\r\n4\r\n\":1}\r\n0\r\n\r\n"));
+    SFourResults r = RunAllFour(m_raw.BaseUrl() + "/chunked");
+    const Json::Value joined = Parse(R"({"key":"abc","n":1})");
+    EXPECT_TRUE(r.bJson);
+    EXPECT_EQ(r.jJsonAnswer, joined);
+    EXPECT_EQ(r.nGetJson, 0);
+    EXPECT_EQ(r.jGetAnswer["key"], "abc");
+    EXPECT_EQ(r.nGetText, 0);
+    EXPECT_EQ(r.strText, "{\"key\":\"abc\",\"n\":1}");
+    EXPECT_EQ(r.nPost, 0);
+    EXPECT_EQ(r.jPostAnswer["key"], "abc");
+}
+
+TEST_F(WebJsonRequest, PlainAnswerNamingChunkedInItsBodyIsTakenAsItIs) {
+    const std::string body = R"({"note":"Transfer-Encoding: chunked\r\n\r\n"})";
+    m_raw.SetScript(RawAnswer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + body));
+    SFourResults r = RunAllFour(m_raw.BaseUrl() + "/plain");
+    EXPECT_TRUE(r.bJson);
+    EXPECT_EQ(r.jJsonAnswer, Parse(body));
+    EXPECT_EQ(r.nGetJson, 0);
+    EXPECT_EQ(r.strText, body);
+    EXPECT_EQ(r.nPost, 0);
+}
+
 TEST_F(WebJsonRequest, BodyThatIsNotJson) {
     Answer("/text", 200, "text/plain", "not json");
     SFourResults r = RunAllFour(m_sim.BaseUrl() + "/text");
@@ -243,6 +271,11 @@ TEST_F(WebJsonRequest, SecretsNeverReachTheLog) {
     EXPECT_EQ(gone.nGetText, 208);
     SFourResults invalid = RunAllFour(m_raw.BaseUrl() + "/key" + kQuery);
     EXPECT_EQ(invalid.nGetJson, 209);
+    EXPECT_EQ(invalid.jJsonError["errorsource"], "***");
+    Answer("/broken", 200, "application/json", R"({"data":"SESSIONKEY")");
+    SFourResults broken = RunAllFour(m_sim.BaseUrl() + "/broken" + kQuery);
+    EXPECT_EQ(broken.jJsonError["errorcode"], 207);
+    EXPECT_EQ(broken.jJsonError["errorcontent"], "***");
     SFourResults unreachable = RunAllFour(closed.BaseUrl() + "/key" + kQuery);
     EXPECT_EQ(unreachable.jJsonError["errorsource"], closed.BaseUrl() + "/key" + kMasked);
 
@@ -251,8 +284,8 @@ TEST_F(WebJsonRequest, SecretsNeverReachTheLog) {
     for (const std::string &line : lines)
         for (const char *secret : {"PW1", "PW2", "KEY1", "SESSIONKEY"})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
-    // Four answered requests and three that parsed an error page logged a result line.
-    EXPECT_EQ(m_capture.Matching(std::string(kMasked) + " result:***\n").size(), 7u);
+    // Eight answered requests and three that parsed an error page logged a result line.
+    EXPECT_EQ(m_capture.Matching(std::string(kMasked) + " result:***\n").size(), 11u);
 
     // A key alone is masked, and the answer, holding no session key, is shown.
     m_capture.Clear();

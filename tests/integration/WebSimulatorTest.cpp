@@ -7,6 +7,7 @@
 #include "common/HandlerTestKit.h"
 #include "support/Json.h"
 #include "web/JsonRequest.h"
+#include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
 #include "web/SimOrgTreeService.h"
 #include "web/SimWebControl.h"
@@ -81,10 +82,14 @@ TEST(WebSimulator, PlansDisturbTheAnswersOfOnePath) {
         {"webplan /p late 50", 0, R"({"errorcode":0,"text":"0123456789"})"},
         {"webplan /p now", 0, R"({"errorcode":0,"text":"0123456789"})"},
     };
+    CSimBalanceService balance(server, 7000);
+    CSimKeyService keys(server);
+    CSimControl control;
+    AddWebControlLines(control, balance, keys, server);
     for (const Case &c : cases) {
         std::ostringstream out;
-        ASSERT_TRUE(RunWebPlanCommand(server, c.line, out));
-        EXPECT_EQ(out.str(), "ok\n") << c.line;
+        ASSERT_TRUE(control.Run(c.line, out));
+        EXPECT_EQ(out.str(), std::string("ok [") + c.line + "]\n");
         Json::Value answer;
         EXPECT_EQ(GetRequest(url.c_str(), answer, nullptr, 5), c.code) << c.line;
         if (c.answer) {
@@ -92,13 +97,11 @@ TEST(WebSimulator, PlansDisturbTheAnswersOfOnePath) {
         }
     }
     for (const char *bad : {"webplan p now", "webplan /p late", "webplan /p late -1",
-                            "webplan /p error x", "webplan /p sometimes"}) {
+                            "webplan /p error x", "webplan /p sometimes", "webplan /p now 5"}) {
         std::ostringstream out;
-        EXPECT_TRUE(RunWebPlanCommand(server, bad, out));
-        EXPECT_EQ(out.str().rfind("error: webplan PATH", 0), 0u) << bad;
+        EXPECT_TRUE(control.Run(bad, out));
+        EXPECT_EQ(out.str().rfind(std::string("error [") + bad + "]: ", 0), 0u) << out.str();
     }
-    std::ostringstream ignored;
-    EXPECT_FALSE(RunWebPlanCommand(server, "plan alarmpub regalarm none", ignored));
 
     // Unanswered until the plan changes, and until the server stops.
     server.Plans().Set("/p", SSimWebPlan{SIM_WEB_NONE, 0, 0});

@@ -142,29 +142,18 @@ TEST(AlarmCommands, OfflineQueryWithoutHandleOutIs26EvenWhenBlocking) {
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
 }
 
-TEST(AlarmCommands, UncheckedCommandsLeaveAHandlerAndReturnTheSendResult) {
+// Told the request was not sent, the caller never hears of it again, in either form.
+TEST(AlarmCommands, UncheckedCommandsWhoseSendFailsLeaveNoHandlerAndTheHandleAsItWas) {
     Initialised library;
-    std::vector<uint32_t> handles;
-    for (const char *key : {"queryalmsub", "dealalarm", "startpushalm", "stoppushalm"}) {
-        uint32_t handle = 0;
-        EXPECT_EQ(Command(key, R"({"timeout":3})", &handle), RC_NOT_CONNECTED) << key;
-        EXPECT_NE(handle, 0u) << key;
-        // It stays to report its time-out.
-        EXPECT_EQ(RunCommand(HandleCommand("getresult", handle)), RC_NO_RESULT) << key;
-        handles.push_back(handle);
+    for (const char *param : {R"({"timeout":3})", R"({"block":1})"}) {
+        for (const char *key : {"queryalmsub", "dealalarm", "startpushalm", "stoppushalm"}) {
+            uint32_t handle = 4242;
+            EXPECT_EQ(Command(key, param, &handle), RC_NOT_CONNECTED) << key << param;
+            EXPECT_EQ(handle, 4242u) << key << param;
+        }
     }
-    EXPECT_EQ(GetHandlerRegistry().LiveCount(), 4u);
-    for (int pass = 0; pass < 4; ++pass) GetHandlerRegistry().RunTimeoutPass();
-    for (uint32_t handle : handles)
-        EXPECT_EQ(RunCommand(HandleCommand("getresult", handle)), RC_TIMEOUT);
-}
-
-TEST(AlarmCommands, BlockingSendThatFailsLeavesNoHandlerAndTheHandleAsItWas) {
-    Initialised library;
-    uint32_t handle = 4242;
-    EXPECT_EQ(Command("dealalarm", R"({"block":1})", &handle), RC_NOT_CONNECTED);
-    EXPECT_EQ(handle, 4242u);
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
+    EXPECT_EQ(GetHandlerRegistry().RetiredCount(), 0u);
 }
 
 TEST(AlarmCommands, PushRegistrationIsStoredWhileIdle) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/CallbackGate.h"
+#include "common/DebugCapture.h"
+#include "common/Eventually.h"
 #include "common/SessionRecorder.h"
 #include "session/Tarvo.h"
 
@@ -105,4 +108,69 @@ TEST(CallbackQueue, UndeliveredMessagesAreReleasedWithTheSession) {
         session.PostCallback(&SessionRecorder::Callback, recorder.UserData(), 10, "lost", 5);
     }  // the leak checker sees the copy freed
     EXPECT_TRUE(recorder.Calls().empty());
+}
+
+// The connect thread reads the gateway only while the queue has room: it stops at either bound
+// and starts again once the application has taken the queue down to half of both.
+TEST(CallbackQueue, ReadingStopsAtABoundAndStartsAgainAtHalfOfBoth) {
+    struct Case {
+        const char *name;
+        uint32_t messages, bytes;
+        int posts;
+        int32_t length;
+    } cases[] = {
+        {"message bound", 4, 0, 4, 2},
+        {"byte bound", 0, 100, 2, 50},
+        {"one message over the byte bound", 0, 100, 1, 500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugCapture capture;
+        SessionRecorder recorder;
+        CTarvo session;
+        session.SetConnectEnabled(false);
+        session.SetDefaultCallback(&SessionRecorder::Callback, recorder.UserData());
+        session.SetCallbackQueueLimits(c.messages, c.bytes);
+        const std::string data(size_t(c.length), 'd');
+        for (int post = 0; post < c.posts; ++post) {
+            EXPECT_TRUE(session.CallbackQueueHasRoom());
+            session.PostCallback(&SessionRecorder::Callback, recorder.UserData(), 10 + post,
+                                 data.data(), c.length);
+        }
+        EXPECT_FALSE(session.CallbackQueueHasRoom());
+        EXPECT_FALSE(session.CallbackQueueHasRoom());
+        EXPECT_EQ(capture.Matching("callback queue full (" + std::to_string(c.posts) +
+                                   " messages, " + std::to_string(c.posts * c.length) +
+                                   " bytes)! stop reading socket")
+                      .size(),
+                  1u);
+        // Nothing was refused: every message reaches the application, in order.
+        session.Start();
+        ASSERT_TRUE(recorder.WaitFor(10 + c.posts - 1));
+        EXPECT_TRUE(Eventually([&] { return session.CallbackQueueHasRoom(); }));
+        EXPECT_EQ(capture.Matching("callback queue has room (").size(), 1u);
+        std::vector<int32_t> kinds = recorder.Kinds();
+        kinds.erase(kinds.begin());  // the thread's start notice
+        ASSERT_EQ(kinds.size(), size_t(c.posts));
+        for (int post = 0; post < c.posts; ++post) EXPECT_EQ(kinds[size_t(post)], 10 + post);
+        session.Stop();
+    }
+}
+
+TEST(CallbackQueue, ReadingStaysStoppedUntilTheQueueIsDownToHalf) {
+    CallbackGate gate({10});
+    CTarvo session;
+    session.SetConnectEnabled(false);
+    session.SetCallbackQueueLimits(4, 0);
+    for (int post = 0; post < 4; ++post)
+        session.PostCallback(&CallbackGate::Callback, gate.UserData(), 10, "x", 2);
+    ASSERT_FALSE(session.CallbackQueueHasRoom());
+    session.Start();
+    // One message taken, three left: below the bound, not yet down to half.
+    ASSERT_TRUE(Eventually([&] { return gate.Waiting() == 1; }));
+    EXPECT_FALSE(session.CallbackQueueHasRoom());
+    gate.Open();
+    EXPECT_TRUE(Eventually([&] { return session.CallbackQueueHasRoom(); }));
+    ASSERT_TRUE(gate.m_recorder.WaitFor(10, 4));
+    session.Stop();
 }

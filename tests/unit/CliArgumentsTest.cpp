@@ -113,7 +113,17 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
                           "--svrport",
                           "8080",
                           "--web-user",
-                          "viewer"});
+                          "viewer",
+                          "recmonth",
+                          "--terid",
+                          "BUS-101",
+                          "--month",
+                          "2024-02",
+                          "untreated",
+                          "--device",
+                          "BUS-101,TRK-201",
+                          "--atype",
+                          "3"});
     ASSERT_EQ(parse.status, -1) << parse.err;
     EXPECT_TRUE(parse.options.login.bEnabled);
     const std::vector<SJob> &jobs = parse.options.vecJobs;
@@ -141,6 +151,12 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
         {"devonline", R"({"key":"getdevonline","param":{"block":1,"didl":["8"]}})", "null", false},
         {"devtree",
          R"({"key":"getdevsitetree","param":{"block":1,"svrip":"10.0.0.5","svrport":8080,"user":"viewer"}})",
+         "null", false},
+        {"recmonth",
+         R"({"key":"query_recmonth","param":{"block":1,"endtime":"2024-02-29 23:59:59","starttime":"2024-02-01 00:00:00","terid":"BUS-101"}})",
+         "null", false},
+        {"untreated",
+         R"({"key":"queryalm","param":{"atype":3,"block":1,"idlist":["BUS-101","TRK-201"]}})",
          "null", false},
     };
     ASSERT_EQ(jobs.size(), sizeof expected / sizeof expected[0]);
@@ -170,17 +186,21 @@ TEST(CliArguments, BadArgumentsExplained) {
         {{"--server", "h:0"}, "expected HOST:PORT"},
         {{"--server", "h:65536"}, "expected HOST:PORT"},
         {{"--server", "h:8x"}, "expected HOST:PORT"},
-        {{"--user", "op"}, "--server"},
-        {{"--balance"}, "--server"},
+        {{"--password", "pw", "--password-file", "f"}, "excludes"},
+        {{"--json", "--quiet"}, "excludes"},
+        {{"--profile", "../x"}, "a profile name"},
+        {{"--profile", ".hidden"}, "a profile name"},
         {{"--buffer", "0"}, "--buffer"},
         {{"--for", "-1"}, "--for"},
-        {{"--login-timeout", "2"}, "--server"},
+        {{"--login-timeout", "0"}, "--login-timeout"},
         {{"getlastgps"}, "\"getlastgps\" is neither a JSON command nor a subcommand"},
         {{"lastgps", "--device"}, "--device"},
         {{"alarms", "--type", "abc"}, "--type"},
         {{"alarms", "--type", "99999999999"}, "--type"},
         {{"gps", "--set", "novalue"}, "expected NAME=VALUE"},
         {{"gps", "--set", "=1"}, "expected NAME=VALUE"},
+        {{"recmonth", "--month", "2024-13"}, "expected a month as YYYY-MM"},
+        {{"recmonth", "--month", "2024-5"}, "expected a month as YYYY-MM"},
         {{"--nosuch"}, "--nosuch"},
     };
     for (const Case &c : cases) {
@@ -195,7 +215,8 @@ TEST(CliArguments, HelpForTheProgramAndEachSubcommand) {
     SParse program = Parse({"--help"});
     EXPECT_EQ(program.status, 0);
     for (const char *text : {"--server", "alarms", "push", "gps", "online", "lastgps", "calendar",
-                             "devonline", "devtree", "Exit status"})
+                             "devonline", "devtree", "recmonth", "untreated",
+                             "Exit status"})
         EXPECT_NE(program.out.find(text), std::string::npos) << text;
     SParse alarms = Parse({"alarms", "--help"});
     EXPECT_EQ(alarms.status, 0);

@@ -280,7 +280,7 @@ TEST(CliCommands, CommandsThatTakeACallbackGetTheCliOne) {
         EXPECT_FALSE(prepared.bHasPayload);
     }
     const SPreparedCommand broken = PrepareCommand("{\"key\":\"x\",", callback, user);
-    EXPECT_EQ(broken.strEcho, "(not JSON)");
+    EXPECT_EQ(broken.strEcho.rfind("(not JSON: line 1, column 12: ", 0), 0u) << broken.strEcho;
     EXPECT_EQ(broken.strKey, "");
     // What is shown is the command as given, its secrets masked.
     const SPreparedCommand login = PrepareCommand(
@@ -308,12 +308,10 @@ TEST(CliCommands, LoginCommandFromTheOptions) {
     login.strUser = "op";
     login.strPassword = "pw";
     EXPECT_EQ(CompactJson(LoginCommand(login)),
-              R"({"key":"loginserver","param":{"block":1,"conntype":0,"password":"pw",)"
+              R"({"key":"loginserver","param":{"conntype":0,"password":"pw",)"
               R"("svrip":"127.0.0.1","svrport":7001,"username":"op"}})");
     login.bBalance = true;
-    login.bTimeoutGiven = true;
-    login.nTimeout = 3;
     EXPECT_EQ(CompactJson(LoginCommand(login)),
-              R"({"key":"loginserver","param":{"block":1,"conntype":1,"password":"pw",)"
-              R"("svrip":"127.0.0.1","svrport":7001,"timeout":3,"username":"op"}})");
+              R"({"key":"loginserver","param":{"conntype":1,"password":"pw",)"
+              R"("svrip":"127.0.0.1","svrport":7001,"username":"op"}})");
 }

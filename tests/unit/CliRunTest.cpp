@@ -82,7 +82,7 @@ protected:
         };
         m_env.bInteractive = false;
         m_env.pfnClock = &FixedClock;
-        m_env.readPromptLine = [this](std::string &line) {
+        m_env.readPromptLine = [this](std::string &line, CPrinter &) {
             if (m_vecTyped.empty()) return false;
             line = m_vecTyped.front();
             m_vecTyped.pop_front();
@@ -98,6 +98,35 @@ protected:
             if (timeoutMs != 0) m_vecWaits.push_back(timeoutMs);
             return m_bStop;
         };
+        m_env.readVariable = [this](const char *name, std::string &value) {
+            auto found = m_mapVariables.find(name);
+            if (found == m_mapVariables.end()) return false;
+            value = found->second;
+            return true;
+        };
+        m_env.readFile = [this](const std::string &path, std::string &text, bool &bPrivate,
+                                std::string &error) {
+            auto found = m_mapFiles.find(path);
+            if (found == m_mapFiles.end()) {
+                error = "No such file or directory";
+                return false;
+            }
+            text = found->second.first;
+            bPrivate = found->second.second;
+            return true;
+        };
+        m_env.readProfile = [this](const std::string &name, std::string &text, bool &bPrivate,
+                                   std::string &error) {
+            return m_env.readFile("profile:" + name, text, bPrivate, error);
+        };
+        m_env.probeServer = [this](const std::string &, uint16_t) { return m_strProbe; };
+        // A login is accepted at once, unless a test answers it otherwise.
+        m_fake.mapAnswers["loginserver"] = [this](const Json::Value &command, uint32_t *, char *,
+                                                  uint32_t, int32_t *) {
+            CallBack(command, 2, "");
+            CallBack(command, 4, "{\"clientid\":7}");
+            return RC_OK;
+        };
     }
     ~CliRun() override { g_pFake = nullptr; }
 
@@ -107,6 +136,7 @@ protected:
         std::ostringstream out, err;
         EXPECT_EQ(ParseArguments(int(args.size()), args.data(), options, out, err), -1)
             << err.str();
+        m_in.clear();
         m_in.str(input);
         return RunCli(options, m_env);
     }
@@ -131,6 +161,9 @@ protected:
     std::deque<std::string> m_vecTyped;
     std::vector<std::string> m_vecRemembered;
     std::vector<int32_t> m_vecWaits;
+    std::map<std::string, std::string> m_mapVariables;
+    std::map<std::string, std::pair<std::string, bool>> m_mapFiles;  // text, private
+    std::string m_strProbe;
     int m_nSecretPrompts = 0;
     bool m_bStop = false;
 };
@@ -150,7 +183,7 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
     EXPECT_EQ(login["svrport"].asInt(), 7000);
     EXPECT_EQ(login["username"].asString(), "op");
     EXPECT_EQ(login["password"].asString(), "pw-secret");
-    EXPECT_EQ(login["block"].asInt(), 1);
+    EXPECT_FALSE(login.isMember("block"));  // tarvo-cli follows the notices instead
     EXPECT_TRUE(login["callback"].isUInt64());
     EXPECT_NE(login["callback"].asUInt64(), 0u);
     EXPECT_TRUE(Sent("dyngpssub")["param"]["callback"].isUInt64());
@@ -158,25 +191,161 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
     EXPECT_EQ(m_nSecretPrompts, 0);
     const std::string shown = m_out.str() + m_err.str();
     EXPECT_EQ(shown.find("pw-secret"), std::string::npos);
-    EXPECT_NE(shown.find("> {\"key\":\"loginserver\",\"param\":{\"block\":1,\"conntype\":0,"
+    EXPECT_NE(shown.find("> {\"key\":\"loginserver\",\"param\":{\"conntype\":0,"
                          "\"password\":\"***\""),
               std::string::npos)
         << shown;
 }
 
-TEST_F(CliRun, FailedLoginSkipsTheCommands) {
-    m_fake.mapAnswers["loginserver"] = [](const Json::Value &, uint32_t *, char *buffer,
-                                          uint32_t size, int32_t *) {
-        return WriteResult(buffer, size, "{\"errorcode\":2}\n", RC_LOGIN_REJECTED);
+TEST_F(CliRun, RefusedLoginSaysWhyAndSkipsTheCommands) {
+    m_fake.mapAnswers["loginserver"] = [](const Json::Value &command, uint32_t *, char *, uint32_t,
+                                          int32_t *) {
+        CallBack(command, 2, "");
+        CallBack(command, 3, "{\"errorcode\":2,\"password\":\"echoed-back\"}");
+        return RC_OK;
     };
-    EXPECT_EQ(Run({"--server", "h:1", "alarms", R"({"key":"isconnect"})"}), 1);
+    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "alarms", R"({"key":"isconnect"})"}), 1);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
-    EXPECT_NE(m_out.str().find("result 2 RC_LOGIN_REJECTED: "), std::string::npos);
-    EXPECT_NE(m_out.str().find("output:\n  {\n    \"errorcode\" : 2\n  }\n"), std::string::npos)
-        << m_out.str();
-    EXPECT_NE(m_err.str().find("the login failed"), std::string::npos);
-    EXPECT_NE(m_err.str().find("1 of 4 commands failed"), std::string::npos) << m_err.str();
+    EXPECT_NE(m_out.str().find("callback 3 login refused or timed out"), std::string::npos);
+    EXPECT_NE(m_err.str().find("tarvo-cli: the login was refused: {\"errorcode\":2,"
+                               "\"password\":\"***\"}; the other commands do not run"),
+              std::string::npos)
+        << m_err.str();
     EXPECT_TRUE(m_vecWaits.empty());
+}
+
+TEST_F(CliRun, UnreachableServerReportedWithItsReasonWhileTheLibraryStillTries) {
+    m_fake.mapAnswers["loginserver"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
+                                          int32_t *) { return RC_OK; };  // never connects
+    m_strProbe = "connection refused";
+    EXPECT_EQ(Run({"--server", "h:1", "--balance", "--password", "pw", R"({"key":"isconnect"})"}),
+              1);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+    EXPECT_NE(m_err.str().find("tarvo-cli: no connection to the balance server h:1: connection "
+                               "refused"),
+              std::string::npos)
+        << m_err.str();
+}
+
+TEST_F(CliRun, StopDuringTheLoginWaitEndsItWith130) {
+    m_fake.mapAnswers["loginserver"] = [this](const Json::Value &, uint32_t *, char *, uint32_t,
+                                              int32_t *) {
+        m_bStop = true;  // Ctrl-C while nothing has answered
+        return RC_OK;
+    };
+    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "online"}), kInterruptedStatus);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+}
+
+TEST_F(CliRun, PasswordFromTheEnvironmentAFileOrAProfile) {
+    auto password = [this](std::vector<const char *> args, const std::string &input = "") {
+        m_fake.vecCommands.clear();
+        args.insert(args.begin(), {"--user", "op"});
+        EXPECT_EQ(Run(args, input), 0) << m_err.str();
+        return Sent("loginserver")["param"]["password"].asString();
+    };
+    m_mapVariables["TARVO_PASSWORD"] = "env-secret";
+    EXPECT_EQ(password({"--server", "h:1"}), "env-secret");
+    m_mapFiles["/run/pw"] = {"file-secret\nsecond line\n", true};
+    EXPECT_EQ(password({"--server", "h:1", "--password-file", "/run/pw"}), "file-secret");
+    EXPECT_EQ(password({"--server", "h:1", "--password-file", "-"},
+                       "stdin-secret\n{\"key\":\"isconnect\"}\n"),
+              "stdin-secret");
+    EXPECT_EQ(SentKeys().back(), "uninit");
+    EXPECT_EQ(SentKeys()[2], "isconnect");  // the lines after the password are commands
+
+    m_mapVariables.clear();
+    m_mapFiles["profile:depot"] = {
+        R"({"server":"10.0.0.5:7000","user":"ignored","balance":true,"password":"profile-secret"})",
+        true};
+    EXPECT_EQ(password({"--profile", "depot"}), "profile-secret");
+    const Json::Value login = Sent("loginserver")["param"];
+    EXPECT_EQ(login["svrip"].asString(), "10.0.0.5");
+    EXPECT_EQ(login["svrport"].asInt(), 7000);
+    EXPECT_EQ(login["username"].asString(), "op");  // the command line wins
+    EXPECT_EQ(login["conntype"].asInt(), 1);
+    EXPECT_EQ(m_nSecretPrompts, 0);
+    const std::string shown = m_out.str() + m_err.str();
+    for (const char *secret : {"env-secret", "file-secret", "stdin-secret", "profile-secret"})
+        EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
+    m_mapFiles["/tmp/pw"] = {"file-secret\n", false};
+    m_mapFiles["profile:open"] = {R"({"server":"h:1","password":"profile-secret"})", false};
+    m_mapFiles["profile:nopass"] = {R"({"server":"h:1","user":"op"})", false};
+    m_mapFiles["profile:broken"] = {R"({"server":"h:1",)", true};
+    const struct {
+        std::vector<const char *> args;
+        const char *pszError;
+    } cases[] = {
+        {{"--server", "h:1", "--password-file", "/tmp/pw"},
+         "password file /tmp/pw: others may read it (chmod 600 it)"},
+        {{"--server", "h:1", "--password-file", "/nosuch"},
+         "password file /nosuch: No such file or directory"},
+        {{"--profile", "open"}, "profile open: it holds a password but others may read it"},
+        {{"--profile", "broken"}, "profile broken: not JSON: line 1"},
+        {{"--profile", "missing"}, "profile missing: No such file"},
+        {{"--user", "op"}, "a login needs a server"},
+        {{"--profile", "nopass"}, "no password: give it in TARVO_PASSWORD"},
+    };
+    for (const auto &c : cases) {
+        m_fake.vecCommands.clear();
+        m_err.str("");
+        EXPECT_EQ(Run(c.args), 2) << c.pszError;
+        EXPECT_TRUE(m_fake.vecCommands.empty()) << c.pszError;  // nothing reached the library
+        EXPECT_NE(m_err.str().find(c.pszError), std::string::npos) << m_err.str();
+        EXPECT_EQ(m_err.str().find("-secret"), std::string::npos) << m_err.str();
+    }
+}
+
+TEST_F(CliRun, JsonOutputIsOneObjectPerLineInOrder) {
+    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &command, uint32_t *handle, char *buffer,
+                                         uint32_t size, int32_t *) {
+        *handle = 3;
+        CallBack(command, 10, "{\"key\":\"getlastgps\",\"response\":{\"errorcode\":0}}");
+        return WriteResult(buffer, size, "{\"errorcode\":0}\n", RC_OK);
+    };
+    EXPECT_EQ(Run({"--json", "--server", "h:1", "--password", "pw-secret",
+                   R"({"key":"getlastgps"})", "{not json"}),
+              1);
+    std::istringstream lines(m_out.str());
+    std::string line;
+    std::vector<std::string> seen;
+    while (std::getline(lines, line)) {
+        Json::Value value;
+        ASSERT_TRUE(ParseWholeJson(line, value)) << line;
+        ASSERT_TRUE(value.isObject()) << line;
+        if (value.isMember("callback")) {
+            EXPECT_TRUE(value["name"].isString() && value["time"].isString()) << line;
+            seen.push_back("callback " + std::to_string(value["callback"].asInt()));
+        } else {
+            EXPECT_TRUE(value["result"].isInt() && value["handle"].isUInt()) << line;
+            const Json::Value &command = value["command"];
+            seen.push_back(command.isObject() ? command["key"].asString() : command.asString());
+        }
+    }
+    ASSERT_EQ(seen.size(), 9u) << m_out.str();
+    EXPECT_EQ(seen[0], "init");
+    EXPECT_EQ(seen[1], "callback 2");
+    EXPECT_EQ(seen[2], "callback 4");
+    EXPECT_EQ(seen[3], "loginserver");
+    EXPECT_EQ(seen[4], "callback 10");
+    EXPECT_EQ(seen[5], "getlastgps");
+    EXPECT_EQ(seen[6].rfind("(not JSON: line 1, column 2: ", 0), 0u) << seen[6];
+    EXPECT_EQ(seen[7], "logoutserver");
+    EXPECT_EQ(seen[8], "uninit");
+    EXPECT_EQ(m_out.str().find("pw-secret"), std::string::npos);
+    EXPECT_NE(m_err.str().find("1 of 6 commands failed"), std::string::npos) << m_err.str();
+}
+
+TEST_F(CliRun, QuietPrintsOnlyFailures) {
+    m_fake.mapAnswers["dealalarm"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
+                                        int32_t *) { return RC_NOT_CONNECTED; };
+    EXPECT_EQ(Run({"--quiet", R"({"key":"isconnect"})", R"({"key":"dealalarm"})"}), 1);
+    EXPECT_EQ(m_out.str().rfind("> {\"key\":\"dealalarm\"}\nresult 204 RC_NOT_CONNECTED", 0), 0u)
+        << m_out.str();
+    EXPECT_EQ(m_out.str().find("isconnect"), std::string::npos);
 }
 
 TEST_F(CliRun, PasswordAskedForOnlyAtATerminal) {
@@ -187,16 +356,16 @@ TEST_F(CliRun, PasswordAskedForOnlyAtATerminal) {
     EXPECT_EQ((m_out.str() + m_err.str()).find("typed-secret"), std::string::npos);
 
     m_fake.vecCommands.clear();
-    m_env.bInteractive = false;
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 0);
+    m_env.bInteractive = false;  // no terminal and no password: no login with an empty one
+    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 2);
     EXPECT_EQ(m_nSecretPrompts, 1);
-    EXPECT_EQ(Sent("loginserver")["param"]["password"].asString(), "");
+    EXPECT_TRUE(m_fake.vecCommands.empty());
+    EXPECT_NE(m_err.str().find("tarvo-cli: no password: "), std::string::npos) << m_err.str();
 
-    m_fake.vecCommands.clear();
     m_env.bInteractive = true;
     m_env.readSecret = [](std::string &) { return false; };
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 1);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "uninit"}));
+    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 2);
+    EXPECT_TRUE(m_fake.vecCommands.empty());
     EXPECT_NE(m_err.str().find("no password was read"), std::string::npos);
 }
 
@@ -251,7 +420,8 @@ TEST_F(CliRun, CommandsFromStandardInput) {
               1);
     EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "uninit"}));
     EXPECT_EQ(m_fake.vecCommands[1], "{\"key\":\"isconnect\"}");
-    EXPECT_NE(m_out.str().find("> (not JSON)\nresult 207 RC_PARSE_ERROR"), std::string::npos);
+    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 1: "), std::string::npos)
+        << m_out.str();
     EXPECT_TRUE(m_vecWaits.empty());
 }
 
@@ -261,7 +431,8 @@ TEST_F(CliRun, StopEndsTheInputAndTheFollowing) {
         m_bStop = true;  // Ctrl-C while the command runs
         return RC_OK;
     };
-    EXPECT_EQ(Run({"--for", "3"}, "{\"key\":\"isconnect\"}\n{\"key\":\"getlastgps\"}\n"), 0);
+    EXPECT_EQ(Run({"--for", "3"}, "{\"key\":\"isconnect\"}\n{\"key\":\"getlastgps\"}\n"),
+              kInterruptedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "uninit"}));
 }
 
@@ -293,6 +464,7 @@ TEST_F(CliRun, CallbacksFromALibraryThreadPrintWhole) {
     std::thread library;
     m_fake.mapAnswers["loginserver"] = [&library](const Json::Value &command, uint32_t *, char *,
                                                   uint32_t, int32_t *) {
+        CallBack(command, 4, "{}");
         library = std::thread([command] {
             CallBack(command, 100, "");
             for (int i = 0; i < 50; ++i)
@@ -305,7 +477,7 @@ TEST_F(CliRun, CallbacksFromALibraryThreadPrintWhole) {
         library.join();  // the session's threads end before "logoutserver" returns
         return RC_OK;
     };
-    std::vector<const char *> args = {"--server", "h:1"};
+    std::vector<const char *> args = {"--server", "h:1", "--password", "pw"};
     for (int i = 0; i < 20; ++i) args.push_back(R"({"key":"isconnect"})");
     EXPECT_EQ(Run(args), 0);
 

@@ -62,6 +62,8 @@ TEST(JsonCommand, SecretsMaskedRestAsWritten) {
          R"({"key":"k","param":{"pass":"***","key":"***","other":{"password":"deep"}}})"},
         {R"({"key":"k","param":{"pass\u0077ord":"esc"}})",
          R"({"key":"k","param":{"pass\u0077ord":"***"}})"},
+        {R"({"key":"k","param":{"Password":"a","PASS":"b","Key":"c","keys":"d"}})",
+         R"({"key":"k","param":{"Password":"***","PASS":"***","Key":"***","keys":"d"}})"},
         {R"({"key":"k","password":"top-level is not masked"})",
          R"({"key":"k","password":"top-level is not masked"})"},
         {R"({"key":"k","param":"text param"})", R"({"key":"k","param":"text param"})"},
@@ -69,11 +71,21 @@ TEST(JsonCommand, SecretsMaskedRestAsWritten) {
     for (const Case &c : cases) EXPECT_EQ(Masked(c.text), c.expected) << c.text;
 }
 
-TEST(JsonCommand, DuplicateSecretNeverShows) {
-    std::string text = R"({"key":"k","param":{"password":"first","password":"second"}})";
-    std::string masked = Masked(text);
-    EXPECT_EQ(masked.find("first"), std::string::npos) << masked;
-    EXPECT_EQ(masked.find("second"), std::string::npos) << masked;
+// The parse keeps the last of two equal names; the secret under the first must not show.
+TEST(JsonCommand, ShadowedSecretNeverShows) {
+    for (const char *text : {
+             R"({"key":"k","param":{"password":"SHADOWED","password":"SHADOWED2"}})",
+             R"({"key":"isconnect","param":{"password":"SHADOWED"},"param":{}})",
+             R"({"key":"isconnect","param":{"Password":"SHADOWED"},"param":"text"})",
+             R"({"key":"k","param":{"PassWord":"SHADOWED"},"param":{"KEY":"SHADOWED2"}})",
+             R"({"key":"k","param":{"x":{"a":1,"a":2},"pass":"SHADOWED"}})",
+             R"([{"key":"loginserver","param":{"password":"SHADOWED"}}])",
+             R"([1,[{"key":"k","param":{"Key":"SHADOWED"}}]])",
+         }) {
+        const std::string masked = Masked(text);
+        EXPECT_EQ(masked.find("SHADOWED"), std::string::npos) << masked;
+        EXPECT_NE(masked.find("\"key\""), std::string::npos) << masked;
+    }
 }
 
 TEST(JsonCommand, LongCommandLoggedCutAndCarriedOutWhole) {

@@ -47,16 +47,36 @@ TEST_F(HandlerRequestTest, NonBlockingRequestRegistersReadsTheCommandAndGivesIts
             // Live before the request goes out, so a fast answer finds it.
             pSeen = GetHandlerRegistry().Hold(handle).Get();
             m_sent.push_back(sn);
-            return RC_NOT_CONNECTED;
+            return RC_OK;
         });
-    EXPECT_EQ(result, RC_NOT_CONNECTED);
+    EXPECT_EQ(result, RC_OK);
     ASSERT_NE(pSeen, nullptr);
     ASSERT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(pSeen->GetSN(), m_sent[0]);
     EXPECT_EQ(pSeen->GetTimeout(), 12u);
     EXPECT_FALSE(pSeen->IsBusy());
-    // It stays to report its time-out.
     EXPECT_EQ(RunCommand(HandleCommand("getresult", handle)), RC_NO_RESULT);
+}
+
+// The connection went between the session check and the send: the caller hears 205 and
+// nothing more, not a time-out for a request it was told was not sent.
+TEST_F(HandlerRequestTest, FailedNonBlockingSendLeavesNoHandlerAndKeepsPulRet) {
+    const size_t before = GetHandlerRegistry().LiveCount();
+    uint32_t handle = 987654;
+    uint32_t given = 0;
+    const int32_t result = SendRequest(
+        JsonOf(R"({"key":"getlastgps","param":{"timeout":1}})"), &handle,
+        &MakeHandler<CIfHandler>, [&](uint32_t) {
+            given = handle;
+            return RC_CONNECTING;
+        });
+    EXPECT_EQ(result, RC_CONNECTING);
+    EXPECT_EQ(handle, 987654u);
+    EXPECT_FALSE(GetHandlerRegistry().Hold(given));
+    EXPECT_EQ(GetHandlerRegistry().LiveCount(), before);
+    for (int pass = 0; pass < 3; ++pass) GetHandlerRegistry().RunTimeoutPass();
+    ASSERT_TRUE(m_session.Flush());
+    EXPECT_TRUE(m_session.Texts(CB_RESULT).empty());
 }
 
 TEST_F(HandlerRequestTest, BlockingRequestReturnsTheAnswerToTheCallerOnly) {
@@ -86,6 +106,17 @@ TEST_F(HandlerRequestTest, BlockingRequestWaitsAgainOnTheLiveHandlerNamedByPulRe
     EXPECT_EQ(Blocking(5, &unknown, AnsweringSender(R"({"response":{"errorcode":3}})")), 3);
     EXPECT_NE(unknown, 987654u);
     EXPECT_EQ(Blocking(5, nullptr, AnsweringSender(R"({"response":{"errorcode":4}})")), 4);
+}
+
+TEST_F(HandlerRequestTest, BlockingRequestWithoutPulRetLeavesNoHandlerBehind) {
+    const size_t before = GetHandlerRegistry().LiveCount();
+    EXPECT_EQ(Blocking(5, nullptr, AnsweringSender(R"({"response":{"errorcode":0}})")), 0);
+    {
+        TimeScale fast(100);
+        EXPECT_EQ(Blocking(1, nullptr, UnansweredSender(RC_OK)), RC_TIMEOUT);
+    }
+    EXPECT_EQ(GetHandlerRegistry().LiveCount(), before);
+    EXPECT_EQ(GetHandlerRegistry().RetiredCount(), 0u);
 }
 
 TEST_F(HandlerRequestTest, FailedBlockingSendLeavesNoNewHandlerAndKeepsPulRet) {

@@ -31,6 +31,16 @@ TEST(ParseHttpResponse, StatusBlankLineAndChunks) {
         {"no digits stop", kChunked + "zz\r\nabc\r\n", true, ""},
         {"negative size stops", kChunked + "-3\r\nabc\r\n", true, ""},
         {"chunked header alone", kChunked, false, ""},
+        {"header name and value in any case", kOk + "transfer-encoding: Chunked\r\n\r\n"
+                                                    "3\r\nabc\r\n0\r\n\r\n",
+         true, "abc"},
+        {"chunked last of the codings", kOk + "Transfer-Encoding: gzip,  chunked \r\n\r\n"
+                                              "3\r\nabc\r\n0\r\n\r\n",
+         true, "abc"},
+        {"the words in the body only", kOk + "\r\nTransfer-Encoding: chunked\r\n\r\n", true,
+         "Transfer-Encoding: chunked\r\n\r\n"},
+        {"the words in another header", kOk + "X-Note: Transfer-Encoding: chunked\r\n\r\n3\r\n",
+         true, "3\r\n"},
     };
     for (const Case &c : cases) {
         std::string response = c.response;
@@ -57,4 +67,21 @@ TEST(ParseHttpResponse, Utf8ChunksJoinedOnTheBytesReceived) {
     ASSERT_TRUE(ParseHttpResponse(response, body));
     EXPECT_EQ(body, "\"\xC3\xA9\"\xE2\x82\xAC");
     EXPECT_EQ(response, raw);  // converted in place; UTF-8 is the local code page here
+}
+
+// What the JSON request functions take after the header: joined the same way.
+TEST(HttpBody, ChunksJoinedOnlyWhenTheHeaderSaysSo) {
+    const std::string chunks = "3\r\nabc\r\n0\r\n\r\n";
+    struct Case {
+        std::string response, body;
+    } cases[] = {
+        {kChunked + chunks, "abc"},
+        {kOk + "TRANSFER-ENCODING: CHUNKED\r\n\r\n" + chunks, "abc"},
+        {kOk + "\r\n" + chunks, chunks},
+        {kOk + "\r\n{\"t\":\"Transfer-Encoding: chunked\"}",
+         "{\"t\":\"Transfer-Encoding: chunked\"}"},
+        {kChunked, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HttpBody(c.response, HttpBodyOffset(c.response)), c.body) << c.response;
 }

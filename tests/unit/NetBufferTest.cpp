@@ -110,3 +110,27 @@ TEST(NetBuffer, GrowthThatCannotBeMetLeavesTheBufferUnchanged) {
     EXPECT_EQ(buffer.Data(), data);
     EXPECT_EQ(buffer.Readable(), 100u);
 }
+
+TEST(NetBuffer, TrimGivesBackStorageBeyondWhatItKeepsOnceTheUnreadBytesFit) {
+    struct Case {
+        uint32_t filled, consumed, keep, capacity;
+    } cases[] = {
+        {100000, 100000, 8192, 0},      // nothing unread: all of it goes
+        {100000, 99000, 8192, 8192},    // the unread bytes move to what is kept
+        {100000, 50000, 8192, 100000},  // too many unread bytes: kept as it is
+        {4096, 4000, 8192, 4096},       // small already
+    };
+    for (const Case &c : cases) {
+        CNetBuffer buffer;
+        Fill(buffer, c.consumed, 'a');
+        Fill(buffer, c.filled - c.consumed, 'b');
+        buffer.Consume(c.consumed);
+        const uint32_t unread = buffer.Readable();
+        ASSERT_TRUE(buffer.Trim(c.keep));
+        EXPECT_EQ(buffer.Capacity(), c.capacity) << c.consumed;
+        ASSERT_EQ(buffer.Readable(), unread);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(buffer.ReadPtr()), unread),
+                  std::string(unread, 'b'));
+        EXPECT_TRUE(!buffer.Data() || TailIsZero(buffer));
+    }
+}

@@ -72,6 +72,20 @@ TEST_F(DrainTest, FrameOverThreeReadsRoutedOnceAfterTheLast) {
     EXPECT_EQ(m_buffer.Readable(), 0u);
 }
 
+TEST_F(DrainTest, LargeFrameGivesItsStorageBackOnceConsumed) {
+    const std::string next = Frame("{\"n\":7}", 7);
+    // The last read ends with the start of the next frame, which has to stay.
+    const std::string stream = Frame(std::string(8 << 20, 'x'), 6) + next.substr(0, 30);
+    const size_t kRead = 1 << 20;
+    for (size_t at = 0; at < stream.size(); at += kRead)
+        ASSERT_TRUE(Read(stream.substr(at, kRead)));
+    ASSERT_EQ(m_routed.size(), 1u);
+    EXPECT_LE(m_buffer.Capacity(), 1u << 20);
+    ASSERT_TRUE(Read(next.substr(30)));
+    ASSERT_EQ(m_routed.size(), 2u);
+    EXPECT_EQ(m_routed[1].text, std::string("{\"n\":7}") + '\0');
+}
+
 TEST_F(DrainTest, FewerThanAHeaderLeavesTheBytesAndTheConnection) {
     ASSERT_TRUE(Read(std::string(23, 'z')));
     EXPECT_EQ(m_buffer.Readable(), 23u);

@@ -122,27 +122,30 @@ TEST(RegistryTest, LongestTimeoutDoesNotWrapIntoAShortLife) {
     EXPECT_EQ(PassesUntilRetired(pHandler, 200), -1);
 }
 
-TEST(RegistryTest, RetiredHandlerIsDeletedOnThe21stStepAtTheFront) {
-    CIfHandler *pHandler = AddHandler<CCountedHandler>(41);
-    ASSERT_EQ(PassesUntilRetired(pHandler, 130), 120);
-    EXPECT_EQ(Registry().RetiredCount(), 1u);
-    EXPECT_EQ(StepsUntilDeleted(1, 100), 21);
+TEST(RegistryTest, EveryRetiredHandlerIsDeletedOnItsOwn21stStep) {
+    const int kRetired = 1000;
+    for (int index = 0; index < kRetired; ++index) {
+        CIfHandler *pHandler = AddHandler<CCountedHandler>(41);
+        Registry().Remove(pHandler);
+        Registry().Retire(pHandler);
+    }
+    EXPECT_EQ(StepsUntilDeleted(kRetired, 100), 21);
     EXPECT_EQ(Registry().RetiredCount(), 0u);
 }
 
-TEST(RegistryTest, BusyHandlerAtTheFrontHoldsBackTheOnesBehind) {
+TEST(RegistryTest, BusyRetiredHandlerHoldsBackOnlyItself) {
     CIfHandler *pFront = AddHandler<CCountedHandler>(42);
     CIfHandler *pBehind = AddHandler<CCountedHandler>(43);
     {
         CBusyGuard hold = Registry().Hold(pFront->GetHandle());
         ASSERT_EQ(PassesUntilRetired(pBehind, 130), 120);
         EXPECT_FALSE(Registry().Contains(pFront));
-        EXPECT_EQ(StepsUntilDeleted(1, 60), -1);
         EXPECT_EQ(Registry().RetiredCount(), 2u);
+        EXPECT_EQ(StepsUntilDeleted(1, 60), 21);
+        EXPECT_EQ(StepsUntilDeleted(2, 60), -1);
+        EXPECT_EQ(Registry().RetiredCount(), 1u);
     }
-    EXPECT_EQ(StepsUntilDeleted(1, 1), 1);  // long past its 21 steps
-    // The one behind was never looked at: its own 21 steps start now.
-    EXPECT_EQ(StepsUntilDeleted(2, 100), 21);
+    EXPECT_EQ(StepsUntilDeleted(2, 1), 1);  // long past its 21 steps
 }
 
 TEST(RegistryTest, StopSweepDeletesLiveHandlersAndRetiresBusyOnes) {

@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/HelpFormatter.h"
+#include "cli/Profile.h"
+
 namespace {
 
 const char kDescription[] =
@@ -10,14 +13,20 @@ const char kDescription[] =
     "arrives.";
 
 const char kFooter[] =
-    "Commands are JSON texts such as '{\"key\":\"getlastgps\",\"param\":{\"didl\":[\"1001\"]}}',\n"
-    "given as arguments, one per line on standard input, or typed at the prompt (with line\n"
-    "editing and history) when standard input is a terminal. \"init\" runs first and \"uninit\"\n"
-    "last; with --server the login runs after \"init\" and \"logoutserver\" before \"uninit\".\n"
-    "A command that takes a callback and names none gets tarvo-cli's own. \"sendmsg\" sends its\n"
-    "top-level member \"payload\". Subcommands can be chained (alarms push gps online); those\n"
-    "that follow a stream print its callbacks until Ctrl-C, or for --for seconds.\n"
-    "Exit status: 0 when every command returned 0, 1 when one failed, 2 for bad arguments.";
+    "Commands are JSON texts such as '{\"key\":\"getlastgps\",\"param\":{\"didl\":[\"1001\"]}}', "
+    "given as arguments, one per line on standard input, or typed at the prompt (with line "
+    "editing, completion and history) when standard input is a terminal. \"init\" runs first "
+    "and \"uninit\" last; with a server the login runs after \"init\" and \"logoutserver\" "
+    "before \"uninit\". A command that takes a callback and names none gets tarvo-cli's own. "
+    "\"sendmsg\" sends its top-level member \"payload\". Subcommands can be chained (alarms "
+    "push gps online); those that follow a stream print its callbacks until Ctrl-C, or for "
+    "--for seconds.\n\n"
+    "The password comes from --password-file, else TARVO_PASSWORD, else the profile, else it is "
+    "asked for at the terminal; without any of them there is no login. A profile "
+    "($XDG_CONFIG_HOME/tarvo/NAME.json, else ~/.config/tarvo/NAME.json) holds \"server\", "
+    "\"user\", \"balance\" and, in a file of mode 0600 only, \"password\".\n\n"
+    "Exit status: 0 when every command returned 0, 1 when one failed or the login did not "
+    "succeed, 2 for bad arguments, 130 when Ctrl-C ended a wait.";
 
 // HOST:PORT with a host and a port from 1 to 65535.
 std::string CheckServer(const std::string &text) {
@@ -37,54 +46,123 @@ std::string CheckCommand(const std::string &text) {
     return std::string();
 }
 
-void SetServer(SLoginOptions &login, const std::string &server) {
+}  // namespace
+
+bool SetServer(SLoginOptions &login, const std::string &server) {
+    if (!CheckServer(server).empty()) return false;
     size_t colon = server.rfind(':');
     login.bEnabled = true;
     login.strHost = server.substr(0, colon);
     login.nPort = uint16_t(std::stoul(server.substr(colon + 1)));
+    return true;
 }
 
-}  // namespace
+namespace {
 
-int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
-                   std::ostream &err) {
-    CLI::App app(kDescription, "tarvo-cli");
+struct SGivenOptions {
+    CLI::Option *pPassword;
+    CLI::Option *pTimeout;
+};
+
+SGivenOptions DefineOptions(CLI::App &app, SCliOptions &options) {
+    app.formatter(std::make_shared<CHelpFormatter>());
     app.footer(kFooter);
-    std::string server;
     SLoginOptions &login = options.login;
-    CLI::Option *serverOption =
-        app.add_option("--server", server, "log in to this gateway (or balance server) first")
-            ->type_name("HOST:PORT")
-            ->check(CheckServer);
-    app.add_option("--user", login.strUser, "login user name")
-        ->type_name("NAME")
-        ->needs(serverOption);
+    app.add_option("--server", options.strServer,
+                   "log in to this gateway (or balance server) first")
+        ->type_name("HOST:PORT")
+        ->check(CheckServer);
+    app.add_option("--user", login.strUser, "login user name")->type_name("NAME");
     CLI::Option *passwordOption =
         app.add_option("--password", login.strPassword,
-                       "login password; asked for without echo when standard input is a terminal")
-            ->type_name("PASSWORD")
-            ->needs(serverOption);
+                       "login password; shown to everyone who lists processes, so prefer "
+                       "--password-file or TARVO_PASSWORD")
+            ->type_name("PASSWORD");
+    app.add_option("--password-file", options.strPasswordFile,
+                   "read the password from the first line of FILE (- for standard input)")
+        ->type_name("FILE")
+        ->excludes(passwordOption);
+    app.add_option("--profile", options.strProfile,
+                   "take server, user, balance mode and password from this profile")
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [](std::string &name) {
+                return IsProfileName(name) ? std::string()
+                                           : "a profile name is letters, digits, - _ and .";
+            },
+            ""));
     app.add_flag("--balance", login.bBalance,
-                 "HOST:PORT is the balance server: find the gateway through it (conntype 1)")
-        ->needs(serverOption);
+                 "HOST:PORT is the balance server: find the gateway through it (conntype 1)");
     CLI::Option *timeoutOption =
         app.add_option("--login-timeout", login.nTimeout,
                        "how long the login may take, in units of 1.1 seconds (default 8)")
             ->type_name("UNITS")
-            ->check(CLI::Range(1, 1000000))
-            ->needs(serverOption);
+            ->check(CLI::Range(1, 1000000).description(""));
+    CLI::Option *jsonOption = app.add_flag_function(
+        "--json", [&options](int64_t) { options.eOutput = OUTPUT_JSON; },
+        "one compact JSON object per line for every result and callback on stdout; notes on "
+        "stderr");
+    app.add_flag_function(
+           "--quiet", [&options](int64_t) { options.eOutput = OUTPUT_QUIET; },
+           "print only the commands that failed")
+        ->excludes(jsonOption);
+    app.add_flag("--version", options.bVersion, "print the versions of tarvo-cli and TarvoLib");
     app.add_flag("--debug", options.bDebug, "print the library's debug channel on stderr");
     app.add_option("--buffer", options.nBufferSize, "bytes of room for a result text")
         ->type_name("BYTES")
-        ->check(CLI::Range(uint32_t(1), kMaxBufferSize));
+        ->check(CLI::Range(uint32_t(1), kMaxBufferSize).description(""));
     app.add_option("--for", options.nForSeconds,
                    "after the commands, print callbacks for this many seconds")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0, 2000000));
+        ->check(CLI::Range(0, 2000000).description(""));
     app.add_option("commands", options.vecCommands, "JSON commands to run, in order")
         ->type_name("JSON")
         ->check(CheckCommand);
     app.fallthrough();
+    return SGivenOptions{passwordOption, timeoutOption};
+}
+
+void AddWords(const CLI::App &app, std::vector<std::string> &words) {
+    for (const CLI::Option *option : app.get_options())
+        for (const std::string &name : option->get_lnames()) words.push_back("--" + name);
+}
+
+}  // namespace
+
+std::vector<std::string> ArgumentWords() {
+    CLI::App app(kDescription, "tarvo-cli");
+    SCliOptions options;
+    DefineOptions(app, options);
+    CSubcommands subcommands(app);
+    std::vector<std::string> words;
+    AddWords(app, words);
+    for (const CLI::App *sub : app.get_subcommands({})) {
+        words.push_back(sub->get_name());
+        AddWords(*sub, words);
+    }
+    return words;
+}
+
+bool ParsePromptLine(const std::string &line, std::vector<SJob> &jobs, std::ostream &err) {
+    CLI::App app("subcommands at the prompt", "tarvo-cli");
+    app.set_help_flag();
+    app.require_subcommand(1);
+    CSubcommands subcommands(app);
+    try {
+        app.parse(line, false);
+    } catch (const CLI::ParseError &error) {
+        err << "tarvo-cli: " << error.what() << "\n";
+        return false;
+    }
+    jobs = subcommands.Jobs();
+    return true;
+}
+
+int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
+                   std::ostream &err) {
+    CLI::App app(kDescription, "tarvo-cli");
+    const SGivenOptions given = DefineOptions(app, options);
+    SLoginOptions &login = options.login;
     CSubcommands subcommands(app);
 
     try {
@@ -96,9 +174,9 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
         err << "tarvo-cli: " << error.what() << "\nRun 'tarvo-cli --help' for more information.\n";
         return 2;
     }
-    if (!server.empty()) SetServer(login, server);
-    login.bPasswordGiven = passwordOption->count() > 0;
-    login.bTimeoutGiven = timeoutOption->count() > 0;
+    if (!options.strServer.empty()) SetServer(login, options.strServer);
+    login.bPasswordGiven = given.pPassword->count() > 0;
+    login.bTimeoutGiven = given.pTimeout->count() > 0;
     options.vecJobs = subcommands.Jobs();
     return -1;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliSession.h"
 #include "cli/CommandBuilder.h"
 #include "cli/Subcommands.h"
 
@@ -14,7 +15,12 @@ const uint32_t kDefaultBufferSize = 5 * 1024 * 1024;
 const uint32_t kMaxBufferSize = 1024 * 1024 * 1024;
 
 struct SCliOptions {
-    SLoginOptions login;
+    SLoginOptions login;          // its server is set by SetServer, from --server or the profile
+    std::string strServer;        // --server as given
+    std::string strProfile;       // --profile NAME
+    std::string strPasswordFile;  // --password-file FILE, "-" for standard input
+    ECliOutput eOutput = OUTPUT_HUMAN;
+    bool bVersion = false;
     bool bDebug = false;
     uint32_t nBufferSize = kDefaultBufferSize;
     int32_t nForSeconds = -1;              // --for; -1 when not given
@@ -26,3 +32,13 @@ struct SCliOptions {
 // exit status: 0 after --help (printed to `out`), 2 for bad arguments (explained on `err`).
 int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std::ostream &out,
                    std::ostream &err);
+
+// The subcommands and every option name, for completion at the prompt.
+std::vector<std::string> ArgumentWords();
+
+// A line typed at the prompt that is not JSON, read as subcommands with their options
+// ("lastgps --device 7"): their jobs, or false with the reason on `err`.
+bool ParsePromptLine(const std::string &line, std::vector<SJob> &jobs, std::ostream &err);
+
+// HOST:PORT into the login options; false when it is not HOST:PORT with a port from 1 to 65535.
+bool SetServer(SLoginOptions &login, const std::string &server);

@@ -35,10 +35,7 @@ const char kIndent[] = "  ";
 bool CarriesAlarmRecords(int32_t kind) { return kind == 5 || kind == 7; }
 
 std::string Header(const SClockTime &time, int32_t kind) {
-    char clock[32];
-    snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d", time.nHour, time.nMinute, time.nSecond,
-             time.nMillisecond);
-    return std::string(clock) + " callback " + std::to_string(kind) + " " + CallbackKindName(kind) +
+    return ClockText(time) + " callback " + std::to_string(kind) + " " + CallbackKindName(kind) +
            "\n";
 }
 
@@ -63,6 +60,26 @@ std::string Body(int32_t kind, const std::string &text) {
 }
 
 }  // namespace
+
+std::string ClockText(const SClockTime &time) {
+    char clock[32];
+    snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d", time.nHour, time.nMinute, time.nSecond,
+             time.nMillisecond);
+    return clock;
+}
+
+std::string CallbackJsonLine(const SClockTime &time, int32_t kind, const void *data,
+                             int32_t length) {
+    Json::Value line(Json::objectValue);
+    line["callback"] = kind;
+    line["name"] = CallbackKindName(kind);
+    line["time"] = ClockText(time);
+    const std::string text = DataText(data, length);
+    Json::Value &value = line["data"];
+    if (!text.empty() && !ParseJsonText(text, value)) value = text;
+    MaskResultSecrets(std::string(), value);
+    return CompactJson(line) + "\n";
+}
 
 const char *CallbackKindName(int32_t kind) {
     for (const SKindName &entry : kKinds)

@@ -1,16 +1,34 @@
 #include "cli/CliApp.h"
 
+#include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "cli/CommandBuilder.h"
 #include "cli/JsonView.h"
+#include "cli/Profile.h"
 #include "cli/Secrets.h"
 
 namespace {
 
 const char kPromptHelp[] =
-    "Type one JSON command per line, for instance {\"key\":\"isconnect\"}; "
-    "quit or Ctrl-D leaves.\n";
+    "Type one JSON command per line, for instance {\"key\":\"isconnect\"}, or subcommands "
+    "such as lastgps --device 7; Tab completes command keys, subcommands and options, Ctrl-C "
+    "clears the line, quit or Ctrl-D leaves.\n";
+
+const char kPasswordVariable[] = "TARVO_PASSWORD";
+// The login waits in steps this long for its notices, and asks whether the server can be
+// reached once the first connection has taken this long, then every two seconds.
+const int32_t kLoginPollMs = 50;
+const auto kFirstProbe = std::chrono::milliseconds(500);
+const auto kProbeInterval = std::chrono::seconds(2);
+const int32_t kDefaultLoginUnits = 8;
+const int32_t kLoginUnitMs = 1100;
+
+std::string FirstLine(const std::string &text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
 
 std::string Trimmed(const std::string &line) {
     size_t first = line.find_first_not_of(" \t\r\n");
@@ -25,18 +43,21 @@ public:
         : m_options(options),
           m_env(env),
           m_printer(*env.pOut, *env.pErr),
-          m_session(env.entry, m_printer, env.pfnClock, options.nBufferSize) {}
+          m_session(env.entry, m_printer, env.pfnClock, options.nBufferSize, options.eOutput),
+          m_login(options.login) {}
 
     int Run() {
+        if (!SetUpLogin()) return 2;
         if (m_options.bDebug) m_session.ShowDebugChannel();
         Send(MakeCommand("init"));
-        if (!m_options.login.bEnabled || LogIn()) RunGiven();
+        if (!m_login.bEnabled || LogIn()) RunGiven();
         if (m_session.SessionRunning()) Send(MakeCommand("logoutserver"));
         Send(MakeCommand("uninit"));
+        if (m_bInterrupted) return kInterruptedStatus;
         if (m_nFailures)
             m_printer.Err("tarvo-cli: " + std::to_string(m_nFailures) + " of " +
                           std::to_string(m_nCommands) + " commands failed\n");
-        return m_nFailures || m_bNoPassword ? 1 : 0;
+        return m_nFailures || m_bLoginFailed ? 1 : 0;
     }
 
 private:
@@ -49,28 +70,150 @@ private:
     bool Send(const Json::Value &command) { return Send(CompactJson(command)); }
 
     bool StopAsked() { return m_env.waitForStop(0); }
+    // A stop before the work was done.
+    bool Interrupted() { return m_bInterrupted = m_bInterrupted || StopAsked(); }
 
-    bool LogIn() {
-        SLoginOptions login = m_options.login;
-        if (!login.bPasswordGiven && m_env.bInteractive && !m_env.readSecret(login.strPassword)) {
-            m_bNoPassword = true;
-            m_printer.Err("tarvo-cli: no password was read, so there is no login\n");
+    void Refuse(const std::string &why) { m_printer.Err("tarvo-cli: " + why + "\n"); }
+
+    // The server, user and password from the options, the profile, the password file, the
+    // environment or the terminal; false (and said why) when the login cannot go ahead.
+    bool SetUpLogin() {
+        if (!m_options.strProfile.empty() && !ApplyProfile()) return false;
+        if (!m_login.bEnabled) {
+            if (!m_login.strUser.empty() || m_login.bPasswordGiven || m_login.bBalance ||
+                !m_options.strPasswordFile.empty()) {
+                Refuse("a login needs a server: --server HOST:PORT or a profile with \"server\"");
+                return false;
+            }
+            return true;
+        }
+        if (m_login.bPasswordGiven) return true;
+        std::string value;
+        if (!m_options.strPasswordFile.empty()) return ReadPasswordFile();
+        if (m_env.readVariable(kPasswordVariable, value)) {
+            m_login.strPassword = value;
+        } else if (!m_bProfilePassword) {
+            if (!m_env.bInteractive) {
+                Refuse(
+                    "no password: give it in TARVO_PASSWORD, with --password-file FILE (- for "
+                    "standard input) or in a profile, or run at a terminal to be asked");
+                return false;
+            }
+            if (!m_env.readSecret(m_login.strPassword)) {
+                Refuse("no password was read, so there is no login");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool ApplyProfile() {
+        const std::string &name = m_options.strProfile;
+        std::string text, error;
+        bool bPrivate = false;
+        SProfile profile;
+        if (!m_env.readProfile(name, text, bPrivate, error) ||
+            !ReadProfile(text, bPrivate, profile, error)) {
+            Refuse("profile " + name + ": " + error);
             return false;
         }
-        if (Send(LoginCommand(login))) return true;
-        m_printer.Err("tarvo-cli: the login failed, so the other commands do not run\n");
+        if (!m_login.bEnabled && !profile.strServer.empty() &&
+            !SetServer(m_login, profile.strServer)) {
+            Refuse("profile " + name + ": \"server\" is not HOST:PORT");
+            return false;
+        }
+        if (m_login.strUser.empty()) m_login.strUser = profile.strUser;
+        m_login.bBalance = m_login.bBalance || profile.bBalance;
+        if (profile.bHasPassword && !m_login.bPasswordGiven) {
+            m_login.strPassword = profile.strPassword;
+            m_bProfilePassword = true;
+        }
+        return true;
+    }
+
+    bool ReadPasswordFile() {
+        const std::string &path = m_options.strPasswordFile;
+        std::string text, error;
+        if (path == "-") {
+            if (!m_env.readInputLine(text)) {
+                Refuse("no password on standard input");
+                return false;
+            }
+        } else {
+            bool bPrivate = false;
+            if (!m_env.readFile(path, text, bPrivate, error)) {
+                Refuse("password file " + path + ": " + error);
+                return false;
+            }
+            if (!bPrivate) {
+                Refuse("password file " + path + ": others may read it (chmod 600 it)");
+                return false;
+            }
+        }
+        m_login.strPassword = FirstLine(text);
+        return true;
+    }
+
+    std::string ServerName() const {
+        return (m_login.bBalance ? "the balance server " : "") + m_login.strHost + ":" +
+               std::to_string(m_login.nPort);
+    }
+
+    // Starts the login and follows its notices until it is accepted or refused, the server
+    // proves unreachable, its time runs out, or Ctrl-C.
+    bool LogIn() {
+        if (!Send(LoginCommand(m_login))) return LoginFailed("the login could not start");
+        using Clock = std::chrono::steady_clock;
+        const int32_t units = m_login.bTimeoutGiven ? m_login.nTimeout : kDefaultLoginUnits;
+        const Clock::time_point start = Clock::now();
+        const Clock::time_point deadline = start + std::chrono::milliseconds(units * kLoginUnitMs);
+        Clock::time_point nextProbe = start + kFirstProbe;
+        for (;;) {
+            const SLoginNotices notices = m_session.LoginNotices();
+            if (notices.bAnswered && notices.bAccepted) return true;
+            if (notices.bAnswered)
+                return LoginFailed("the login was refused: " + (notices.strAnswer.empty()
+                                                                    ? "no reason given"
+                                                                    : notices.strAnswer));
+            if (StopAsked()) {
+                m_bInterrupted = true;
+                return false;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                char time[32];
+                snprintf(time, sizeof time, "%.1f s", units * kLoginUnitMs / 1000.0);
+                const std::string server = m_login.bBalance ? "the gateway" : ServerName();
+                return LoginFailed(notices.bConnected
+                                       ? std::string("no login answer from the gateway within ") +
+                                             time
+                                       : "no connection to " + server + " within " + time);
+            }
+            if (!notices.bConnected && now >= nextProbe) {
+                const std::string reason = m_env.probeServer(m_login.strHost, m_login.nPort);
+                if (!reason.empty())
+                    return LoginFailed("no connection to " + ServerName() + ": " + reason);
+                nextProbe = now + kProbeInterval;
+            }
+            m_env.waitForStop(kLoginPollMs);
+        }
+    }
+
+    bool LoginFailed(const std::string &why) {
+        m_bLoginFailed = true;
+        m_printer.Err("tarvo-cli: " + why + "; the other commands do not run\n");
         return false;
     }
 
     void RunGiven() {
         for (const std::string &command : m_options.vecCommands) {
-            if (StopAsked()) break;
+            if (Interrupted()) break;
             Send(command);
         }
         std::vector<const SJob *> started;
         bool follows = false;
         for (const SJob &job : m_options.vecJobs) {
-            if (StopAsked()) break;
+            if (Interrupted()) break;
             Send(job.jStart);
             if (!job.jStop.isNull()) started.push_back(&job);
             follows = follows || job.bFollows;
@@ -83,14 +226,15 @@ private:
     void ReadInput() {
         std::string line;
         if (!m_env.bInteractive) {
-            while (!StopAsked() && m_env.readInputLine(line)) {
+            while (!Interrupted() && m_env.readInputLine(line)) {
                 line = Trimmed(line);
                 if (!line.empty() && line[0] != '#') Send(line);
             }
             return;
         }
         m_printer.Err(kPromptHelp);
-        while (!StopAsked() && m_env.readPromptLine(line)) {
+        std::vector<Json::Value> stops;  // of the streams that subcommands started
+        while (m_env.readPromptLine(line, m_printer)) {
             line = Trimmed(line);
             if (line.empty()) continue;
             if (line == "quit" || line == "exit") break;
@@ -99,8 +243,19 @@ private:
                 continue;
             }
             if (MayKeepInHistory(line)) m_env.rememberLine(line);
-            Send(line);
+            if (line[0] == '{') {
+                Send(line);
+                continue;
+            }
+            std::ostringstream error;
+            std::vector<SJob> jobs;
+            if (!ParsePromptLine(line, jobs, error)) m_printer.Err(error.str());
+            for (const SJob &job : jobs) {
+                Send(job.jStart);
+                if (!job.jStop.isNull()) stops.push_back(job.jStop);
+            }
         }
+        for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) Send(*stop);
     }
 
     // Prints callbacks while the jobs follow their streams, or for --for seconds.
@@ -121,9 +276,12 @@ private:
     SCliEnvironment &m_env;
     CPrinter m_printer;
     CCliSession m_session;
+    SLoginOptions m_login;
     unsigned m_nCommands = 0;
     unsigned m_nFailures = 0;
-    bool m_bNoPassword = false;
+    bool m_bProfilePassword = false;
+    bool m_bLoginFailed = false;
+    bool m_bInterrupted = false;
 };
 
 }  // namespace

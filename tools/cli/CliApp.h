@@ -18,8 +18,9 @@ struct SCliEnvironment {
     CLOCK_FN pfnClock;
     // The next line of standard input when it is not a terminal; false at its end.
     std::function<bool(std::string &line)> readInputLine;
-    // The next line typed at the prompt; false at the end of input.
-    std::function<bool(std::string &line)> readPromptLine;
+    // The next line typed at the prompt; false at the end of input. Output that arrives
+    // meanwhile goes through `printer`, above the line being typed.
+    std::function<bool(std::string &line, CPrinter &printer)> readPromptLine;
     // Keeps a typed line in the prompt's history.
     std::function<void(const std::string &line)> rememberLine;
     // Asks for the password without echo; false when none could be read.
@@ -27,7 +28,25 @@ struct SCliEnvironment {
     // Waits until the user asks to stop (Ctrl-C) or timeoutMs passed (negative: no limit);
     // true when a stop was asked for, now or earlier.
     std::function<bool(int32_t timeoutMs)> waitForStop;
+    // An environment variable; false when it is not set.
+    std::function<bool(const char *name, std::string &value)> readVariable;
+    // A profile's text by its name, and whether its file is private (mode 0600); false with
+    // `error` when it cannot be read.
+    std::function<bool(const std::string &name, std::string &text, bool &bPrivate,
+                       std::string &error)>
+        readProfile;
+    // A whole file, and whether it is private; false with `error`.
+    std::function<bool(const std::string &path, std::string &text, bool &bPrivate,
+                       std::string &error)>
+        readFile;
+    // Whether a TCP connection to HOST:PORT can be made: empty, or why not.
+    std::function<std::string(const std::string &host, uint16_t port)> probeServer;
 };
 
-// Returns the exit status: 0 when every command returned 0, else 1.
+// The status when Ctrl-C (or SIGTERM) ended a wait.
+const int kInterruptedStatus = 130;
+
+// Returns the exit status: 0 when every command returned 0, 1 when one failed or the login
+// did not succeed, 2 when the login cannot be set up (no password, a bad profile), 130 when
+// a stop ended a wait.
 int RunCli(const SCliOptions &options, SCliEnvironment &env);

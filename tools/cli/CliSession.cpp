@@ -13,7 +13,7 @@
 namespace {
 
 // The session that callbacks may reach: user data that names any other object is ignored.
-std::atomic<const CCliSession *> g_pLiveSession{nullptr};
+std::atomic<CCliSession *> g_pLiveSession{nullptr};
 
 // The handle named in a command's "param", as "getresult" and "closehandle" read it.
 uint32_t HandleOf(const Json::Value &command) {
@@ -25,8 +25,12 @@ uint32_t HandleOf(const Json::Value &command) {
 }  // namespace
 
 CCliSession::CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock,
-                         uint32_t bufferSize)
-    : m_entry(entry), m_pPrinter(&printer), m_pfnClock(clock), m_vecOutBuf(bufferSize) {
+                         uint32_t bufferSize, ECliOutput output)
+    : m_entry(entry),
+      m_pPrinter(&printer),
+      m_pfnClock(clock),
+      m_vecOutBuf(bufferSize),
+      m_eOutput(output) {
     g_pLiveSession.store(this);
 }
 
@@ -46,7 +50,10 @@ uintptr_t CCliSession::CallbackAddress() const {
 
 int32_t CCliSession::Run(const std::string &text) {
     const SPreparedCommand prepared = PrepareCommand(text, CallbackAddress(), UserData());
-    m_pPrinter->Out("> " + prepared.strEcho + "\n");
+    if (prepared.strKey == "loginserver") {
+        std::lock_guard<std::mutex> guard(m_loginMutex);
+        m_loginNotices = SLoginNotices();
+    }
 
     std::vector<char> payload(prepared.strPayload.begin(), prepared.strPayload.end());
     std::vector<char> &buffer = prepared.bHasPayload ? payload : m_vecOutBuf;
@@ -69,11 +76,59 @@ int32_t CCliSession::Run(const std::string &text) {
     if (prepared.strKey == "closehandle" && code == RC_OK)
         m_mapHandleKeys.erase(HandleOf(prepared.jCommand));
 
-    std::string block = "result " + DescribeResult(code) + "\n";
-    block += "handle " + std::to_string(handle) + ", extra " + std::to_string(extra) + "\n";
-    if (!output.empty()) block += "output:\n" + IndentBlock(FormatOutput(origin, output), "  ");
-    m_pPrinter->Out(block);
+    if (m_eOutput == OUTPUT_JSON) {
+        m_pPrinter->Out(ResultLine(prepared, origin, code, handle, extra, output));
+    } else if (m_eOutput == OUTPUT_HUMAN || code != RC_OK) {
+        std::string block = "> " + prepared.strEcho + "\n";
+        block += "result " + DescribeResult(code) + "\n";
+        block += "handle " + std::to_string(handle) + ", extra " + std::to_string(extra) + "\n";
+        if (!output.empty()) block += "output:\n" + IndentBlock(FormatOutput(origin, output), "  ");
+        m_pPrinter->Out(block);
+    }
     return code;
+}
+
+std::string CCliSession::ResultLine(const SPreparedCommand &prepared, const std::string &origin,
+                                    int32_t code, uint32_t handle, int32_t extra,
+                                    const std::string &output) const {
+    Json::Value line(Json::objectValue);
+    line["command"] = prepared.jShown.isNull() ? Json::Value(prepared.strEcho) : prepared.jShown;
+    line["result"] = code;
+    const char *name = ResultCodeName(code);
+    line["name"] = name ? Json::Value(name) : Json::Value();
+    line["handle"] = handle;
+    line["extra"] = extra;
+    Json::Value &value = line["output"];
+    if (!output.empty() && ParseJsonText(output, value))
+        MaskResultSecrets(origin, value);
+    else if (!output.empty())
+        value = output;
+    return CompactJson(line) + "\n";
+}
+
+SLoginNotices CCliSession::LoginNotices() const {
+    std::lock_guard<std::mutex> guard(m_loginMutex);
+    return m_loginNotices;
+}
+
+void CCliSession::NoteLogin(int32_t kind, const void *data, int32_t length) {
+    if (kind != 2 && kind != 3 && kind != 4) return;
+    std::string answer;
+    if (data && length > 0) {
+        const char *text = static_cast<const char *>(data);
+        answer.assign(text, strnlen(text, size_t(length)));
+        Json::Value value;
+        if (ParseJsonText(answer, value)) {
+            MaskResultSecrets(std::string(), value);
+            answer = CompactJson(value);
+        }
+    }
+    std::lock_guard<std::mutex> guard(m_loginMutex);
+    m_loginNotices.bConnected = true;  // a login answer needs a connection as well
+    if (kind == 2) return;
+    m_loginNotices.bAnswered = true;
+    m_loginNotices.bAccepted = kind == 4;
+    m_loginNotices.strAnswer = answer;
 }
 
 std::string CCliSession::ResultOrigin(const std::string &key, const Json::Value &command) const {
@@ -95,10 +150,14 @@ std::string CCliSession::FormatOutput(const std::string &origin, const std::stri
 
 void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const void *data,
                                         int32_t length) {
-    const CCliSession *session = g_pLiveSession.load();
+    CCliSession *session = g_pLiveSession.load();
     if (!session || session->UserData() != userData) return;
     try {
-        session->m_pPrinter->Out(FormatCallback(session->m_pfnClock(), kind, data, length));
+        session->NoteLogin(kind, data, length);
+        if (session->m_eOutput == OUTPUT_JSON)
+            session->m_pPrinter->Out(CallbackJsonLine(session->m_pfnClock(), kind, data, length));
+        else if (session->m_eOutput == OUTPUT_HUMAN)
+            session->m_pPrinter->Out(FormatCallback(session->m_pfnClock(), kind, data, length));
     } catch (...) {  // nothing may unwind into the library's thread
     }
 }

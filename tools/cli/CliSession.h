@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/CallbackFormat.h"
+#include "cli/CommandBuilder.h"
 #include "cli/Printer.h"
 #include "tarvo/TarvoLib.h"
 
@@ -22,9 +24,24 @@ struct SLibraryEntry {
 
 typedef SClockTime (*CLOCK_FN)();
 
+enum ECliOutput {
+    OUTPUT_HUMAN,  // results and callbacks laid out to be read
+    OUTPUT_JSON,   // one compact JSON object per line for each result and callback
+    OUTPUT_QUIET,  // only the results of commands that failed
+};
+
+// What the connection notices (callback kinds 2, 3 and 4) said since the login started.
+struct SLoginNotices {
+    bool bConnected = false;
+    bool bAnswered = false;  // accepted or refused
+    bool bAccepted = false;
+    std::string strAnswer;  // the refusal's or acceptance's data, secrets masked
+};
+
 class CCliSession {
 public:
-    CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock, uint32_t bufferSize);
+    CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock, uint32_t bufferSize,
+                ECliOutput output);
     // Removes the debug sink. The library must have stopped calling back ("uninit").
     ~CCliSession();
     CCliSession(const CCliSession &) = delete;
@@ -41,6 +58,9 @@ public:
     // still needs a "logoutserver".
     bool SessionRunning() const { return m_bSessionRunning; }
 
+    // The notices since the last "loginserver".
+    SLoginNotices LoginNotices() const;
+
     // The callback that commands get when they name none, and its user data.
     uintptr_t CallbackAddress() const;
     uintptr_t UserData() const { return reinterpret_cast<uintptr_t>(this); }
@@ -53,6 +73,10 @@ private:
     // The command that produced a result: for "getresult", the one that made the handle.
     std::string ResultOrigin(const std::string &key, const Json::Value &command) const;
     std::string FormatOutput(const std::string &origin, const std::string &text) const;
+    std::string ResultLine(const SPreparedCommand &prepared, const std::string &origin,
+                           int32_t code, uint32_t handle, int32_t extra,
+                           const std::string &output) const;
+    void NoteLogin(int32_t kind, const void *data, int32_t length);
 
     SLibraryEntry m_entry;
     CPrinter *m_pPrinter;
@@ -61,4 +85,7 @@ private:
     std::map<uint32_t, std::string> m_mapHandleKeys;
     bool m_bDebugShown = false;
     bool m_bSessionRunning = false;
+    ECliOutput m_eOutput;
+    mutable std::mutex m_loginMutex;  // the callback thread writes the notices
+    SLoginNotices m_loginNotices;
 };

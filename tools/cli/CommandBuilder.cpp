@@ -44,25 +44,24 @@ Json::Value LoginCommand(const SLoginOptions &login) {
     param["conntype"] = Json::UInt(login.bBalance ? 1 : 0);
     param["username"] = login.strUser;
     param["password"] = login.strPassword;
-    param["block"] = 1;
-    if (login.bTimeoutGiven) param["timeout"] = login.nTimeout;
     return MakeCommand("loginserver", param);
 }
 
 SPreparedCommand PrepareCommand(const std::string &text, uintptr_t callback, uintptr_t userData) {
     SPreparedCommand prepared;
     prepared.strText = text;
-    if (!ParseJsonText(text, prepared.jCommand)) {
+    std::string where;
+    if (!ParseJsonText(text, prepared.jCommand, &where)) {
         prepared.jCommand = Json::Value();
-        prepared.strEcho = "(not JSON)";
+        prepared.strEcho = "(not JSON: " + where + ")";
         return prepared;
     }
     Json::Value &command = prepared.jCommand;
     const Json::Value *key = command.isObject() ? command.find("key", "key" + 3) : nullptr;
     if (key && key->isString()) prepared.strKey = key->asString();
-    Json::Value shown = command;
-    MaskCommandSecrets(shown);
-    prepared.strEcho = CompactJson(shown);
+    prepared.jShown = command;
+    MaskCommandSecrets(prepared.jShown);
+    prepared.strEcho = CompactJson(prepared.jShown);
     if (command.isObject() && TakesCallback(prepared.strKey) &&
         AddCallback(command, callback, userData))
         prepared.strText = CompactJson(command);

@@ -21,7 +21,7 @@ struct SLoginOptions {
 // {"key": key} with "param" when it is not null.
 Json::Value MakeCommand(const char *key, const Json::Value &param = Json::Value());
 
-// The blocking "loginserver" of the options.
+// The "loginserver" of the options; it does not wait: its notices say how it went.
 Json::Value LoginCommand(const SLoginOptions &login);
 
 struct SPreparedCommand {
@@ -29,6 +29,7 @@ struct SPreparedCommand {
     std::string strKey;    // the command name; empty when there is none
     std::string strText;   // what goes to the library
     std::string strEcho;   // what is shown: the command as given, secrets masked
+    Json::Value jShown;    // the same as JSON; null when the text is not JSON
     bool bHasPayload = false;
     std::string strPayload;  // "sendmsg": the bytes to send, terminating zero included
 };

@@ -1,6 +1,7 @@
 #include "cli/JsonView.h"
 
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -12,24 +13,43 @@ std::string WriteJson(const Json::Value &value, const char *indentation) {
     return Json::writeString(builder, value);
 }
 
-bool Parse(const std::string &text, bool whole, Json::Value &out) {
+// The parser's first message, "* Line 1, Column 9\n  Missing ...", on one line.
+std::string ErrorPlace(const std::string &errors) {
+    std::istringstream in(errors);
+    std::string place, reason;
+    std::getline(in, place);
+    std::getline(in >> std::ws, reason);
+    const size_t column = place.find(", Column ");
+    if (place.compare(0, 7, "* Line ") != 0 || column == std::string::npos) return errors;
+    return "line " + place.substr(7, column - 7) + ", column " + place.substr(column + 9) + ": " +
+           reason;
+}
+
+bool Parse(const std::string &text, bool whole, Json::Value &out, std::string *where) {
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     builder["collectComments"] = false;
     builder["failIfExtra"] = whole;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
     try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-    } catch (const std::exception &) {  // the reader throws past its nesting limit
-        return false;
+        if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return true;
+    } catch (const std::exception &error) {  // the reader throws past its nesting limit
+        errors = error.what();
     }
+    if (where) *where = ErrorPlace(errors);
+    return false;
 }
 
 }  // namespace
 
-bool ParseJsonText(const std::string &text, Json::Value &out) { return Parse(text, false, out); }
+bool ParseJsonText(const std::string &text, Json::Value &out, std::string *where) {
+    return Parse(text, false, out, where);
+}
 
-bool ParseWholeJson(const std::string &text, Json::Value &out) { return Parse(text, true, out); }
+bool ParseWholeJson(const std::string &text, Json::Value &out) {
+    return Parse(text, true, out, nullptr);
+}
 
 std::string IndentedJson(const Json::Value &value) { return WriteJson(value, "  "); }
 

@@ -5,8 +5,9 @@
 
 #include <string>
 
-// Comments allowed, as the library reads commands. False when the text is not JSON.
-bool ParseJsonText(const std::string &text, Json::Value &out);
+// Comments allowed, as the library reads commands. False when the text is not JSON; then
+// `where` (when given) says where and why: "line 1, column 9: Missing ',' or '}' ...".
+bool ParseJsonText(const std::string &text, Json::Value &out, std::string *where = nullptr);
 // The same, but nothing may follow the value: for values given on the command line.
 bool ParseWholeJson(const std::string &text, Json::Value &out);
 

@@ -10,6 +10,7 @@ enum EMemberType {
     MEMBER_TEXT,       // a text as given
     MEMBER_TEXT_LIST,  // a list of texts: the option repeated or comma-separated
     MEMBER_JSON,       // JSON when the value is JSON, else a text
+    MEMBER_MONTH,      // "YYYY-MM": the month's first and last second, "starttime" and "endtime"
 };
 
 struct SMemberOption {
@@ -135,6 +136,28 @@ const std::vector<SJobSpec> &JobSpecs() {
          nullptr,
          nullptr,
          nullptr},
+        {"recmonth",
+         "ask on which days of a month a terminal recorded video (query_recmonth; the web "
+         "services of the balance server's table, or --set svrip=HOST --set svrport=PORT)",
+         "query_recmonth",
+         nullptr,
+         true,
+         {{"--terid", "terid", MEMBER_TEXT, "terminal (device) id"},
+          {"--month", "starttime", MEMBER_MONTH, "the month, YYYY-MM"}},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"untreated",
+         "ask for the alarms nobody has dealt with yet (queryalm)",
+         "queryalm",
+         nullptr,
+         true,
+         {{"--device", "idlist", MEMBER_TEXT_LIST,
+           "device id (repeat it or separate ids by commas; none: every device)"},
+          {"--atype", "atype", MEMBER_INT, "alarm type"}},
+         nullptr,
+         nullptr,
+         nullptr},
     };
     return specs;
 }
@@ -143,6 +166,24 @@ Json::Value JsonOrText(const std::string &text) {
     Json::Value value;
     if (ParseWholeJson(text, value)) return value;
     return Json::Value(text);
+}
+
+// "YYYY-MM" with a month from 01 to 12.
+std::string CheckMonth(const std::string &text) {
+    const bool bShape = text.size() == 7 && text[4] == '-' &&
+                        text.find_first_not_of("0123456789", 0) == 4 &&
+                        text.find_first_not_of("0123456789", 5) == std::string::npos;
+    const int month = bShape ? std::stoi(text.substr(5)) : 0;
+    if (month < 1 || month > 12) return "expected a month as YYYY-MM, got \"" + text + "\"";
+    return std::string();
+}
+
+// The last day of a month that CheckMonth took.
+int DaysOfMonth(const std::string &month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = std::stoi(month.substr(0, 4)), number = std::stoi(month.substr(5));
+    const bool bLeap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return kDays[number - 1] + (number == 2 && bLeap ? 1 : 0);
 }
 
 // "NAME=VALUE" with a name.
@@ -190,6 +231,11 @@ struct CSubcommands::SParsed {
                 case MEMBER_TEXT_LIST:
                     member = Json::Value(Json::arrayValue);
                     for (const std::string &value : slot.vecValues) member.append(value);
+                    break;
+                case MEMBER_MONTH:
+                    member = slot.strValue + "-01 00:00:00";
+                    param["endtime"] = slot.strValue + "-" +
+                                       std::to_string(DaysOfMonth(slot.strValue)) + " 23:59:59";
                     break;
             }
         }
@@ -241,6 +287,10 @@ CSubcommands::CSubcommands(CLI::App &app) : m_pApp(&app) {
                     slot.pOption = sub.add_option(member.pszOption, slot.vecValues, member.pszHelp)
                                        ->delimiter(',')
                                        ->allow_extra_args(false);
+                    break;
+                case MEMBER_MONTH:
+                    slot.pOption = sub.add_option(member.pszOption, slot.strValue, member.pszHelp)
+                                       ->check(CheckMonth);
                     break;
             }
         }

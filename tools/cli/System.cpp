@@ -1,9 +1,13 @@
 #include "cli/System.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -22,6 +27,7 @@ namespace {
 // the main thread from a read of the prompt with SIGUSR1.
 int g_nStopPipe[2] = {-1, -1};
 std::atomic<int> g_nStopSignals{0};
+std::atomic<bool> g_bTerminate{false};  // SIGTERM: the end, also at the prompt
 pthread_t g_hMainThread;
 
 // The terminal's mode while a password is read without echo, restored on every way out.
@@ -45,6 +51,7 @@ void WatchStopSignals() {
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) continue;
+        if (signal == SIGTERM) g_bTerminate.store(true);
         if (g_nStopSignals.fetch_add(1) > 0) {
             if (g_bEchoOff.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
             _exit(130);
@@ -71,6 +78,17 @@ bool WaitForInput() {
 }  // namespace
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+int StopSignalFd() { return g_nStopPipe[0]; }
+
+bool TakeInterrupt() {
+    if (g_bTerminate.load() || g_nStopSignals.load() == 0) return false;
+    g_nStopSignals.store(0);
+    char bytes[16];
+    while (read(g_nStopPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    return true;
+}
 
 bool ReadInputLine(std::string &line) {
     for (;;) {
@@ -147,4 +165,62 @@ std::string HistoryFilePath() {
     const char *home = getenv("HOME");
     if (!home || home[0] != '/') return std::string();
     return std::string(home) + "/.tarvo_cli_history";
+}
+
+std::string ProfilePath(const std::string &name) {
+    const char *config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/tarvo/" + name + ".json";
+    const char *home = getenv("HOME");
+    if (!home || home[0] != '/') return std::string();
+    return std::string(home) + "/.config/tarvo/" + name + ".json";
+}
+
+bool ReadTextFile(const std::string &path, std::string &text, bool &bPrivate, std::string &error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info = {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bPrivate = S_ISREG(info.st_mode) && (info.st_mode & 077) == 0;
+    text.clear();
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(got));
+    const bool bRead = got == 0;
+    if (!bRead) error = strerror(errno);
+    close(fd);
+    return bRead;
+}
+
+std::string ProbeServer(const std::string &host, uint16_t port) {
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return host + " does not resolve";
+    sockaddr_in address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
+    freeaddrinfo(found);
+    address.sin_port = htons(port);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return strerror(errno);
+    std::string reason;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            reason = strerror(errno);
+        } else {
+            pollfd wait = {fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (poll(&wait, 1, 1000) <= 0)
+                reason = "no answer within 1 s";
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error)
+                reason = strerror(error);
+        }
+    }
+    close(fd);
+    if (!reason.empty()) reason[0] = char(tolower(reason[0]));
+    return reason;
 }

@@ -13,6 +13,12 @@ bool StdinIsTerminal();
 // for input; a second one ends the program at once. Call it before any other thread starts.
 void InstallStopSignals();
 
+// A descriptor that turns readable when a stop is asked for (for a prompt's own wait).
+int StopSignalFd();
+// Takes back a Ctrl-C (SIGINT) so that it clears the prompt's line instead of ending the
+// program; false when there is none, or when SIGTERM asked for the end.
+bool TakeInterrupt();
+
 // The next line of standard input, without its newline. False at the end of input, or when a
 // stop was asked for.
 bool ReadInputLine(std::string &line);
@@ -29,3 +35,16 @@ SClockTime LocalClockNow();
 
 // The prompt's history file in the home folder; empty when there is no home folder.
 std::string HistoryFilePath();
+
+// The profile NAME's file: $XDG_CONFIG_HOME/tarvo/NAME.json when that is an absolute path,
+// else ~/.config/tarvo/NAME.json; empty when there is no home folder.
+std::string ProfilePath(const std::string &name);
+
+// The whole file. `bPrivate`: a regular file that neither group nor others may read or write.
+// False with `error` when it cannot be read.
+bool ReadTextFile(const std::string &path, std::string &text, bool &bPrivate, std::string &error);
+
+// A TCP connection to HOST:PORT (IPv4, as the library connects), made and closed at once:
+// empty when it could be made, else why not ("connection refused", "HOST does not resolve",
+// "no answer within 1 s").
+std::string ProbeServer(const std::string &host, uint16_t port);

@@ -3,8 +3,10 @@
 # tarvo-cli plays a dispatcher's application, and this script types the application's commands
 # and the platform's events, checking that each step shows what it should.
 #
-#   tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR]
+#   tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR] [--dash]
 #
+# --dash         instead of the story: the fleet plays on, and tarvo-dash shows it live on a
+#                page at the address printed (until Ctrl-C)
 # --build DIR    where tarvo-sim and tarvo-cli were built (default: build/)
 # --fleet FILE   the simulator's fleet (default: tools/sim/fleet/demo-fleet.json)
 # --workdir DIR  keep the run's logs and the programs' pid files in DIR (default: a temporary
@@ -21,10 +23,11 @@ build=$root/build
 fleet=$root/tools/sim/fleet/demo-fleet.json
 work=
 keep_work=0
+dash=0
 step_seconds=${TARVO_DEMO_STEP_SECONDS:-20}
 
 usage() {
-  echo "usage: tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR]" >&2
+  echo "usage: tools/demo/demo.sh [--build DIR] [--fleet FILE] [--workdir DIR] [--dash]" >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -32,12 +35,14 @@ while [ $# -gt 0 ]; do
     --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
     --fleet) [ $# -ge 2 ] || usage; fleet=$2; shift 2 ;;
     --workdir) [ $# -ge 2 ] || usage; work=$2; keep_work=1; shift 2 ;;
+    --dash) dash=1; shift ;;
     *) usage ;;
   esac
 done
 sim=$build/tools/sim/tarvo-sim
 cli=$build/tools/cli/tarvo-cli
-for program in "$sim" "$cli"; do
+dash_program=$build/tools/dash/tarvo-dash
+for program in "$sim" "$cli" $([ $dash -eq 0 ] || echo "$dash_program"); do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./run)" >&2; exit 2; }
 done
 [ -r "$fleet" ] || { echo "demo: the fleet $fleet cannot be read" >&2; exit 2; }
@@ -46,7 +51,7 @@ if [ -t 1 ]; then bold=$'\033[1m' dim=$'\033[2m' plain=$'\033[0m'; else bold= di
 
 # ---- the two programs --------------------------------------------------------------------------
 
-sim_pid= cli_pid= sim_fd= cli_fd=
+sim_pid= cli_pid= dash_pid= sim_fd= cli_fd=
 step_number=0 step_title="starting"
 
 stop_process() {  # PID: asks it to end, and makes it after 5 seconds
@@ -66,6 +71,7 @@ finish() {
   [ -n "$cli_fd" ] && exec {cli_fd}>&-
   [ -n "$sim_fd" ] && exec {sim_fd}>&-
   stop_process "$cli_pid"
+  stop_process "$dash_pid"
   stop_process "$sim_pid"
   if [ $status -eq 0 ] && [ $keep_work -eq 0 ]; then
     rm -rf "$work"
@@ -81,7 +87,7 @@ trap '' PIPE  # a program that ended shows as a failed write, reported below
 
 if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-demo.XXXXXX"); fi
 mkdir -p "$work"
-: >"$work/sim.log" >"$work/cli.log" >"$work/debug.log"
+: >"$work/sim.log" >"$work/cli.log" >"$work/debug.log" >"$work/dash.log"
 
 fail() {
   echo >&2
@@ -93,8 +99,8 @@ fail() {
 # cli.log: tarvo-cli's output (commands, results, callbacks); debug.log: the library's debug
 # channel (tarvo-cli --debug); sim.log: the simulator's output (answers, frames it received).
 
-declare -A seen=([cli]=0 [debug]=0 [sim]=0)  # bytes already shown of each log
-declare -A wanted=([debug]= [sim]=)          # patterns this step expects there, one a line
+declare -A seen=([cli]=0 [debug]=0 [sim]=0 [dash]=0)  # bytes already shown of each log
+declare -A wanted=([debug]= [sim]= [dash]=)  # patterns this step expects there, one a line
 
 new_lines() {  # LOG: sets REPLY to the whole lines that LOG got after what was shown
   local text
@@ -175,6 +181,32 @@ platform() {  # LINE [SHOWN]: the simulator runs this control line (shown as SHO
   printf '%s\n' "$1" >&"$sim_fd" || fail "tarvo-sim no longer reads its control lines"
 }
 
+# ---- the fleet live on tarvo-dash's page (--dash) ------------------------------------------------
+
+if [ $dash -eq 1 ]; then
+  exec {sim_fd}> >(exec "$sim" --fleet "$fleet" >"$work/sim.log" 2>&1)
+  sim_pid=$!
+  expect sim '^web 127\.0\.0\.1:[0-9]+$'
+  web_port=$(sed -n 's/^web 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.log")
+  password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+  printf 'fleet account dispatch %s\n' "$password" >&"$sim_fd"
+  TARVO_PASSWORD=$password "$dash_program" --server "127.0.0.1:$web_port" --balance \
+    --user dispatch {sim_fd}>&- >"$work/dash.log" 2>&1 &
+  dash_pid=$!
+  expect dash 'the page is at http://127\.0\.0\.1:[0-9]+/'
+  echo "${bold}tarvo-dash: the fleet live at $(grep -o 'http://127[^ ]*' "$work/dash.log")${plain}"
+  echo "The vehicles move every 3 seconds; an alarm or an online change comes every 15. Ctrl-C ends."
+  beat=0
+  while kill -0 "$dash_pid" 2>/dev/null && kill -0 "$sim_pid" 2>/dev/null; do
+    sleep 3
+    beat=$((beat + 1))
+    printf 'fleet gps\n' >&"$sim_fd"
+    if [ $((beat % 10)) -eq 5 ]; then printf 'fleet alarm\n' >&"$sim_fd"; fi
+    if [ $((beat % 10)) -eq 0 ]; then printf 'fleet online\n' >&"$sim_fd"; fi
+  done
+  fail "$(kill -0 "$dash_pid" 2>/dev/null && echo tarvo-sim || echo tarvo-dash) ended (see $work)"
+fi
+
 # ---- the story --------------------------------------------------------------------------------
 
 state_home=${XDG_STATE_HOME:-}
@@ -214,7 +246,8 @@ web_port=$(sed -n 's/^web 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.log")
 password=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 platform fleet
 platform "fleet account dispatch $password" "fleet account dispatch ***  (a fresh password for this run)"
-expect sim '^gateway 127\.0\.0\.1:' '^fleet users:' '^fleet group ' '^fleet: ' '^ok$'
+expect sim '^gateway 127\.0\.0\.1:' '^fleet users:' '^fleet group ' '^fleet: ' \
+  '^ok \[fleet account dispatch \*\*\*\]$'
 expect cli '^> \{"key":"init"\}' '^result 0 RC_OK'
 show
 
@@ -249,7 +282,7 @@ show
 step "An alarm arrives" \
   "A driver presses the panic button in bus 101; the platform pushes the alarm at once."
 platform "fleet alarm"
-expect sim '^ok: alarm A-1003'
+expect sim '^ok \[fleet alarm\]: alarm A-1003'
 expect cli 'callback 5 alarm records' 'id A-1003' 'panic button'
 show
 
@@ -269,7 +302,7 @@ expect cli '"key":"dyngpssub"' '^result 0 RC_OK'
 expect sim 'subgps'
 show
 platform "fleet gps"
-expect sim '^ok: 3 devices moved'
+expect sim '^ok \[fleet gps\]: 3 devices moved'
 expect cli 'device BUS-101' 'device BUS-102' 'device TRK-201'
 show
 
@@ -281,7 +314,7 @@ expect cli '"key":"recvdevonline"' 'callback 11 device online'
 expect sim 'regols'
 show
 platform "fleet online"
-expect sim '^ok: TRK-202 is online now'
+expect sim '^ok \[fleet online\]: TRK-202 is online now'
 expect cli '"terid" : \[ "TRK-202" \]'
 show
 
@@ -304,6 +337,15 @@ expect cli '"key":"getdevsitetree"' '^result 0 RC_OK' '^  2 groups, 4 devices$' 
 expect debug '/center/group\?key=\*\*\*' '/center/device\?key=\*\*\*'
 show
 
+step "A terminal's recording calendar from the web services" \
+  "The platform's web services answer what the gateway does not carry. \"query_recmonth\" asks" \
+  "the \"search\" service of the balance server's table, with the session's web key, on which" \
+  "days of May 2024 bus 101 recorded video (filetype 2: alarm recordings)."
+app '{"key":"query_recmonth","param":{"terid":"BUS-101","starttime":"2024-05-01 00:00:00","endtime":"2024-05-31 23:59:59","block":1}}'
+expect cli '"key":"query_recmonth"' '^result 0 RC_OK' '"date" : "2024-05-03"' '"filetype" : 2'
+expect debug 'Get Request http://127\.0\.0\.1:[0-9]+/video/dates/BUS-101\?.*&key=\*\*\* result:'
+show
+
 step "The gateway restarts: the connection drops" \
   "The gateway closes every connection and forgets its sessions. The library notices" \
   "(callback 1), asks the balance server again, reconnects (callback 2) and tries a relogin;" \
@@ -323,7 +365,8 @@ step "After the reconnection the streams flow again" \
 platform "fleet alarm"
 platform "fleet gps"
 platform "fleet online"
-expect sim '^ok: alarm A-1004' '^ok: 3 devices moved' '^ok: BUS-102 is offline now'
+expect sim '^ok \[fleet alarm\]: alarm A-1004' '^ok \[fleet gps\]: 3 devices moved' \
+  '^ok \[fleet online\]: BUS-102 is offline now'
 expect cli 'id A-1004' 'overspeed, 88' 'device BUS-101' '"terid" : \[ "BUS-102" \]'
 show
 
@@ -361,4 +404,5 @@ Try it yourself:
   $cli --server 127.0.0.1:WEBPORT --balance --user dispatch alarms gps online
   $cli --server 127.0.0.1:WEBPORT --balance --user dispatch devtree
 (give the user a password first: type "fleet account dispatch PASSWORD" into tarvo-sim)
+See the fleet live on a control-room page: ./run demo --dash
 EOF

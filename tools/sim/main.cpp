@@ -1,10 +1,15 @@
 // tarvo-sim: the platform simulator on loopback: the gateway with its services, and the web
 // side with the balance server and the web services. Prints where they listen and every frame
-// the gateway receives (a login's password masked); takes control commands on stdin (see
-// SimLoginControl.h, SimServiceControl.h, SimWebControl.h, SimGatewayControl.h and
-// SimFleetControl.h) until "quit", or runs on after stdin ends until it is interrupted. Users
-// are added with the "user" and "keyuser" commands, or are the users of a fleet (--fleet) given
-// their passwords with "fleet account" (stdin or a script keeps passwords off the command line).
+// the gateway receives (a login's password masked); takes control lines ("help" lists them)
+// from --script, then from stdin, until "quit", or runs on after stdin ends until it is
+// interrupted. Users are added with the "user" and "keyuser" lines, or are the users of a
+// fleet (--fleet) given their passwords with "fleet account" (stdin or a script keeps
+// passwords off the command line).
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -15,10 +20,7 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
-
+#include "SimControl.h"
 #include "fleet/SimFleet.h"
 #include "fleet/SimFleetControl.h"
 #include "gateway/SimGateway.h"
@@ -30,13 +32,49 @@
 #include "web/SimBalanceService.h"
 #include "web/SimKeyService.h"
 #include "web/SimOrgTreeService.h"
+#include "web/SimQueryServices.h"
 #include "web/SimWebControl.h"
 #include "web/SimWebServer.h"
 
 namespace {
 
 std::mutex g_outputLock;
-std::mutex g_controlLock;  // held while a control line runs from stdin
+// How long a stop waits for a running control line before the process ends without taking
+// the simulator apart.
+const auto kStopWait = std::chrono::seconds(2);
+
+// Lets control lines run until the simulator stops; the stop waits for the line that runs.
+class CControlGate {
+public:
+    // False once stopped: the line must not run.
+    bool Enter() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_bStopped) return false;
+        m_bRunning = true;
+        return true;
+    }
+    void Leave() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bRunning = false;
+        m_idle.notify_all();
+    }
+    // No line runs from now on; false when one still runs after `wait`.
+    bool Close(std::chrono::seconds wait) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_bStopped = true;
+        // A system-clock deadline: its wait is one that ThreadSanitizer follows.
+        return m_idle.wait_until(lock, std::chrono::system_clock::now() + wait,
+                                 [this] { return !m_bRunning; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    bool m_bRunning = false;
+    bool m_bStopped = false;
+};
+
+CControlGate g_controlGate;
 
 void Print(const std::string &line) {
     std::lock_guard<std::mutex> guard(g_outputLock);
@@ -52,26 +90,38 @@ void PrintFrame(const SimFrame &frame) {
           " svrid=" + id + " " + text);
 }
 
-// What the control commands drive.
-struct SSimulator {
-    CSimGateway &gateway;
-    CSimLoginService &login;
-    CSimServices &services;
-    CSimBalanceService &balance;
-    CSimKeyService &keys;
-    CSimFleet &fleet;
-    CSimWebServer &web;
-};
+// What the control lines drive.
+void AddControlLines(CSimControl &control, CSimGateway &gateway, CSimLoginService &login,
+                     CSimServices &services, CSimBalanceService &balance, CSimKeyService &keys,
+                     CSimFleet &fleet, CSimWebServer &web) {
+    AddLoginControlLines(control, login);
+    AddServiceControlLines(control, services);
+    AddWebControlLines(control, balance, keys, web);
+    AddFleetControlLines(control, fleet);
+    AddGatewayControlLines(control, gateway);
+}
 
-bool RunLine(SSimulator &sim, const std::string &line) {
+// The control lines for --help, bound to parts that are never started.
+std::string ControlListing() {
+    CSimGateway gateway;
+    CSimLoginService login;
+    CSimServices services(gateway);
+    CSimWebServer web;
+    CSimBalanceService balance(web, 0);
+    CSimKeyService keys(web);
+    CSimFleet fleet(login, keys, services);
+    CSimControl control;
+    AddControlLines(control, gateway, login, services, balance, keys, fleet, web);
+    return "Control lines (stdin or --script; each answer names its line):\n" + control.Listing();
+}
+
+// False for "quit", and once the simulator stops.
+bool RunLine(CSimControl &control, const std::string &line) {
+    if (!g_controlGate.Enter()) return false;
     std::ostringstream answer;
-    const bool bGoOn = RunLoginCommand(sim.login, line, answer) ||
-                       RunServiceCommand(sim.services, line, answer) ||
-                       RunWebCommand(sim.balance, sim.keys, line, answer) ||
-                       RunWebPlanCommand(sim.web, line, answer) ||
-                       RunFleetCommand(sim.fleet, line, answer) ||
-                       RunGatewayCommand(sim.gateway, line, answer);
+    const bool bGoOn = control.Run(line, answer);
     if (!answer.str().empty()) Print(answer.str().substr(0, answer.str().size() - 1));
+    g_controlGate.Leave();
     return bGoOn;
 }
 
@@ -92,6 +142,7 @@ int main(int argc, char **argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--fleet", fleetFile, "a fleet to play (JSON: users, groups, devices, alarms)")
         ->check(CLI::ExistingFile);
+    app.footer([] { return ControlListing(); });
     CLI11_PARSE(app, argc, argv);
     SSimFleet fleetData;
     std::string fleetError;
@@ -128,40 +179,37 @@ int main(int argc, char **argv) {
     CSimBalanceService balance(*web, gateway.Port());
     CSimKeyService keys(*web);
     CSimOrgTreeService tree(*web, keys);
+    CSimQueryServices queries(*web, keys);
     Print("web 127.0.0.1:" + std::to_string(web->Port()));
     CSimFleet fleet(login, keys, services);
     if (!fleetFile.empty()) {
         fleet.Load(fleetData);
         tree.SetFleet(fleetData);
+        LoadSimFleetWeb(fleetData, queries);
     }
-    SSimulator sim{gateway, login, services, balance, keys, fleet, *web};
-
-    if (!script.empty()) {
-        std::ifstream in(script);
-        std::string line;
-        while (std::getline(in, line))
-            if (!RunLine(sim, line)) return 0;
-    }
+    CSimControl control;
+    AddControlLines(control, gateway, login, services, balance, keys, fleet, *web);
 
     // The control thread may be blocked reading stdin when the stop comes, so it is never
-    // joined: each line runs under g_controlLock, which main takes for good once stopped, so no
-    // line runs, or is still running, while the simulator is taken apart.
-    std::thread control([&sim] {
+    // joined: each line runs through g_controlGate, which main closes once stopped, so no line
+    // runs, or is still running, while the simulator is taken apart.
+    std::thread controlThread([&control, script] {
         std::string line;
-        while (std::getline(std::cin, line)) {
-            std::unique_lock<std::mutex> running(g_controlLock);
-            if (!RunLine(sim, line)) {
-                running.unlock();
-                kill(getpid(), SIGTERM);
-                return;
-            }
+        bool bGoOn = true;
+        if (!script.empty()) {
+            std::ifstream in(script);
+            while (bGoOn && std::getline(in, line)) bGoOn = RunLine(control, line);
         }
+        while (bGoOn && std::getline(std::cin, line)) bGoOn = RunLine(control, line);
+        if (!bGoOn) kill(getpid(), SIGTERM);
     });
-    control.detach();
+    controlThread.detach();
 
     int received = 0;
     sigwait(&stopSignals, &received);
-    g_controlLock.lock();
+    if (!g_controlGate.Close(kStopWait)) {
+        _exit(0);  // a line still runs (a write the library does not read): leave it
+    }
     gateway.SetFrameObserver(nullptr);
     gateway.Stop();
     web->Stop();

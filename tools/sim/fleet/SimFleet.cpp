@@ -72,3 +72,11 @@ const SSimFleetOnlineChange *CSimFleet::NextOnlineChange() {
     m_services.Online().SetStatus(change.strDevice, change.nStatus);
     return &change;
 }
+
+void LoadSimFleetWeb(const SSimFleet &fleet, CSimQueryServices &queries) {
+    for (const std::string &devid : fleet.jRecords.getMemberNames())
+        queries.SetRecords(devid, fleet.jRecords[devid]);
+    queries.SetStrategy(fleet.jStrategy);
+    queries.SetDealReasons(fleet.jDealReasons);
+    queries.SetUntreatedAlarms(fleet.vecStoredAlarms);
+}

@@ -11,6 +11,7 @@
 #include "gateway/SimLoginService.h"
 #include "gateway/SimServices.h"
 #include "web/SimKeyService.h"
+#include "web/SimQueryServices.h"
 
 class CSimFleet {
 public:
@@ -47,3 +48,7 @@ private:
     size_t m_nNextChange = 0;
     size_t m_nStep = 0;  // the position on each track
 };
+
+// The fleet on the web query services: its recordings, strategy and deal reasons, and its
+// stored alarms as the untreated ones.
+void LoadSimFleetWeb(const SSimFleet &fleet, CSimQueryServices &queries);

@@ -150,6 +150,26 @@ bool ReadOnlineChanges(CFleetReader &reader, const Json::Value &changes,
     return true;
 }
 
+bool ReadWeb(CFleetReader &reader, const Json::Value &value, const std::set<std::string> &ids,
+             SSimFleet &fleet) {
+    const Json::Value web = value.get("web", Json::Value(Json::objectValue));
+    if (!reader.Object(web, "web")) return false;
+    const Json::Value records = web.get("records", Json::Value(Json::objectValue));
+    Json::Value reasons;
+    if (!reader.Object(records, "web.records") || !reader.Array(web, "web", "dealreasons", reasons))
+        return false;
+    for (const std::string &devid : records.getMemberNames())
+        if (!reader.KnownDevice(ids, devid, "web.records") ||
+            !reader.Object(records[devid], "web.records." + devid))
+            return false;
+    const Json::Value strategy = web.get("strategy", Json::Value(Json::objectValue));
+    if (!reader.Object(strategy, "web.strategy")) return false;
+    fleet.jRecords = records;
+    fleet.jStrategy = strategy;
+    fleet.jDealReasons = reasons;
+    return true;
+}
+
 }  // namespace
 
 bool ReadSimFleet(const Json::Value &value, SSimFleet &fleet, std::string &error) {
@@ -167,7 +187,7 @@ bool ReadSimFleet(const Json::Value &value, SSimFleet &fleet, std::string &error
            ReadDevices(reader, devices, fleet, ids) && ReadGroups(reader, groups, ids, fleet) &&
            ReadAlarms(reader, stored, "storedalarms", ids, fleet.vecStoredAlarms) &&
            ReadAlarms(reader, alarms, "alarms", ids, fleet.vecAlarms) &&
-           ReadOnlineChanges(reader, changes, ids, fleet);
+           ReadOnlineChanges(reader, changes, ids, fleet) && ReadWeb(reader, value, ids, fleet);
 }
 
 bool ReadSimFleetFile(const std::string &path, SSimFleet &fleet, std::string &error) {

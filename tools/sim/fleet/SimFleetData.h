@@ -5,7 +5,9 @@
 //                 "track": [{"lat": ..., "lng": ...}, ...]}, ...],
 //    "storedalarms": [alarm record, ...],    held for the stored-alarm queries
 //    "alarms": [alarm record, ...],          pushed one by one
-//    "onlinechanges": [{"devid": "TRK-202", "status": 1}, ...]}
+//    "onlinechanges": [{"devid": "TRK-202", "status": 1}, ...],
+//    "web": {"records": {"BUS-101": {"video": [...], "blackbox": [...], ...}, ...},
+//            "strategy": {...}, "dealreasons": [...]}}      for the web query services
 // Users carry no password: those are given when the simulator runs, never kept in a file.
 #pragma once
 
@@ -39,11 +41,15 @@ struct SSimFleet {
     std::vector<Json::Value> vecStoredAlarms;
     std::vector<Json::Value> vecAlarms;
     std::vector<SSimFleetOnlineChange> vecOnlineChanges;
+    // The recordings of each device, as CSimQueryServices takes them (an object by device).
+    Json::Value jRecords{Json::objectValue};
+    Json::Value jStrategy{Json::objectValue};
+    Json::Value jDealReasons{Json::arrayValue};
 };
 
 // False with `error` set when the value is not such a fleet: a member of the wrong type, a
-// user name that is empty or holds a space, a device named twice, or a group, alarm or online
-// change naming a device the fleet does not have.
+// user name that is empty or holds a space, a device named twice, or a group, alarm, online
+// change or recording naming a device the fleet does not have.
 bool ReadSimFleet(const Json::Value &value, SSimFleet &fleet, std::string &error);
 // The same for the text of a file.
 bool ReadSimFleetFile(const std::string &path, SSimFleet &fleet, std::string &error);

@@ -1,91 +1,73 @@
 #include "SimGatewayControl.h"
 
-#include <memory>
-#include <sstream>
 #include <vector>
-
-#include "SimJson.h"
 
 namespace {
 
-std::string Rest(std::istringstream &in) {
-    std::string rest;
-    std::getline(in >> std::ws, rest);
-    return rest;
-}
-
-bool ParseOffsets(const std::string &text, std::vector<size_t> &offsets) {
-    std::istringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) return false;
-        offsets.push_back(std::stoul(item));
-    }
-    return true;
-}
-
-void Answer(std::ostream &out, bool bDone) {
-    out << (bDone ? "ok" : "error: no open connection") << "\n";
-}
+SSimAnswer Sent(bool bSent) { return bSent ? SimOk() : SimError("no open connection"); }
 
 }  // namespace
 
-bool RunGatewayCommand(CSimGateway &gateway, const std::string &line, std::ostream &out) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    if (verb.empty() || verb[0] == '#') return true;
-    if (verb == "quit") return false;
-
-    Json::Value json;
-    if (verb == "push") {
-        if (!SimParseJson(Rest(in), json)) out << "error: push needs a JSON message\n";
-        else Answer(out, gateway.Push(json));
-    } else if (verb == "badcheck") {
-        Answer(out, gateway.SendRaw(SimBadCheckFrame(Rest(in))));
-    } else if (verb == "oversize") {
-        unsigned long len = 0;
-        if (!(in >> len)) out << "error: oversize needs a length\n";
-        else Answer(out, gateway.SendRaw(SimOversizedHeader(uint32_t(len))));
-    } else if (verb == "headeronly") {
-        Answer(out, gateway.SendRaw(SimHeaderOnlyFrame()));
-    } else if (verb == "garbage") {
-        size_t size = 0;
-        if (!(in >> size)) out << "error: garbage needs a size\n";
-        else Answer(out, gateway.SendRaw(SimGarbage(size)));
-    } else if (verb == "split") {
-        std::vector<size_t> offsets;
-        if (!ParseOffsets(Rest(in), offsets)) {
-            out << "error: split needs offsets like 10,40\n";
-        } else {
-            gateway.SetWriteSplits(offsets);
-            out << "ok\n";
-        }
-    } else if (verb == "reading") {
-        std::string mode;
-        in >> mode;
-        if (mode != "on" && mode != "off") {
-            out << "error: reading on|off\n";
-        } else {
-            gateway.SetReading(mode == "on");
-            out << "ok\n";
-        }
-    } else if (verb == "close") {
-        gateway.CloseConnections();
-        out << "ok\n";
-    } else if (verb == "reply") {
-        std::string module, operation;
-        in >> module >> operation;
-        if (operation.empty() || !SimParseJson(Rest(in), json)) {
-            out << "error: reply MODULE OPERATION JSON\n";
-        } else {
-            gateway.SetReply(module, operation, json);
-            out << "ok\n";
-        }
-    } else if (verb == "frames") {
-        out << gateway.FrameCount() << "\n";
-    } else {
-        out << "error: unknown command " << verb << "\n";
-    }
-    return true;
+void AddGatewayControlLines(CSimControl &control, CSimGateway &gateway) {
+    CSimGateway *sim = &gateway;
+    control.AddJsonLine("push", "push a message with SN 0",
+                        [sim](const Json::Value &message) { return Sent(sim->Push(message)); });
+    control.Add(
+        "badcheck", "send a frame of this text whose check word is wrong",
+        [sim](CLI::App &line) {
+            auto text = SimTextArgument(line, "TEXT", "the frame's payload");
+            return [sim, text] { return Sent(sim->SendRaw(SimBadCheckFrame(*text))); };
+        },
+        true);
+    control.Add(
+        "oversize", "send a header announcing LEN bytes, nothing behind it", [sim](CLI::App &line) {
+            auto length = SimNumberArgument(line, "LEN", 0, UINT32_MAX, "bytes announced");
+            return
+                [sim, length] { return Sent(sim->SendRaw(SimOversizedHeader(uint32_t(*length)))); };
+        });
+    control.Add("headeronly", "send a 24-byte frame without payload", [sim](CLI::App &) {
+        return [sim] { return Sent(sim->SendRaw(SimHeaderOnlyFrame())); };
+    });
+    control.Add("garbage", "send N bytes of noise (at most 1048576)", [sim](CLI::App &line) {
+        auto size = SimNumberArgument(line, "N", 0, kSimMaxGarbage, "bytes");
+        return [sim, size] { return Sent(sim->SendRaw(SimGarbage(size_t(*size)))); };
+    });
+    control.Add(
+        "split", "cut later writes at these offsets, like 10,40 (none: no cuts)",
+        [sim](CLI::App &line) {
+            auto offsets = std::make_shared<std::vector<int64_t>>();
+            line.add_option("OFFSETS", *offsets, "byte offsets")
+                ->delimiter(',')
+                ->check(CLI::Range(int64_t(1), kSimMaxSplitOffset));
+            return [sim, offsets] {
+                if (offsets->size() > kSimMaxSplits)
+                    return SimError("at most " + std::to_string(kSimMaxSplits) + " offsets");
+                sim->SetWriteSplits(std::vector<size_t>(offsets->begin(), offsets->end()));
+                return SimOk();
+            };
+        });
+    control.AddChoiceLine("reading", "read the library's frames, or let them back up",
+                          {"on", "off"},
+                          [sim](const std::string &mode) { sim->SetReading(mode == "on"); });
+    control.Add("close", "close every connection", [sim](CLI::App &) {
+        return [sim] {
+            sim->CloseConnections();
+            return SimOk();
+        };
+    });
+    control.Add(
+        "reply", "answer such requests with this \"response\"",
+        [sim](CLI::App &line) {
+            auto module = SimTextArgument(line, "MODULE", "");
+            auto operation = SimTextArgument(line, "OPERATION", "");
+            auto response = SimJsonArgument(line, "JSON", "the response");
+            return [sim, module, operation, response] {
+                sim->SetReply(*module, *operation, *response);
+                return SimOk();
+            };
+        },
+        true);
+    control.Add("frames", "the number of frames received", [sim](CLI::App &) {
+        return [sim] { return SimOk(std::to_string(sim->FrameCount())); };
+    });
 }

@@ -1,21 +1,15 @@
-// Text commands that drive a simulator gateway (the executable's stdin and scripts).
+// Control lines that make the simulator's gateway misbehave on purpose.
 #pragma once
 
-#include <ostream>
-#include <string>
-
+#include "SimControl.h"
 #include "SimGateway.h"
 
-// Runs one command line and writes its answer ("ok", a value, or "error: ..."). Lines:
-//   push JSON                 push a message with SN 0
-//   badcheck JSON             a frame whose check word is wrong
-//   oversize LEN              a header announcing LEN bytes, nothing behind it
-//   headeronly                a 24-byte frame without payload
-//   garbage N                 N bytes of noise
-//   split A,B,...             cut later writes at these offsets ("split" alone: no cuts)
-//   reading on|off            read the library's frames, or let them back up
-//   close                     close every connection
-//   reply MODULE OPERATION JSON   answer such requests with this "response"
-//   frames                    the number of frames received
-// Empty lines and lines starting with # are skipped. False for "quit".
-bool RunGatewayCommand(CSimGateway &gateway, const std::string &line, std::ostream &out);
+// Bytes that "garbage" sends at most, offsets that "split" takes at most, and its largest
+// offset: enough to cut any frame the library sends, small enough that no line can hold the
+// simulator for long or fill its memory.
+const int64_t kSimMaxGarbage = 1 << 20;
+const size_t kSimMaxSplits = 64;
+const int64_t kSimMaxSplitOffset = 1 << 24;
+
+// push, badcheck, oversize, headeronly, garbage, split, reading, close, reply, frames.
+void AddGatewayControlLines(CSimControl &control, CSimGateway &gateway);

@@ -1,52 +1,40 @@
 #include "SimLoginControl.h"
 
-#include <sstream>
+#include <cstdint>
 
-bool RunLoginCommand(CSimLoginService &login, const std::string &line, std::ostream &out) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    int code = 0;
-    if (verb == "user") {
-        std::string name, password;
-        if (!(in >> name >> password)) {
-            out << "error: user NAME PASSWORD\n";
-        } else {
-            login.AddUser(name, password);
-            out << "ok\n";
-        }
-    } else if (verb == "keeplive") {
-        std::string value;
-        in >> value;
-        if (value == "none") {
-            login.SetKeepLive(-1);
-            out << "ok\n";
-        } else if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
-                   value.size() < 10) {
-            login.SetKeepLive(std::stoi(value));
-            out << "ok\n";
-        } else {
-            out << "error: keeplive N|none\n";
-        }
-    } else if (verb == "refuse" || verb == "relogin") {
-        if (!(in >> code)) {
-            out << "error: " << verb << " CODE\n";
-        } else {
-            if (verb == "refuse") login.SetRefusal(code);
-            else login.SetReloginCode(code);
-            out << "ok\n";
-        }
-    } else if (verb == "logins") {
-        std::string mode;
-        in >> mode;
-        if (mode != "on" && mode != "off") {
-            out << "error: logins on|off\n";
-        } else {
-            login.SetAnswering(mode == "on");
-            out << "ok\n";
-        }
-    } else {
-        return false;
-    }
-    return true;
+namespace {
+
+// The longest "keeplive" an accepted login announces: a day.
+const int kMaxKeepLive = 86400;
+
+}  // namespace
+
+void AddLoginControlLines(CSimControl &control, CSimLoginService &login) {
+    CSimLoginService *sim = &login;
+    control.Add("user", "accept this user at the gateway", [sim](CLI::App &line) {
+        auto name = SimTextArgument(line, "NAME", "");
+        auto password = SimTextArgument(line, "PASSWORD", "");
+        return [sim, name, password] {
+            sim->AddUser(*name, *password);
+            return SimOk();
+        };
+    });
+    control.Add("keeplive", "the \"keeplive\" that accepted logins announce (none: no member)",
+                [sim](CLI::App &line) {
+                    auto value = std::make_shared<std::string>();
+                    line.add_option("SECONDS|none", *value, "")
+                        ->required()
+                        ->check(CLI::IsMember({"none"}) | CLI::Range(0, kMaxKeepLive));
+                    return [sim, value] {
+                        sim->SetKeepLive(*value == "none" ? -1 : std::stoi(*value));
+                        return SimOk();
+                    };
+                });
+    control.AddCodeLine("refuse", "refuse full logins with CODE (0: judge the credentials)",
+                        [sim](int32_t code) { sim->SetRefusal(code); });
+    control.AddCodeLine("relogin", "answer relogins with CODE (600: ask for a full login)",
+                        [sim](int32_t code) { sim->SetReloginCode(code); });
+    control.AddChoiceLine("logins", "answer logins and keep-alives, or let them go unanswered",
+                          {"on", "off"},
+                          [sim](const std::string &mode) { sim->SetAnswering(mode == "on"); });
 }

@@ -1,70 +1,96 @@
 #include "SimServiceControl.h"
 
-#include <sstream>
-
-#include "SimJson.h"
+#include <cstdint>
 
 namespace {
 
-// The rest of the line as JSON.
-bool ReadJson(std::istringstream &in, Json::Value &value) {
-    std::string text;
-    std::getline(in >> std::ws, text);
-    return SimParseJson(text, value);
-}
+const std::vector<std::string> kPlanModes = {"now", "twice", "none", "late", "error"};
 
-bool ReadPlan(std::istringstream &in, SSimAnswerPlan &plan) {
-    std::string mode;
-    in >> mode;
-    if (mode == "now") plan.mode = SIM_ANSWER_NOW;
-    else if (mode == "twice") plan.mode = SIM_ANSWER_TWICE;
-    else if (mode == "none") plan.mode = SIM_ANSWER_NONE;
-    else if (mode == "late") plan.mode = SIM_ANSWER_LATE;
-    else if (mode == "error") plan.mode = SIM_ANSWER_ERROR;
-    else return false;
-    if (plan.mode == SIM_ANSWER_LATE) return bool(in >> plan.nDelayMs);
-    if (plan.mode == SIM_ANSWER_ERROR) return bool(in >> plan.nErrorCode);
-    return true;
+SSimAnswer ReadPlan(const std::string &mode, const CLI::Option &valueOption, int64_t value,
+                    SSimAnswerPlan &plan) {
+    const bool given = valueOption.count() > 0;
+    if (mode == "late") {
+        if (!given || value < 0 || value > kSimMaxLateMs)
+            return SimError("late needs MS from 0 to " + std::to_string(kSimMaxLateMs));
+        plan.mode = SIM_ANSWER_LATE;
+        plan.nDelayMs = int(value);
+    } else if (mode == "error") {
+        if (!given) return SimError("error needs a CODE");
+        plan.mode = SIM_ANSWER_ERROR;
+        plan.nErrorCode = int(value);
+    } else if (given) {
+        return SimError(mode + " takes no value");
+    } else {
+        plan.mode = mode == "now"     ? SIM_ANSWER_NOW
+                    : mode == "twice" ? SIM_ANSWER_TWICE
+                                      : SIM_ANSWER_NONE;
+    }
+    return SimOk();
 }
 
 }  // namespace
 
-bool RunServiceCommand(CSimServices &services, const std::string &line, std::ostream &out) {
-    std::istringstream in(line);
-    std::string verb, name, operation;
-    in >> verb;
-    Json::Value json;
-    int status = 0;
-    if (verb == "plan") {
-        SSimAnswerPlan plan;
-        if (!(in >> name >> operation) || !ReadPlan(in, plan)) {
-            out << "error: plan MODULE OPERATION now|twice|none|late MS|error CODE\n";
-            return true;
-        }
-        services.Responder().SetPlan(name, operation, plan);
-    } else if (verb == "alarm" || verb == "heldalarm" || verb == "notice") {
-        if (!ReadJson(in, json)) {
-            out << "error: " << verb << " needs JSON\n";
-            return true;
-        }
-        if (verb == "notice") services.PushNotice(json);
-        else services.Alarms().AddAlarm(json, verb == "alarm");
-    } else if (verb == "gps" || verb == "calendar") {
-        if (!(in >> name) || !ReadJson(in, json)) {
-            out << "error: " << verb << " DEVID JSON\n";
-            return true;
-        }
-        if (verb == "gps") services.Gps().AddPosition(name, json);
-        else services.Storage().SetCalendar(name, json);
-    } else if (verb == "online") {
-        if (!(in >> name >> status)) {
-            out << "error: online DEVID STATUS\n";
-            return true;
-        }
-        services.Online().SetStatus(name, status);
-    } else {
-        return false;
-    }
-    out << "ok\n";
-    return true;
+void AddServiceControlLines(CSimControl &control, CSimServices &services) {
+    CSimServices *sim = &services;
+    control.Add(
+        "plan", "how such requests are answered: now, twice, none, late MS, error CODE",
+        [sim](CLI::App &line) {
+            auto module = SimTextArgument(line, "MODULE", "");
+            auto operation = SimTextArgument(line, "OPERATION", "");
+            auto mode = SimChoiceArgument(line, "MODE", kPlanModes, "");
+            auto value = std::make_shared<int64_t>(0);
+            CLI::Option *valueOption =
+                line.add_option("MS|CODE", *value, "")->check(CLI::Range(INT32_MIN, INT32_MAX));
+            return [sim, module, operation, mode, value, valueOption] {
+                SSimAnswerPlan plan;
+                SSimAnswer answer = ReadPlan(*mode, *valueOption, *value, plan);
+                if (answer.bOk) sim->Responder().SetPlan(*module, *operation, plan);
+                return answer;
+            };
+        });
+    control.AddJsonLine("alarm", "hold the alarm record and push it",
+                        [sim](const Json::Value &record) {
+                            sim->Alarms().AddAlarm(record, true);
+                            return SimOk();
+                        });
+    control.AddJsonLine("heldalarm", "hold the alarm record for the stored-alarm queries only",
+                        [sim](const Json::Value &record) {
+                            sim->Alarms().AddAlarm(record, false);
+                            return SimOk();
+                        });
+    control.Add(
+        "gps", "the device's position, pushed to GPS subscribers",
+        [sim](CLI::App &line) {
+            auto devid = SimTextArgument(line, "DEVID", "");
+            auto position = SimJsonArgument(line, "JSON", "");
+            return [sim, devid, position] {
+                sim->Gps().AddPosition(*devid, *position);
+                return SimOk();
+            };
+        },
+        true);
+    control.Add("online", "the device's online status, pushed to registered users",
+                [sim](CLI::App &line) {
+                    auto devid = SimTextArgument(line, "DEVID", "");
+                    auto status = SimNumberArgument(line, "STATUS", INT32_MIN, INT32_MAX, "");
+                    return [sim, devid, status] {
+                        sim->Online().SetStatus(*devid, int(*status));
+                        return SimOk();
+                    };
+                });
+    control.Add(
+        "calendar", "the device's storage calendar",
+        [sim](CLI::App &line) {
+            auto devid = SimTextArgument(line, "DEVID", "");
+            auto days = SimJsonArgument(line, "JSON", "");
+            return [sim, devid, days] {
+                sim->Storage().SetCalendar(*devid, *days);
+                return SimOk();
+            };
+        },
+        true);
+    control.AddJsonLine("notice", "push an operator notice", [sim](const Json::Value &notice) {
+        sim->PushNotice(notice);
+        return SimOk();
+    });
 }

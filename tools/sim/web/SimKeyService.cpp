@@ -79,6 +79,11 @@ std::vector<std::string> CSimKeyService::Keys() const {
     return m_pState->keys;
 }
 
+void CSimKeyService::AddKey(const std::string &key) {
+    std::lock_guard<std::mutex> guard(m_pState->mutex);
+    m_pState->keys.push_back(key);
+}
+
 bool CSimKeyService::Accepts(const std::string &user, const std::string &password) const {
     std::lock_guard<std::mutex> guard(m_pState->mutex);
     return m_pState->Accepts(user, password);

@@ -25,6 +25,8 @@ public:
     void SetRefusal(int32_t code);
     // The keys handed out so far, oldest first.
     std::vector<std::string> Keys() const;
+    // A key that the web services take without a login (a test's, a script's).
+    void AddKey(const std::string &key);
     // True when a request with this user name and password would get a key.
     bool Accepts(const std::string &user, const std::string &password) const;
     // True for a key handed out before.

@@ -26,21 +26,6 @@ SSimWebAnswer ErrorAnswer(int code) {
 
 }  // namespace
 
-bool ReadSimWebPlan(std::istream &in, SSimWebPlan &plan) {
-    std::string mode;
-    in >> mode;
-    if (mode == "now") plan.mode = SIM_WEB_NOW;
-    else if (mode == "late") plan.mode = SIM_WEB_LATE;
-    else if (mode == "error") plan.mode = SIM_WEB_ERROR;
-    else if (mode == "broken") plan.mode = SIM_WEB_BROKEN;
-    else if (mode == "chunked") plan.mode = SIM_WEB_CHUNKED;
-    else if (mode == "none") plan.mode = SIM_WEB_NONE;
-    else return false;
-    if (plan.mode == SIM_WEB_LATE) return bool(in >> plan.nDelayMs) && plan.nDelayMs >= 0;
-    if (plan.mode == SIM_WEB_ERROR) return bool(in >> plan.nErrorCode);
-    return true;
-}
-
 void CSimWebPlans::Set(const std::string &path, const SSimWebPlan &plan) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_plans[path] = plan;

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,9 +19,6 @@ struct SSimWebPlan {
     int nDelayMs = 0;    // SIM_WEB_LATE
     int nErrorCode = 0;  // SIM_WEB_ERROR: the answer is {"errorcode": this, "errorcause": ...}
 };
-
-// Reads "now", "late MS", "error CODE", "broken", "chunked" or "none"; false for anything else.
-bool ReadSimWebPlan(std::istream &in, SSimWebPlan &plan);
 
 class CSimWebPlans {
 public:

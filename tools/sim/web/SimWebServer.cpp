@@ -26,6 +26,22 @@ SSimWebAnswer NoSuchService() {
     return answer;
 }
 
+// The service of `key` ("METHOD path"): its own, else the longest registration that ends in
+// "/" and begins `key`.
+std::map<std::string, SimWebService>::const_iterator FindService(
+    const std::map<std::string, SimWebService> &services, const std::string &key) {
+    auto found = services.find(key);
+    if (found != services.end()) return found;
+    auto best = services.end();
+    for (auto entry = services.begin(); entry != services.end(); ++entry) {
+        const std::string &name = entry->first;
+        if (!name.empty() && name.back() == '/' && key.compare(0, name.size(), name) == 0 &&
+            (best == services.end() || name.size() > best->first.size()))
+            best = entry;
+    }
+    return best;
+}
+
 SSimWebRequest Record(const httplib::Request &request) {
     SSimWebRequest seen;
     seen.strMethod = request.method;
@@ -50,9 +66,10 @@ bool CSimWebServer::Start(uint16_t port) {
     };
     // Rebinding after a restart is fine; sharing a port with another server is not, which the
     // library's default (port reuse) would allow.
-    m_pServer->set_socket_options([](socket_t sock) {
+    m_pServer->set_socket_options([this](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
+        m_nListenSocket = sock;
     });
     m_pServer->Get(".*", handler);
     m_pServer->Post(".*", handler);
@@ -64,6 +81,9 @@ bool CSimWebServer::Start(uint16_t port) {
         if (!m_pServer->bind_to_port("127.0.0.1", port)) return false;
         m_nPort = port;
     }
+    // The server library listens with a backlog of 5: many clients connecting at once would
+    // wait for SYN retransmissions. Listening again only raises the backlog.
+    if (m_nListenSocket >= 0) listen(m_nListenSocket, SOMAXCONN);
     // Bound already: connections wait in the backlog until the loop accepts them.
     m_thread = std::thread([this] { m_pServer->listen_after_bind(); });
     // A stop before the loop runs would be lost and leave the loop running for ever.
@@ -104,7 +124,7 @@ void CSimWebServer::Handle(const httplib::Request &request, httplib::Response &r
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_requests.push_back(seen);
-        auto found = m_services.find(ServiceKey(seen.strMethod, seen.strPath));
+        auto found = FindService(m_services, ServiceKey(seen.strMethod, seen.strPath));
         if (found != m_services.end()) service = found->second;
     }
     SSimWebAnswer answer = m_pPlans->Answer(

@@ -59,7 +59,8 @@ public:
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
 
-    // The path is matched without the query. A later registration replaces an earlier one.
+    // The path is matched without the query; a path that ends in "/" also serves the paths
+    // below it, unless a longer registration does. A later registration replaces an earlier one.
     void SetAnswer(const std::string &method, const std::string &path, const SSimWebAnswer &answer);
     void SetService(const std::string &method, const std::string &path, SimWebService service);
 
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<CSimWebPlans> m_pPlans;
     std::thread m_thread;
     uint16_t m_nPort = 0;
+    int m_nListenSocket = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, SimWebService> m_services;  // by "METHOD path"
     std::vector<SSimWebRequest> m_requests;

@@ -1,0 +1,88 @@
+// The interface objects: method calls that build the JSON commands, and the notify objects
+// that the application gives them.
+#pragma once
+
+#include <exception>
+
+#include "support/Lock.h"
+#include "support/Log.h"
+#include "tarvo/TarvoInterfaces.h"
+
+// One notify object of the application. Calls are made with the slot's lock held, so that
+// replacing the object waits for a call in progress; the lock is re-entrant, so a notify
+// method may replace it too.
+template <class Notify>
+class CNotifySlot {
+public:
+    void Set(Notify *pNotify) {
+        CAutoLock guard(&m_csNotify);
+        m_pNotify = pNotify;
+    }
+
+    // Runs call(object) when an object is set. What the application's code throws stays here.
+    template <class Call>
+    void Deliver(Call call) {
+        CAutoLock guard(&m_csNotify);
+        if (!m_pNotify) return;
+        try {
+            call(*m_pNotify);
+        } catch (const std::exception &error) {
+            DebugLog("Notify object exception:", error.what());
+        } catch (...) {
+            DebugLog("Notify object exception!");
+        }
+    }
+
+private:
+    CLock m_csNotify;
+    Notify *m_pNotify = nullptr;
+};
+
+class CDAConn final : public IDAConn {
+public:
+    int32_t TARVO_CALL init() override;
+    int32_t TARVO_CALL uninit() override;
+    void TARVO_CALL SetNotify(IDAConnNotify *notify) override;
+    int32_t TARVO_CALL loginserver(const char *svrip, int32_t svrport, uint32_t conntype,
+                                   const char *username, const char *password, int32_t timeout,
+                                   char *pszAnswer, uint32_t nAnswerSize) override;
+    int32_t TARVO_CALL logoutserver() override;
+
+    CNotifySlot<IDAConnNotify> m_Notify;
+};
+
+class CAlarm final : public IAlarm {
+public:
+    void TARVO_CALL SetNotify(IAlarmNotify *notify) override;
+    int32_t TARVO_CALL startrecvalm(uint32_t *pulRet, int32_t type, const char *id,
+                                    const char *pnum, int32_t lantype) override;
+    int32_t TARVO_CALL stoprecvalm(uint32_t *pulRet, int32_t type, const char *id,
+                                   const char *pnum) override;
+    int32_t TARVO_CALL clearalarm(const STextList &alarmIds, const SIntList &alarmTypes,
+                                  int32_t dealtype, const char *markinfo,
+                                  uint32_t *pulRet) override;
+    int32_t TARVO_CALL queryalm(const SAlarmQuery *query, uint32_t *pulRet) override;
+    int32_t TARVO_CALL getresult(uint32_t handle, SAlarmRecordList &records) override;
+    int32_t TARVO_CALL addgroupalmsub(const STextList &groupIds, const SIntList &alarmTypes,
+                                      uint32_t *pulRet) override;
+    int32_t TARVO_CALL delgroupalmsub(const STextList &groupIds, const SIntList &alarmTypes,
+                                      uint32_t *pulRet) override;
+    int32_t TARVO_CALL adddevalmsub(const STextList &deviceIds, const SIntList &alarmTypes,
+                                    uint32_t *pulRet) override;
+    int32_t TARVO_CALL deldevalmsub(const STextList &deviceIds, const SIntList &alarmTypes,
+                                    uint32_t *pulRet) override;
+    void TARVO_CALL freeresult(SAlarmRecordList &records) override;
+
+    CNotifySlot<IAlarmNotify> m_Notify;
+};
+
+class CHandler final : public IHandler {
+public:
+    int32_t TARVO_CALL getresult(uint32_t handle, char *pszResult, uint32_t nResultSize) override;
+    int32_t TARVO_CALL closehandle(uint32_t handle) override;
+};
+
+// The one object of each, built when the library is loaded.
+CDAConn &GetDAConn();
+CAlarm &GetAlarm();
+CHandler &GetHandler();

@@ -1,0 +1,180 @@
+#include "handlers/WebQueryThread.h"
+
+#include <algorithm>
+
+#include "session/Tarvo.h"
+#include "support/Json.h"
+#include "support/Log.h"
+#include "support/Text.h"
+#include "tarvo/TarvoLib.h"
+#include "web/HttpUrl.h"
+#include "web/JsonRequest.h"
+#include "web/WebError.h"
+
+namespace {
+
+// Inactivity limit of the GetJsonRequest queries.
+const uint32_t kJsonGetTimeoutMs = 10000;
+// Frames the conditions text in the black-box body until the body is written.
+const char kConditionsFrame[] = "~~";
+const char kNoConditions[] = "{}";
+
+void NoteFailure(const char *pszFailure, int32_t code, Json::Value &answer) {
+    if (code == RC_OK) return;
+    if (pszFailure) DebugLog(pszFailure, code);
+    answer["errorcode"] = code;
+}
+
+// "svrport" when it is an integer, its low 16 bits.
+bool ReadPort(const Json::Value &param, uint16_t &port) {
+    const Json::Value &number = MemberOf(param, "svrport");
+    if (number.type() != Json::intValue && number.type() != Json::uintValue) return false;
+    port = uint16_t(number.isInt64() ? uint64_t(number.asInt64()) : number.asUInt64());
+    return true;
+}
+
+}  // namespace
+
+CWebQueryThread::CWebQueryThread(uint32_t sn)
+    : CIfHandler(sn), m_nPort(0), m_hQueryThread(nullptr) {}
+
+CWebQueryThread::~CWebQueryThread() { StopQueryThread(); }
+
+void CWebQueryThread::Start(const Json::Value &command) {
+    m_jCommand = command;
+    ParseCommand(command);
+    const Json::Value &param = Param();
+    std::string host;
+    uint16_t port = 0;
+    if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
+        m_strIP = host;
+        m_nPort = port;
+    } else if (!GetTarvo().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
+        // The query still runs; its request fails to connect.
+        DebugLog("Can't get search address information!");
+    }
+    ReadText(param, "key", m_strQueryKey);
+    if (!m_hQueryThread) m_hQueryThread = StartThread(&CWebQueryThread::QueryThreadProc, this);
+}
+
+void CWebQueryThread::Query() {}
+
+uint32_t CWebQueryThread::GetServiceType() { return CTarvo::SERVICE_SEARCH; }
+
+std::string CWebQueryThread::GetWebKey() {
+    return m_strQueryKey.empty() ? GetTarvo().GetWebKey() : m_strQueryKey;
+}
+
+void CWebQueryThread::StopQueryThread() {
+    Close();
+    if (!m_hQueryThread) return;
+    StopThread(m_hQueryThread, WAIT_FOREVER);
+    m_hQueryThread = nullptr;
+}
+
+const Json::Value &CWebQueryThread::Param() const { return ParamOf(m_jCommand); }
+
+void CWebQueryThread::ParamAddress(std::string &host, uint16_t &port) const {
+    const Json::Value &param = Param();
+    host.clear();
+    ReadText(param, "svrip", host);
+    if (!ReadPort(param, port)) port = 0;
+}
+
+bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) const {
+    ParamAddress(host, port);
+    if (!host.empty()) return true;
+    GetTarvo().GetServiceAddress(CTarvo::SERVICE_SEARCH, host, port);
+    return false;
+}
+
+std::string CWebQueryThread::ServerUrl(const std::string &host, uint16_t port,
+                                       const std::string &rest) {
+    if (host.empty()) return std::string();
+    if (!IsPlainHost(host)) {
+        DebugLog("Web server address is no host name or address:", host);
+        return std::string();
+    }
+    return "http://" + host + ":" + std::to_string(port) + rest;
+}
+
+int32_t CWebQueryThread::Post(const std::string &url, const std::string &body,
+                              const char *pszFailure, Json::Value &answer) {
+    const int32_t code =
+        url.empty() ? RC_REQUEST_FAILED : PostRequest(url.c_str(), body, answer, &m_bClosed, true);
+    NoteFailure(pszFailure, code, answer);
+    return code;
+}
+
+int32_t CWebQueryThread::Get(const std::string &url, const char *pszFailure, Json::Value &answer) {
+    const int32_t timeout = int32_t(std::min<uint32_t>(m_nTimeout, INT32_MAX));
+    const int32_t code =
+        url.empty() ? RC_REQUEST_FAILED : GetRequest(url.c_str(), answer, &m_bClosed, timeout);
+    NoteFailure(pszFailure, code, answer);
+    return code;
+}
+
+int32_t CWebQueryThread::GetJson(const std::string &url, Json::Value &answer) {
+    SWebRequestOption option;
+    option.bPost = false;
+    option.bBlock = false;
+    option.dwTimeout = kJsonGetTimeoutMs;
+    option.pbStop = &m_bClosed;
+    Json::Value error(Json::objectValue);
+    if (url.empty()) {
+        SetWebError(error, RC_REQUEST_FAILED, "errorsource", url);
+    } else if (GetJsonRequest(url.c_str(), answer, error, option)) {
+        return RC_OK;
+    }
+    answer = error;
+    int32_t code = RC_REQUEST_FAILED;
+    ReadInt(error, "errorcode", code);
+    return code;
+}
+
+std::string CWebQueryThread::BlackBoxBody(const std::string &key,
+                                          const std::vector<const char *> &members,
+                                          bool *pbNoConditions) const {
+    const Json::Value &param = Param();
+    Json::Value body(Json::objectValue);
+    body["key"] = key;
+    for (const char *member : members) body[member] = MemberOf(param, member);
+    const Json::Value &conditions = MemberOf(param, "param");
+    std::string text = conditions.isNull() ? kNoConditions : WriteCompactJson(conditions);
+    if (pbNoConditions) *pbNoConditions = text == kNoConditions;
+    // The services read "param" as JSON text inside a JSON text: its quotes are escaped once
+    // here and once more when the body is written.
+    ReplaceAll(text, "\"", "\\\"");
+    body["param"] = kConditionsFrame + text + kConditionsFrame;
+    std::string written = WriteCompactJson(body);
+    ReplaceAll(written, kConditionsFrame, "");
+    return written;
+}
+
+unsigned CWebQueryThread::QueryThreadProc(void *arg) {
+    static_cast<CWebQueryThread *>(arg)->Query();
+    return 0;
+}
+
+int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, uint32_t waitDefault,
+                           const Json::Value &command, const SCommandOutput &out) {
+    if (bCheckLibrary && CheckLibrary() != RC_OK) return RC_NOT_INIT;
+    const Json::Value &param = ParamOf(command);
+    uint32_t block = 0, wait = waitDefault;
+    ReadUInt(param, "block", block);
+    ReadUInt(param, "timeout", wait);
+    CBusyGuard hold;
+    CWebQueryThread *pQuery = make(0, hold);
+    if (!pQuery) return RC_NO_MEMORY;
+    // Off before the query starts: a fast answer must not reach a callback as well.
+    if (block) pQuery->SetUseCB(false);
+    pQuery->Start(command);
+    if (!block) {
+        if (out.pulRet) *out.pulRet = pQuery->GetHandle();
+        return RC_OK;
+    }
+    const int32_t result = pQuery->WaitResult(out.pOutBuf, out.nOutBufSize, out.pnExtra,
+                                              int32_t(std::min<uint32_t>(wait, INT32_MAX)));
+    pQuery->Close();
+    return result;
+}

@@ -1,0 +1,104 @@
+// The base of the web query handlers: each copies its command, finds the web server, and runs
+// one query on a thread of its own, whose result it then takes like any handler's answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "handlers/CreateHandler.h"
+#include "handlers/GatewayRequest.h"
+#include "handlers/IfHandler.h"
+#include "support/Thread.h"
+
+class CWebQueryThread : public CIfHandler {
+public:
+    explicit CWebQueryThread(uint32_t sn);
+    // Closes, then waits for the query thread.
+    ~CWebQueryThread() override;
+
+    // Copies the command, finds the server's address and starts the query thread (once).
+    virtual void Start(const Json::Value &command);
+    // The query the thread runs; it ends with OnResponse.
+    virtual void Query();
+    // The entry of the service address table that Start looks up: "search".
+    virtual uint32_t GetServiceType();
+    // The command's "key", else the session's web key.
+    virtual std::string GetWebKey();
+
+protected:
+    // Closes the handler, which stops a request in progress, and waits for the thread.
+    void StopQueryThread();
+    // The command's "param" (an empty object when it has none).
+    const Json::Value &Param() const;
+    // "svrip" and "svrport" of "param"; empty and 0 when absent.
+    void ParamAddress(std::string &host, uint16_t &port) const;
+    // The address of "param"; when it has none, the "search" entry of the service table
+    // (whatever the lookup gives). True when the address came from "param".
+    bool ParamOrSearchAddress(std::string &host, uint16_t &port) const;
+    // "http://host:port" + `rest`, or empty (logged) when the host is empty or not a plain
+    // host name or address: a request to an empty URL fails with 208 and goes nowhere.
+    static std::string ServerUrl(const std::string &host, uint16_t port,
+                                 const std::string &rest = std::string());
+
+    // The requests, with the handler's closed mark as their stop flag. A code other than 0
+    // is logged after `pszFailure` (when given) and put into the answer's "errorcode".
+    int32_t Post(const std::string &url, const std::string &body, const char *pszFailure,
+                 Json::Value &answer);
+    // GET, JSON form, with the handler's time-out as the inactivity limit.
+    int32_t Get(const std::string &url, const char *pszFailure, Json::Value &answer);
+    // GET through GetJsonRequest: on failure the answer is the error object.
+    int32_t GetJson(const std::string &url, Json::Value &answer);
+
+    // The POST body of the black-box services: "key", the members of "param" named, and the
+    // conditions of "param"."param" as a text whose quotes are escaped twice. `pbNoConditions`,
+    // when given, tells whether the conditions text was "{}".
+    std::string BlackBoxBody(const std::string &key, const std::vector<const char *> &members,
+                             bool *pbNoConditions = nullptr) const;
+
+    std::string m_strIP;
+    uint16_t m_nPort;
+    std::string m_strQueryKey;
+    THREAD_HANDLE m_hQueryThread;
+    Json::Value m_jCommand;
+
+private:
+    static unsigned QueryThreadProc(void *arg);
+};
+
+// The object that a command makes of a query class: the thread is stopped before any part of
+// the query class goes, so it never runs on a handler half taken apart.
+template <class TQuery>
+class CWebQueryHandler final : public TQuery {
+public:
+    explicit CWebQueryHandler(uint32_t sn) : TQuery(sn) {}
+    ~CWebQueryHandler() override { this->StopQueryThread(); }
+};
+
+typedef CWebQueryThread *(*WebQueryMaker)(uint32_t sn, CBusyGuard &hold);
+
+template <class TQuery>
+CWebQueryThread *MakeWebQuery(uint32_t sn, CBusyGuard &hold) {
+    return CreateHandler<CWebQueryHandler<TQuery>>(sn, hold);
+}
+
+// The command of every web query: a handler with SN 0 started on the command, then either
+// waited for ("block": at most "timeout" seconds, `waitDefault` when absent) or left to
+// deliver by handle and callback. `bCheckLibrary`: 203 before "init".
+int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, uint32_t waitDefault,
+                           const Json::Value &command, const SCommandOutput &out);
+
+const bool LIBRARY_CHECKED = true;
+const bool LIBRARY_UNCHECKED = false;
+// Seconds a blocking web query waits when "timeout" is not given.
+const uint32_t WEB_QUERY_WAIT = 12;
+
+template <class TQuery, bool bCheckLibrary = LIBRARY_UNCHECKED,
+          uint32_t waitDefault = WEB_QUERY_WAIT>
+int32_t WebQueryCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
+                        uint32_t nOutBufSize, int32_t *pnExtra) {
+    return RunWebQueryCommand(&MakeWebQuery<TQuery>, bCheckLibrary, waitDefault, command,
+                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
+}

@@ -1,0 +1,161 @@
+// The dashboard's picture of the fleet, fed callback data as the library hands it over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "dash/DashState.h"
+#include "dash/EventHub.h"
+
+namespace {
+
+const char kTree[] =
+    R"({"errorcode":0,"group":[{"gid":"north","name":"North depot"},{"gid":"east"}],)"
+    R"("device":[{"devid":"BUS-1","name":"bus one","gid":"north"},{"devid":"BUS-2","gid":"east"}]})";
+
+Json::Value Parsed(const std::string &text) {
+    Json::Value value;
+    Json::Reader().parse(text, value);
+    return value;
+}
+
+std::string Position(const std::string &devid, double lat, double lng) {
+    return R"([{"y":0,"devid":")" + devid + R"(","gps":{"lat":)" + std::to_string(lat) +
+           R"(,"lng":)" + std::to_string(lng) + "}}]";
+}
+
+}  // namespace
+
+TEST(DashState, DataThatIsNotWhatItsKindCarriesChangesNothing) {
+    struct SCase {
+        int32_t kind;
+        const char *text;
+    };
+    const SCase cases[] = {
+        {5, "not json"},
+        {5, R"([{"devid":"BUS-1"}])"},                     // an alarm without an id
+        {5, R"("A-1")"},
+        {6, R"({"aidl":"A-1"})"},                          // not a list
+        {6, R"({"aidl":["A-unknown"]})"},
+        {7, R"([{"devid":"BUS-1","gps":{"lat":"north","lng":24}}])"},
+        {7, R"([{"devid":"BUS-1","gps":{"lat":91,"lng":24}}])"},  // out of range
+        {7, R"([{"gps":{"lat":59,"lng":24}}])"},                   // whose?
+        {11, R"({"terid":"BUS-1"})"},
+        {11, R"([1,2])"},
+        {10, R"({"key":"getlastgps","response":{}})"},  // results are the session's to read
+        {12, R"({"text":"operator notice"})"},
+    };
+    CDashState state;
+    state.SetTree(Parsed(kTree));
+    const std::string before = DashJsonText(state.Positions()) + DashJsonText(state.Alarms());
+    for (const SCase &c : cases) {
+        EXPECT_TRUE(state.OnCallback(c.kind, c.text).empty()) << c.kind << " " << c.text;
+        EXPECT_EQ(DashJsonText(state.Positions()) + DashJsonText(state.Alarms()), before) << c.text;
+    }
+}
+
+TEST(DashState, AlarmsNewestFirstOncePerIdAndDealtByTheNotice) {
+    CDashState state;
+    state.SetTree(Parsed(kTree));
+    state.OnCallback(5, R"([{"alarmid":"A-1","devid":"BUS-1","alarmtype":2,"y":1,"time":"t1",)"
+                        R"("alarminfo":{"text":"panic <b>button</b>"},"gps":{"lat":"59.5","lng":24.75}}])");
+    const DashEvents second =
+        state.OnCallback(5, R"([{"alarmid":"A-2","devid":"BUS-9","y":1,"alarminfo":"door"}])");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].strName, "alarm");
+    EXPECT_EQ(second[0].jData["name"], "BUS-9");  // a device the tree does not list
+
+    const DashEvents deal = state.OnCallback(
+        6, R"({"user":"dispatch","aidl":["A-1",7,"A-unknown"],"dealtype":1,"markinfo":"called"})");
+    ASSERT_EQ(deal.size(), 1u);
+    EXPECT_EQ(DashJsonText(deal[0].jData["aidl"]), R"(["A-1"])");
+    // The stored alarms asked for again after a reconnection: the same entries, still dealt.
+    state.OnCallback(5, R"([{"alarmid":"A-1","devid":"BUS-1","y":1,"hisalm":true}])");
+
+    const Json::Value alarms = state.Alarms()["alarms"];
+    ASSERT_EQ(alarms.size(), 2u);
+    EXPECT_EQ(alarms[0]["alarmid"], "A-2");
+    EXPECT_EQ(alarms[1]["alarmid"], "A-1");
+    EXPECT_EQ(alarms[1]["name"], "bus one");
+    EXPECT_TRUE(alarms[1]["dealt"].asBool());
+    EXPECT_EQ(alarms[1]["dealnote"], "called");
+    EXPECT_FALSE(alarms[1]["stored"].asBool());  // it was seen as it happened
+    EXPECT_EQ(alarms[1]["text"], "");            // the second record carries no text
+    EXPECT_EQ(alarms[0]["text"], "door");
+    Json::Value found;
+    EXPECT_TRUE(state.FindAlarm("A-2", found));
+    EXPECT_FALSE(state.FindAlarm("A-3", found));
+}
+
+TEST(DashState, TrailKeepsTheLastStepsAndOnlineFollowsTheNotices) {
+    CDashState state;
+    state.SetTree(Parsed(kTree));
+    for (int step = 0; step < 12; ++step) state.OnCallback(7, Position("BUS-1", 59 + step * 0.01, 24));
+    EXPECT_TRUE(state.OnCallback(7, Position("BUS-1", 59.11, 24)).empty());  // the same place again
+    state.AddPositions(Parsed(Position("BUS-2", 58, 23)));
+    state.OnCallback(11, R"({"terid":["BUS-1","BUS-2","BUS-3"],"status":[1,0]})");
+
+    const Json::Value devices = state.Positions()["devices"];
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0]["devid"], "BUS-1");  // the tree's order first
+    const Json::Value &trail = devices[0]["trail"];
+    ASSERT_EQ(trail.size(), CDashState::kTrailLength);
+    EXPECT_DOUBLE_EQ(trail[0u]["lat"].asDouble(), 59.04);
+    EXPECT_DOUBLE_EQ(trail[Json::ArrayIndex(CDashState::kTrailLength - 1)]["lat"].asDouble(), 59.11);
+    EXPECT_TRUE(devices[0]["online"].asBool());
+    EXPECT_FALSE(devices[1]["online"].asBool());
+    EXPECT_TRUE(devices[2]["online"].asBool());  // listed without a status: online
+    EXPECT_EQ(state.Tree()["groups"][1]["name"], "east");  // a group without a name shows its id
+}
+
+TEST(DashState, ConnectionCountsReconnectionsAndSaysWhyALoginFailed) {
+    CDashState state;
+    EXPECT_EQ(state.Connection()["state"], "connecting");
+    state.OnCallback(1, "");  // no connection yet: still connecting, nothing to reconnect
+    EXPECT_EQ(state.Connection()["state"], "connecting");
+    const char *const steps[][2] = {{"2", "connected"},     {"4", "logged in"},
+                                    {"1", "reconnecting"},  {"1", "reconnecting"},
+                                    {"2", "connected"},     {"4", "logged in"}};
+    for (const auto &step : steps) {
+        const DashEvents events = state.OnCallback(std::stoi(step[0]), "");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].strName, "connection");
+        EXPECT_EQ(events[0].jData["state"], step[1]);
+    }
+    EXPECT_EQ(state.Connection()["reconnects"].asInt(), 1);
+    state.OnCallback(3, R"({"errorcode":2,"errorcause":"bad password"})");
+    EXPECT_EQ(state.Connection()["state"], "login refused");
+    EXPECT_EQ(state.Connection()["detail"], "bad password");
+    state.OnCallback(3, R"({"errorcode":7})");
+    EXPECT_EQ(state.Connection()["detail"], "errorcode 7");
+}
+
+TEST(EventHub, StreamsGetEveryEventOrAreClosedWhenTheyFallBehind) {
+    CEventHub hub;
+    std::shared_ptr<CEventHub::SStream> reader = hub.Open();
+    std::shared_ptr<CEventHub::SStream> laggard = hub.Open();
+    ASSERT_TRUE(reader && laggard);
+    std::string text;
+    for (size_t i = 0; i <= CEventHub::kMaxBacklog; ++i) {
+        Json::Value data;
+        data["n"] = Json::UInt64(i);
+        hub.Publish({{"tick", data}});
+        if (i < 2) {
+            ASSERT_EQ(hub.Next(*reader, text, std::chrono::milliseconds(0)), CEventHub::WAIT_EVENTS);
+            EXPECT_EQ(text, "event: tick\ndata: {\"n\":" + std::to_string(i) + "}\n\n");
+        }
+    }
+    EXPECT_EQ(hub.Next(*laggard, text, std::chrono::milliseconds(0)), CEventHub::WAIT_CLOSED);
+    EXPECT_EQ(hub.Next(*reader, text, std::chrono::milliseconds(0)), CEventHub::WAIT_EVENTS);
+    EXPECT_EQ(hub.Next(*reader, text, std::chrono::milliseconds(0)), CEventHub::WAIT_IDLE);
+
+    // Stop wakes a stream that waits, however long it meant to.
+    std::thread stopper([&hub] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hub.Stop();
+    });
+    EXPECT_EQ(hub.Next(*reader, text, std::chrono::hours(1)), CEventHub::WAIT_CLOSED);
+    stopper.join();
+    EXPECT_EQ(hub.Open(), nullptr);
+}

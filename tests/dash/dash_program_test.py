@@ -1,0 +1,170 @@
+"""tarvo-dash as a program against tarvo-sim's fleet, without a browser: its JSON endpoints,
+its event stream, dealing with an alarm, a dropped connection, bad requests and where it
+listens."""
+import json
+import socket
+import sys
+import time
+import unittest
+
+from dashkit import EventStream, Session, wait_for
+
+
+class SessionTest(unittest.TestCase):
+    """One simulator and one dashboard for the tests of a class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+        cls.dash = cls.session.dashboard
+        cls.sim = cls.session.simulator
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+
+class DashReadTest(SessionTest):
+    """What the dashboard shows of a fleet that does not move, and what it refuses."""
+
+    def test_endpoints_show_the_fleet(self):
+        fleet = self.session.fleet()
+        tree = self.dash.get_json("/api/tree")
+        self.assertEqual([(g["gid"], g["name"]) for g in tree["groups"]],
+                         [(g["gid"], g["name"]) for g in fleet["groups"]])
+        by_id = {d["devid"]: d for d in tree["devices"]}
+        for group in fleet["groups"]:
+            for devid in group["devices"]:
+                self.assertEqual(by_id[devid]["gid"], group["gid"])
+        for device in fleet["devices"]:
+            self.assertEqual(by_id[device["devid"]]["name"], device["name"])
+
+        positions = {d["devid"]: d for d in self.dash.get_json("/api/positions")["devices"]}
+        for device in [d for d in fleet["devices"] if "track" in d]:
+            last = positions[device["devid"]]["trail"][-1]
+            self.assertEqual((last["lat"], last["lng"]), (device["track"][0]["lat"], device["track"][0]["lng"]))
+        wait_for(lambda: all(d["online"] is not None for d in self.dash.get_json("/api/positions")["devices"]),
+                 "every device's online state")
+        online = {d["devid"]: d["online"] for d in self.dash.get_json("/api/positions")["devices"]}
+        self.assertEqual(online["TRK-202"], False)
+        self.assertEqual(online["BUS-101"], True)
+
+        stored = {a["alarmid"]: a for a in self.dash.get_json("/api/alarms")["alarms"]}
+        self.assertTrue({"A-1001", "A-1002"} <= set(stored))
+        self.assertEqual(stored["A-1001"]["text"], "door opened between stops")
+        self.assertEqual(stored["A-1001"]["name"], "city bus 102")
+        self.assertTrue(stored["A-1001"]["stored"])
+
+        state = self.dash.get_json("/api/state")
+        self.assertEqual(set(state), {"connection", "tree", "positions", "alarms"})
+        self.assertNotIn(self.session.password, json.dumps(state))
+
+    def test_bad_requests_get_clear_errors(self):
+        own = "http://127.0.0.1:%d" % self.dash.port
+        json_type = {"Content-Type": "application/json"}
+        good = json.dumps({"alarmid": "A-1001"})
+        cases = [
+            # (what, method, path, body, headers, status, error text in the answer)
+            ("unknown path", "GET", "/nothing/here", None, {}, 404, "no such page"),
+            ("unknown api", "GET", "/api/unknown", None, {}, 404, "no such page"),
+            ("deal read with GET", "GET", "/api/deal", None, {}, 405, "use POST"),
+            ("state written", "POST", "/api/state", "{}", json_type, 405, "use GET"),
+            ("deal deleted", "DELETE", "/api/deal", None, {}, 405, "use POST"),
+            ("not JSON", "POST", "/api/deal", "{alarmid: A-1001", json_type, 400, "not JSON"),
+            ("JSON and more", "POST", "/api/deal", good + "x", json_type, 400, "not JSON"),
+            ("not an object", "POST", "/api/deal", "[\"A-1001\"]", json_type, 400, "alarmid"),
+            ("no alarm id", "POST", "/api/deal", "{}", json_type, 400, "alarmid"),
+            ("alarm id a number", "POST", "/api/deal", '{"alarmid": 1001}', json_type, 400, "alarmid"),
+            ("deal type a text", "POST", "/api/deal", '{"alarmid": "A-1001", "dealtype": "1"}',
+             json_type, 400, "dealtype"),
+            ("note too long", "POST", "/api/deal", json.dumps({"alarmid": "A-1001", "note": "x" * 501}),
+             json_type, 400, "note"),
+            ("unknown alarm", "POST", "/api/deal", '{"alarmid": "A-9999"}', json_type, 404, "no alarm"),
+            ("form post", "POST", "/api/deal", "alarmid=A-1001",
+             {"Content-Type": "application/x-www-form-urlencoded"}, 415, "application/json"),
+            ("other site's page", "POST", "/api/deal", good,
+             dict(json_type, Origin="http://evil.example"), 403, "own page"),
+            ("rebound host name", "GET", "/api/alarms", None, {"Host": "evil.example:%d" % self.dash.port},
+             403, "own address"),
+            ("rebound host deal", "POST", "/api/deal", good,
+             dict(json_type, Host="evil.example", Origin=own), 403, "own address"),
+            ("body too large", "POST", "/api/deal", json.dumps({"alarmid": "x" * 20000}), json_type, 413,
+             "too large"),
+        ]
+        for what, method, path, body, headers, status, text in cases:
+            with self.subTest(what):
+                got, answer_headers, answer = self.dash.request(method, path, body, headers)
+                self.assertEqual(got, status, answer)
+                self.assertTrue(answer_headers.get("Content-Type", "").startswith("application/json"))
+                self.assertIn(text, json.loads(answer)["error"])
+        self.assertFalse([f for f in self.sim.frames("dealalarm") if "A-1001" in f],
+                         "a refused deal reached the platform")
+        for path in ("/", "/dash.js", "/dash.css"):
+            status, headers, _ = self.dash.request("GET", path, headers={"Host": "localhost:%d" % self.dash.port})
+            self.assertEqual(status, 200, path)
+            self.assertIn("script-src 'self'", headers["Content-Security-Policy"])
+
+    def test_listens_on_loopback_only(self):
+        with open("/proc/net/tcp") as table:
+            rows = [line.split() for line in table.readlines()[1:]]
+        listening = [row[1] for row in rows if row[3] == "0A" and int(row[1].split(":")[1], 16) == self.dash.port]
+        self.assertEqual(listening, ["0100007F:%04X" % self.dash.port])
+        # And from another address of this machine, if it has one, nothing answers.
+        try:
+            probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            probe.connect(("192.0.2.1", 9))  # no packet leaves: this only picks the outgoing address
+            address = probe.getsockname()[0]
+            probe.close()
+        except OSError:
+            address = None
+        if address and not address.startswith("127."):
+            with self.assertRaises(OSError):
+                socket.create_connection((address, self.dash.port), timeout=5).close()
+
+
+class DashLiveTest(SessionTest):
+    """The fleet moves: alarms, positions, online changes, a deal and a dropped connection."""
+
+    def test_stream_alarm_deal_and_reconnect(self):
+        stream = EventStream(self.dash.port)
+        try:
+            self.assertEqual(stream.answer.getheader("Content-Type"), "text/event-stream")
+            pushed = time.monotonic()
+            self.sim.run("fleet alarm")
+            alarm, arrival = stream.wait("alarm", lambda a: not a["stored"])
+            print("pushed alarm on the event stream after %.3f s" % (arrival - pushed), file=sys.stderr)
+            self.assertEqual(alarm["devid"], "BUS-101")
+            self.assertEqual(alarm["text"], "panic button pressed")
+            self.assertFalse(alarm["dealt"])
+
+            self.sim.run("fleet gps")
+            second = self.session.fleet()["devices"][0]["track"][1]
+            stream.wait("position", lambda p: p["devid"] == "BUS-101" and p["point"]["lat"] == second["lat"]
+                        and p["point"]["lng"] == second["lng"])
+            self.sim.run("fleet online")
+            stream.wait("online", lambda o: o["devid"] == "TRK-202" and o["online"])
+
+            status, _, text = self.dash.deal(alarm["alarmid"], "driver called, false alarm")
+            self.assertEqual(status, 200, text)
+            self.assertEqual(json.loads(text)["result"], 0)
+            frame = self.sim.wait_line(r'"operation":"dealalarm".*"%s"' % alarm["alarmid"])
+            self.assertIn('"alarmdes":"driver called, false alarm"', frame)
+            stream.wait("deal", lambda d: d["aidl"] == [alarm["alarmid"]])
+            dealt = {a["alarmid"]: a for a in self.dash.get_json("/api/alarms")["alarms"]}
+            self.assertTrue(dealt[alarm["alarmid"]]["dealt"])
+
+            self.sim.run("relogin 600")
+            dropped = time.monotonic()
+            self.sim.run("close")
+            stream.wait("connection", lambda c: c["state"] == "reconnecting")
+            back, arrival = stream.wait("connection", lambda c: c["state"] == "logged in")
+            print("logged in again %.3f s after the drop" % (arrival - dropped), file=sys.stderr)
+            self.assertGreaterEqual(back["reconnects"], 1)
+            self.sim.run("fleet alarm")  # the library registered again by itself
+            stream.wait("alarm", lambda a: a["alarmid"] == "A-1004")
+        finally:
+            stream.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

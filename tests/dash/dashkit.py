@@ -1,0 +1,198 @@
+"""Runs tarvo-sim with a fleet and tarvo-dash logged in to it, for the dashboard's tests.
+
+The programs come from the environment: TARVO_SIM, TARVO_DASH and TARVO_FLEET (paths).
+Every wait polls with a deadline; nothing is timed by sleeping.
+"""
+import http.client
+import json
+import os
+import queue
+import re
+import secrets
+import socket
+import subprocess
+import threading
+import time
+
+DEADLINE = 20.0  # seconds any one thing may take to show
+
+
+def wait_for(probe, what, deadline=DEADLINE):
+    """Polls probe() until it returns something true; returns that and the seconds it took."""
+    start = time.monotonic()
+    while True:
+        value = probe()
+        if value:
+            return value, time.monotonic() - start
+        if time.monotonic() - start > deadline:
+            raise AssertionError("not seen within %.0f s: %s" % (deadline, what))
+        time.sleep(0.02)
+
+
+class Program:
+    """A program whose output lines are kept as they come."""
+
+    def __init__(self, args, env=None):
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env, text=True, bufsize=1)
+        self.lines = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self._lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def output(self):
+        with self._lock:
+            return list(self.lines)
+
+    def wait_line(self, pattern, after=0):
+        """The first line from index `after` on that matches the regular expression."""
+        regex = re.compile(pattern)
+
+        def probe():
+            if self.process.poll() is not None and not self._reader.is_alive():
+                raise AssertionError("%s ended; it wrote:\n%s" % (self.process.args[0],
+                                                                   "\n".join(self.output())))
+            for line in self.output()[after:]:
+                if regex.search(line):
+                    return line
+            return None
+        return wait_for(probe, "/%s/ from %s" % (pattern, self.process.args[0]))[0]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._reader.join(timeout=5)
+
+
+class Simulator(Program):
+    def __init__(self):
+        super().__init__([os.environ["TARVO_SIM"], "--fleet", os.environ["TARVO_FLEET"]])
+        self.web_port = int(self.wait_line(r"^web 127\.0\.0\.1:\d+$").split(":")[1])
+
+    def run(self, line):
+        """Runs a control line and returns the answer line it gave."""
+        mark = len(self.output())
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self.wait_line(r"^(ok|error)", mark)
+
+    def frames(self, operation):
+        return [line for line in self.output()
+                if line.startswith("frame ") and '"operation":"%s"' % operation in line]
+
+
+class Dashboard(Program):
+    def __init__(self, simulator, password):
+        env = dict(os.environ, TARVO_PASSWORD=password)
+        super().__init__([os.environ["TARVO_DASH"], "--server",
+                          "127.0.0.1:%d" % simulator.web_port, "--balance", "--user", "dispatch"],
+                         env=env)
+        address = self.wait_line(r"the page is at http://127\.0\.0\.1:\d+/")
+        self.port = int(re.search(r":(\d+)/", address).group(1))
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def request(self, method, path, body=None, headers=None):
+        """(status, headers, body text) of one request."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            answer = connection.getresponse()
+            return answer.status, dict(answer.getheaders()), answer.read().decode()
+        finally:
+            connection.close()
+
+    def get_json(self, path):
+        status, _, text = self.request("GET", path)
+        assert status == 200, "%s: %d %s" % (path, status, text)
+        return json.loads(text)
+
+    def deal(self, alarmid, note):
+        return self.request("POST", "/api/deal", json.dumps({"alarmid": alarmid, "note": note}),
+                            {"Content-Type": "application/json"})
+
+
+class EventStream:
+    """The dashboard's /events, read on a thread into (name, data) pairs."""
+
+    def __init__(self, port):
+        self.connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        self.connection.request("GET", "/events")
+        self.socket = self.connection.sock
+        self.answer = self.connection.getresponse()
+        self.events = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        name = None
+        try:
+            for raw in self.answer:
+                line = raw.decode().rstrip("\n")
+                if line.startswith("event: "):
+                    name = line[len("event: "):]
+                elif line.startswith("data: "):
+                    self.events.put((name, json.loads(line[len("data: "):]), time.monotonic()))
+        except Exception:  # the stream was closed under the reader
+            pass
+
+    def wait(self, name, match=lambda data: True):
+        """The first event of that name whose data matches, and the time.monotonic() it came."""
+        start = time.monotonic()
+        while True:
+            while not self.events.empty():
+                self.seen.append(self.events.get())
+            for index, (seen_name, data, arrival) in enumerate(self.seen):
+                if seen_name == name and match(data):
+                    del self.seen[:index + 1]
+                    return data, arrival
+            if time.monotonic() - start > DEADLINE:
+                raise AssertionError("no %s event within %.0f s; seen %r"
+                                     % (name, DEADLINE, [seen[:2] for seen in self.seen]))
+            try:
+                self.seen.append(self.events.get(timeout=0.1))
+            except queue.Empty:
+                pass
+
+    def close(self):
+        self.socket.shutdown(socket.SHUT_RDWR)  # ends the reader, which holds the stream
+        self.connection.close()
+
+
+class Session:
+    """The simulator with its fleet, its user's fresh password, and the dashboard logged in."""
+
+    def __init__(self):
+        self.password = secrets.token_hex(12)
+        self.simulator = Simulator()
+        try:
+            self.simulator.run("fleet account dispatch " + self.password)
+            self.dashboard = Dashboard(self.simulator, self.password)
+            wait_for(self.ready, "the dashboard logged in, with the tree and every position")
+        except BaseException:
+            self.simulator.stop()
+            raise
+
+    def ready(self):
+        state = self.dashboard.get_json("/api/state")
+        tracked = {d["devid"] for d in self.fleet()["devices"] if "track" in d}
+        placed = {d["devid"] for d in state["positions"]["devices"] if d["trail"]}
+        return (state["connection"]["state"] == "logged in" and state["tree"]["groups"]
+                and placed == tracked)
+
+    def fleet(self):
+        with open(os.environ["TARVO_FLEET"]) as file:
+            return json.load(file)
+
+    def stop(self):
+        self.dashboard.stop()
+        self.simulator.stop()

@@ -1,0 +1,198 @@
+// tarvo-cli's login as a user meets it, the program against the simulator on loopback: the
+// password from the environment or a file and never shown, no login without a password, a
+// refused connection named at once, Ctrl-C during the wait, and --json read line by line.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "common/Eventually.h"
+#include "common/HandlerTestKit.h"
+#include "common/ProgramRun.h"
+#include "gateway/SimGateway.h"
+#include "gateway/SimLoginService.h"
+#include "gateway/SimServices.h"
+#include "support/Json.h"
+#include "tarvo/TarvoLib.h"
+
+namespace {
+
+const char kPassword[] = "pw-of-the-test";
+
+// A port on which nothing listens: bound once to find it, then closed.
+uint16_t ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), size), 0);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class CliLoginProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_login.Attach(m_gateway);
+        m_services.Attach();
+        m_login.AddUser("ops", kPassword);
+        ASSERT_TRUE(m_gateway.Start());
+        m_strServer = "127.0.0.1:" + std::to_string(m_gateway.Port());
+    }
+    void TearDown() override { m_gateway.Stop(); }
+
+    SProgramRun Cli(const std::vector<std::string> &args, const std::string &input = "",
+                    const std::string &environment = "") {
+        return RunProgram(TARVO_CLI_PATH, args, input, environment);
+    }
+
+    CSimGateway m_gateway;
+    CSimLoginService m_login;
+    CSimServices m_services{m_gateway};
+    std::string m_strServer;
+};
+
+}  // namespace
+
+TEST_F(CliLoginProgram, PasswordFromTheEnvironmentOrAFileIsUsedAndNeverShown) {
+    const std::string environment = std::string("TARVO_PASSWORD=") + kPassword;
+    SProgramRun run =
+        Cli({"--debug", "--server", m_strServer, "--user", "ops", R"({"key":"isconnect"})"}, "",
+            environment);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "callback 4 login accepted")) << run.out;
+    EXPECT_FALSE(Has(run.out + run.err, kPassword));
+
+    char folder[] = "/tmp/tarvo-cli-password-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/password";
+    std::ofstream(file) << kPassword << "\n";
+    chmod(file.c_str(), 0600);
+    run = Cli({"--debug", "--server", m_strServer, "--user", "ops", "--password-file", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(Has(run.out + run.err, kPassword));
+    run = Cli({"--server", m_strServer, "--user", "ops", "--password-file", "-"},
+              std::string(kPassword) + "\n{\"key\":\"isconnect\"}\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "> {\"key\":\"isconnect\"}\nresult 0 RC_OK")) << run.out;
+    EXPECT_FALSE(Has(run.out + run.err, kPassword));
+
+    chmod(file.c_str(), 0644);
+    run = Cli({"--server", m_strServer, "--user", "ops", "--password-file", file});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.err, "others may read it")) << run.err;
+    unlink(file.c_str());
+    rmdir(folder);
+    EXPECT_EQ(m_login.FullLogins(), 3u);
+}
+
+TEST_F(CliLoginProgram, WithoutATerminalOrAPasswordThereIsNoLogin) {
+    const SProgramRun run = Cli({"--server", m_strServer, "--user", "ops"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Has(run.err, "tarvo-cli: no password: give it in TARVO_PASSWORD")) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(m_gateway.Connections(), 0u);
+}
+
+TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
+    const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
+    const auto start = std::chrono::steady_clock::now();
+    const SProgramRun run = Cli(
+        {"--server", server, "--user", "ops", "--login-timeout", "20", R"({"key":"isconnect"})"},
+        "", "TARVO_PASSWORD=x");
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.err, "tarvo-cli: no connection to " + server + ": connection refused"))
+        << run.err;
+    EXPECT_FALSE(Has(run.out, "isconnect")) << run.out;
+    EXPECT_LT(spent, std::chrono::seconds(20));  // not the 22 s the login may take
+
+    const SProgramRun unknown =
+        Cli({"--server", "nosuchhost.invalid:7000", "--user", "ops"}, "", "TARVO_PASSWORD=x");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(Has(unknown.err, "nosuchhost.invalid does not resolve")) << unknown.err;
+}
+
+TEST_F(CliLoginProgram, CtrlCDuringTheLoginWaitEndsItAt130) {
+    m_login.SetAnswering(false);  // the connection stands, the login is never answered
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("TARVO_PASSWORD", "x", 1);
+        execl(TARVO_CLI_PATH, TARVO_CLI_PATH, "--server", m_strServer.c_str(), "--user", "ops",
+              "--login-timeout", "100", "online", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_TRUE(m_gateway.WaitForFrames(1));  // the login was sent
+    kill(child, SIGINT);
+    int status = 0;
+    pid_t ended = 0;
+    EXPECT_TRUE(Eventually([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(m_gateway.WaitForOpenConnections(0));  // logged out: the library let go
+}
+
+TEST_F(CliLoginProgram, JsonOutputIsOneObjectPerLine) {
+    m_services.Gps().AddPosition("BUS-1", JsonOf(R"({"lat":59.4,"lng":24.7})"));
+    const SProgramRun run = Cli({"--json", "--server", m_strServer, "--user", "ops", "lastgps",
+                                 "--device", "BUS-1", "{broken"},
+                                "", std::string("TARVO_PASSWORD=") + kPassword);
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> order;
+    while (std::getline(lines, line)) {
+        Json::Value value;
+        ASSERT_TRUE(ParseJson(line, value)) << line;
+        ASSERT_TRUE(value.isObject()) << line;
+        if (value.isMember("callback")) {
+            order.push_back("callback " + value["name"].asString());
+        } else {
+            order.push_back(value["command"].isObject() ? value["command"]["key"].asString()
+                                                        : std::string("not JSON"));
+            if (order.back() == "getlastgps") {
+                EXPECT_EQ(value["name"], "RC_OK");
+                EXPECT_EQ(value["output"]["d"][0]["devid"], "BUS-1") << line;
+            }
+        }
+    }
+    // Results in the order run; callbacks in the order posted, on their own thread.
+    std::vector<std::string> results, callbacks;
+    for (const std::string &entry : order)
+        (entry.rfind("callback ", 0) == 0 ? callbacks : results).push_back(entry);
+    EXPECT_EQ(results, (std::vector<std::string>{"init", "loginserver", "not JSON", "getlastgps",
+                                                 "logoutserver", "uninit"}))
+        << run.out;
+    EXPECT_EQ(callbacks, (std::vector<std::string>{"callback callback thread started",
+                                                   "callback connected", "callback login accepted",
+                                                   "callback callback thread ending"}))
+        << run.out;
+    const auto at = [&order](const std::string &entry) {
+        return std::find(order.begin(), order.end(), entry) - order.begin();
+    };
+    EXPECT_LT(at("callback login accepted"), at("not JSON"));  // the login came first
+    EXPECT_LT(at("callback callback thread ending"), at("logoutserver"));
+    EXPECT_FALSE(Has(run.out + run.err, kPassword));
+}
+
+TEST(CliVersion, NamesTheCliAndTheLoadedLibrary) {
+    const SProgramRun run = RunProgram(TARVO_CLI_PATH, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("tarvo-cli ") + TARVO_VERSION_STRING + ", TarvoLib " +
+                           TARVO_VERSION_STRING + "\n");
+}

@@ -1,0 +1,45 @@
+// The dashboard's web side on 127.0.0.1: the page, its event stream and its JSON endpoints.
+//   GET  /                the page (and /dash.css, /dash.js)
+//   GET  /events          Server-Sent Events: connection, alarm, deal, position, online, tree
+//   GET  /api/state       {"connection", "tree", "positions", "alarms"} at once
+//   GET  /api/tree, /api/positions, /api/alarms, /api/connection
+//   POST /api/deal        {"alarmid": ID, "dealtype": N (default 1), "note": TEXT}
+// Every request must name the dashboard's own address as its Host, and a deal must come with
+// a JSON body and, when it has an Origin, the dashboard's own: another site open in the same
+// browser can neither read the fleet nor deal alarms through it.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dash/DashSession.h"
+#include "dash/DashState.h"
+#include "dash/EventHub.h"
+
+typedef std::function<SDealOutcome(const Json::Value &alarm, int32_t dealType,
+                                   const std::string &note)>
+    DEAL_FN;
+
+class CDashHttp {
+public:
+    CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal);
+    ~CDashHttp();
+    CDashHttp(const CDashHttp &) = delete;
+    CDashHttp &operator=(const CDashHttp &) = delete;
+
+    // Binds 127.0.0.1:port (0: a free port) and serves on a thread of its own. False when the
+    // port cannot be had.
+    bool Start(uint16_t port);
+    uint16_t Port() const { return m_nPort; }
+    // Ends the event streams and the server; returns when it has stopped.
+    void Stop();
+
+private:
+    struct SServer;
+    std::unique_ptr<SServer> m_server;
+    uint16_t m_nPort = 0;
+};

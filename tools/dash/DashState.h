@@ -1,0 +1,75 @@
+// The fleet as the dashboard sees it: the connection, the device tree, each device's online
+// state and last positions, and the alarms, newest first. Fed by the library's callbacks and
+// by the session's queries; every change comes back as the events that tell the page about
+// it. Safe to use from any thread.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dash/DashEvent.h"
+
+class CDashState {
+public:
+    static constexpr size_t kTrailLength = 8;    // positions kept per device
+    static constexpr size_t kAlarmLimit = 200;   // alarms kept, the oldest dropped first
+
+    // One callback of the library: its kind and its data as text. Data that is not what the
+    // kind carries changes nothing.
+    DashEvents OnCallback(int32_t kind, const std::string &text);
+    // The result of "getdevsitetree": its "group" and "device" lists.
+    DashEvents SetTree(const Json::Value &result);
+    // Position records, as "getlastgps" answers in its "d" list.
+    DashEvents AddPositions(const Json::Value &records);
+    // An alarm dealt with from here, before the platform's notice says so to everyone.
+    DashEvents MarkDealt(const Json::Value &notice);
+
+    Json::Value Connection() const;
+    // {"groups": [{"gid", "name"}], "devices": [{"devid", "name", "gid"}]}
+    Json::Value Tree() const;
+    // {"devices": [{"devid", "name", "gid", "online", "trail": [{"lat", "lng", ...}]}]}
+    Json::Value Positions() const;
+    // {"alarms": [alarm, ...]} newest first. An alarm: "alarmid", "devid", "name" (the
+    // device's), "alarmtype", "time", "text", "stored" (asked for, not seen as it happened),
+    // "position" when it has one, "dealt", and once dealt "dealuser", "dealnote", "dealtype".
+    Json::Value Alarms() const;
+    // The alarm with this id; false when there is none.
+    bool FindAlarm(const std::string &alarmId, Json::Value &alarm) const;
+    std::vector<std::string> GroupIds() const;
+    std::vector<std::string> DeviceIds() const;
+
+private:
+    struct SDevice {
+        std::string strName;
+        std::string strGroup;
+        int nOnline = -1;  // -1: not known yet
+        std::deque<Json::Value> trail;
+    };
+
+    DashEvents OnConnection(int32_t kind, const Json::Value &data);
+    DashEvents OnAlarmRecords(const Json::Value &records);
+    DashEvents OnPositionRecords(const Json::Value &records);
+    DashEvents OnOnline(const Json::Value &data);
+    DashEvents OnDeal(const Json::Value &notice);
+    // The caller holds m_mutex.
+    Json::Value DeviceJson(const std::string &devid, const SDevice &device) const;
+    SDevice &Device(const std::string &devid);
+    bool AddPosition(const Json::Value &record, DashEvents &events);
+
+    mutable std::mutex m_mutex;
+    std::string m_strConnection = "connecting";
+    std::string m_strConnectionDetail;
+    unsigned m_nReconnects = 0;
+    bool m_bEverConnected = false;
+    Json::Value m_jGroups = Json::Value(Json::arrayValue);
+    std::map<std::string, SDevice> m_mapDevices;
+    std::vector<std::string> m_vecDeviceOrder;  // as the tree and the streams named them
+    std::deque<Json::Value> m_alarms;           // newest first
+};

@@ -1,0 +1,426 @@
+// The control-room page: the fleet's state from the dashboard's JSON endpoints, kept live by
+// its event stream. Every text from the platform goes into the page as text (textContent,
+// attributes), never as markup.
+"use strict";
+
+const SVG = "http://www.w3.org/2000/svg";
+const PLOT_WIDTH = 1000;
+const PLOT_HEIGHT = 640;
+const PLOT_MARGIN = 60;
+
+const fleet = {
+  connection: { state: "connecting", detail: "", reconnects: 0 },
+  groups: [],
+  devices: new Map(),   // devid -> {devid, name, gid, online, trail}
+  alarms: new Map(),    // alarmid -> alarm
+  alarmOrder: [],       // alarm ids, newest first
+  fresh: new Set(),     // alarms that came while the page was open, not drawn yet
+  selected: "",
+};
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function svgElement(tag, attributes) {
+  const node = document.createElementNS(SVG, tag);
+  for (const name in attributes) node.setAttribute(name, String(attributes[name]));
+  return node;
+}
+
+function device(devid) {
+  if (!fleet.devices.has(devid))
+    fleet.devices.set(devid, { devid: devid, name: devid, gid: "", online: null, trail: [] });
+  return fleet.devices.get(devid);
+}
+
+function deviceName(devid) {
+  return fleet.devices.has(devid) ? fleet.devices.get(devid).name : devid;
+}
+
+function openAlarmDevices() {
+  const open = new Set();
+  for (const alarm of fleet.alarms.values()) if (!alarm.dealt && alarm.devid) open.add(alarm.devid);
+  return open;
+}
+
+// ---- what the dashboard tells ----------------------------------------------------------------
+
+function setTree(tree) {
+  fleet.groups = tree.groups || [];
+  for (const listed of tree.devices || []) {
+    const known = device(listed.devid);
+    known.name = listed.name || listed.devid;
+    known.gid = listed.gid || "";
+  }
+}
+
+function setPositions(positions) {
+  for (const listed of positions.devices || []) {
+    const known = device(listed.devid);
+    known.name = listed.name || known.name;
+    known.gid = listed.gid || known.gid;
+    known.online = listed.online;
+    known.trail = listed.trail || [];
+  }
+}
+
+function addPoint(devid, point) {
+  const trail = device(devid).trail;
+  const last = trail[trail.length - 1];
+  if (last && last.lat === point.lat && last.lng === point.lng) return;
+  trail.push(point);
+  if (trail.length > 8) trail.shift();
+}
+
+function putAlarm(alarm, isNew) {
+  if (!fleet.alarms.has(alarm.alarmid)) {
+    fleet.alarmOrder.unshift(alarm.alarmid);
+    if (isNew) fleet.fresh.add(alarm.alarmid);
+  }
+  const old = fleet.alarms.get(alarm.alarmid);
+  if (old && old.dealt && !alarm.dealt) Object.assign(alarm, pick(old, ["dealt", "dealuser", "dealnote"]));
+  fleet.alarms.set(alarm.alarmid, alarm);
+}
+
+function pick(object, names) {
+  const picked = {};
+  for (const name of names) picked[name] = object[name];
+  return picked;
+}
+
+function setAlarms(list) {
+  for (const alarm of list.slice().reverse()) putAlarm(alarm, false);
+}
+
+function markDealt(deal) {
+  for (const id of deal.aidl || []) {
+    const alarm = fleet.alarms.get(id);
+    if (!alarm) continue;
+    alarm.dealt = true;
+    alarm.dealuser = deal.user;
+    alarm.dealnote = deal.note;
+  }
+}
+
+const handlers = {
+  connection: (data) => { fleet.connection = data; },
+  alarm: (data) => putAlarm(data, true),
+  deal: markDealt,
+  position: (data) => addPoint(data.devid, data.point),
+  online: (data) => { device(data.devid).online = data.online; },
+  tree: setTree,
+};
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+let drawPending = false;
+function redraw() {
+  if (drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(() => {
+    drawPending = false;
+    drawHeader();
+    drawPlot();
+    drawAlarms();
+    drawTree();
+  });
+}
+
+function drawHeader() {
+  const box = document.getElementById("connection");
+  const state = fleet.connection.state;
+  box.dataset.state = state;
+  let text = state;
+  if (fleet.connection.detail) text += ": " + fleet.connection.detail;
+  if (fleet.connection.reconnects) text += " (reconnected " + fleet.connection.reconnects + "×)";
+  document.getElementById("connection-text").textContent = text;
+
+  let online = 0;
+  for (const known of fleet.devices.values()) if (known.online) online += 1;
+  let open = 0;
+  for (const alarm of fleet.alarms.values()) if (!alarm.dealt) open += 1;
+  const summary = document.getElementById("summary");
+  summary.replaceChildren();
+  summary.append(element("b", "", String(fleet.devices.size)), " vehicles · ",
+    element("b", "", String(online)), " online · ",
+    element("b", open ? "open" : "", String(open)), open === 1 ? " open alarm" : " open alarms");
+}
+
+// Degrees to plot units: the fleet's bounding box fills the plot, east to the right, north up,
+// a degree of longitude shortened by the cosine of the latitude.
+function projection(points) {
+  let minLat = Infinity, maxLat = -Infinity, minLng = Infinity, maxLng = -Infinity;
+  for (const p of points) {
+    minLat = Math.min(minLat, p.lat); maxLat = Math.max(maxLat, p.lat);
+    minLng = Math.min(minLng, p.lng); maxLng = Math.max(maxLng, p.lng);
+  }
+  const squeeze = Math.cos(((minLat + maxLat) / 2) * Math.PI / 180);
+  const spanX = Math.max((maxLng - minLng) * squeeze, 0.002);
+  const spanY = Math.max(maxLat - minLat, 0.002);
+  const scale = Math.min((PLOT_WIDTH - 2 * PLOT_MARGIN) / spanX, (PLOT_HEIGHT - 2 * PLOT_MARGIN) / spanY);
+  const midLat = (minLat + maxLat) / 2, midLng = (minLng + maxLng) / 2;
+  return {
+    x: (lng) => PLOT_WIDTH / 2 + (lng - midLng) * squeeze * scale,
+    y: (lat) => PLOT_HEIGHT / 2 - (lat - midLat) * scale,
+    lng: (x) => midLng + (x - PLOT_WIDTH / 2) / (squeeze * scale),
+    lat: (y) => midLat - (y - PLOT_HEIGHT / 2) / scale,
+  };
+}
+
+function niceStep(span) {
+  const raw = span / 6;
+  const power = Math.pow(10, Math.floor(Math.log10(raw)));
+  for (const factor of [1, 2, 5]) if (raw <= factor * power) return factor * power;
+  return 10 * power;
+}
+
+function drawGrid(plot, project) {
+  const west = project.lng(0), east = project.lng(PLOT_WIDTH);
+  const north = project.lat(0), south = project.lat(PLOT_HEIGHT);
+  const lngStep = niceStep(east - west), latStep = niceStep(north - south);
+  const digits = (step) => Math.max(0, -Math.floor(Math.log10(step)));
+  for (let lng = Math.ceil(west / lngStep) * lngStep; lng <= east; lng += lngStep) {
+    const x = project.x(lng);
+    plot.append(svgElement("line", { class: "grid", x1: x, y1: 0, x2: x, y2: PLOT_HEIGHT }));
+    const label = svgElement("text", { class: "grid-label", x: x + 4, y: PLOT_HEIGHT - 6 });
+    label.textContent = lng.toFixed(digits(lngStep)) + "°E";
+    plot.append(label);
+  }
+  for (let lat = Math.ceil(south / latStep) * latStep; lat <= north; lat += latStep) {
+    const y = project.y(lat);
+    plot.append(svgElement("line", { class: "grid", x1: 0, y1: y, x2: PLOT_WIDTH, y2: y }));
+    const label = svgElement("text", { class: "grid-label", x: 6, y: y - 4 });
+    label.textContent = lat.toFixed(digits(latStep)) + "°N";
+    plot.append(label);
+  }
+}
+
+function drawPlot() {
+  const plot = document.getElementById("plot");
+  plot.replaceChildren();
+  const placed = [...fleet.devices.values()].filter((known) => known.trail.length);
+  const unplaced = [...fleet.devices.values()].filter((known) => !known.trail.length);
+  document.getElementById("unplaced").textContent =
+    unplaced.length ? "no position yet: " + unplaced.map((known) => known.name).join(", ") : "";
+  if (!placed.length) {
+    const nothing = svgElement("text", { class: "nothing", x: PLOT_WIDTH / 2, y: PLOT_HEIGHT / 2 });
+    nothing.textContent = "No positions yet";
+    plot.append(nothing);
+    return;
+  }
+  const project = projection(placed.flatMap((known) => known.trail));
+  drawGrid(plot, project);
+  const open = openAlarmDevices();
+  for (const known of placed) {
+    const last = known.trail[known.trail.length - 1];
+    const x = project.x(last.lng), y = project.y(last.lat);
+    const group = svgElement("g", {
+      class: "vehicle" + (known.devid === fleet.selected ? " selected" : ""),
+      "data-devid": known.devid,
+      "data-online": known.online === null || known.online === undefined ? "" : known.online ? "1" : "0",
+      "data-alarm": open.has(known.devid) ? "1" : "0",
+      "data-lat": last.lat, "data-lng": last.lng,
+    });
+    if (known.trail.length > 1) {
+      const points = known.trail.map((p) => project.x(p.lng).toFixed(1) + "," + project.y(p.lat).toFixed(1));
+      group.append(svgElement("polyline", { class: "trail", points: points.join(" ") }));
+      for (const p of known.trail.slice(0, -1))
+        group.append(svgElement("circle", { class: "step", cx: project.x(p.lng), cy: project.y(p.lat), r: 3 }));
+    }
+    group.append(svgElement("circle", { class: "ring", cx: x, cy: y, r: 12 }));
+    group.append(svgElement("circle", { class: "marker", cx: x, cy: y, r: 10 }));
+    const label = svgElement("text", { class: "label", x: x + 16, y: y + 5 });
+    label.textContent = known.name;
+    group.append(label);
+    const tip = svgElement("title", {});
+    tip.textContent = known.devid + (last.speed !== undefined ? ", " + last.speed + " km/h" : "");
+    group.append(tip);
+    group.addEventListener("click", () => select(known.devid));
+    plot.append(group);
+  }
+}
+
+function shortTime(text) {
+  const match = /(\d\d:\d\d:\d\d)/.exec(text || "");
+  return match ? match[1] : text || "";
+}
+
+// One list item per alarm, made again only when what it shows changes, so that a note being
+// typed survives the events that keep coming.
+const alarmItems = new Map();  // alarmid -> {item, shown}
+
+function alarmItem(id, alarm) {
+  const item = element("li", "alarm" + (fleet.fresh.has(id) ? " fresh" : ""));
+  item.dataset.alarmid = id;
+  item.dataset.dealt = alarm.dealt ? "1" : "0";
+  item.title = (alarm.time || "") + " · " + id;
+  item.append(element("span", "time", shortTime(alarm.time)));
+  const who = element("span", "device", deviceName(alarm.devid) || "unknown device");
+  if (alarm.stored) who.append(element("span", "stored", "stored"));
+  item.append(who, element("span", "type", "type " + alarm.alarmtype));
+  item.append(element("span", "text", alarm.text || "(no text)"));
+  if (alarm.dealt) {
+    let said = "dealt with" + (alarm.dealuser ? " by " + alarm.dealuser : "");
+    if (alarm.dealnote) said += ": " + alarm.dealnote;
+    item.append(element("span", "outcome", said));
+    return item;
+  }
+  const form = element("div", "deal");
+  const note = element("input", "note");
+  note.placeholder = "note";
+  note.maxLength = 200;
+  const old = alarmItems.get(id);
+  const typed = old && old.item.querySelector("input.note");
+  if (typed) note.value = typed.value;
+  const button = element("button", "", pendingDeals.has(id) ? "Dealing…" : "Deal");
+  button.type = "button";
+  button.disabled = pendingDeals.has(id);
+  button.addEventListener("click", () => deal(id, note.value));
+  note.addEventListener("keydown", (event) => { if (event.key === "Enter") deal(id, note.value); });
+  form.append(note, button);
+  item.append(form);
+  if (dealErrors.has(id)) item.append(element("span", "outcome failed", dealErrors.get(id)));
+  return item;
+}
+
+function drawAlarms() {
+  const list = document.getElementById("alarms");
+  let open = 0;
+  let position = 0;
+  for (const id of fleet.alarmOrder) {
+    const alarm = fleet.alarms.get(id);
+    if (!alarm.dealt) open += 1;
+    const shown = JSON.stringify([alarm, deviceName(alarm.devid), pendingDeals.has(id), dealErrors.get(id)]);
+    let entry = alarmItems.get(id);
+    if (!entry || entry.shown !== shown) {
+      const item = alarmItem(id, alarm);
+      if (entry) entry.item.replaceWith(item);
+      entry = { item: item, shown: shown };
+      alarmItems.set(id, entry);
+    }
+    if (list.children[position] !== entry.item) list.insertBefore(entry.item, list.children[position] || null);
+    position += 1;
+  }
+  fleet.fresh.clear();
+  document.getElementById("alarm-count").textContent = open ? String(open) + " open" : "";
+  document.getElementById("no-alarms").hidden = fleet.alarmOrder.length > 0;
+}
+
+function drawTree() {
+  const tree = document.getElementById("tree");
+  tree.replaceChildren();
+  const open = openAlarmDevices();
+  const known = new Set(fleet.groups.map((group) => group.gid));
+  const sections = fleet.groups.map((group) => ({ name: group.name, gid: group.gid }));
+  if ([...fleet.devices.values()].some((d) => !known.has(d.gid))) sections.push({ name: "In no group", gid: null });
+  for (const section of sections) {
+    const members = [...fleet.devices.values()].filter((d) =>
+      section.gid === null ? !known.has(d.gid) : d.gid === section.gid);
+    const box = element("div", "group");
+    box.dataset.gid = section.gid || "";
+    const head = element("div", "group-name", section.name);
+    const online = members.filter((d) => d.online).length;
+    head.append(element("span", "tally", online + " / " + members.length + " online"));
+    box.append(head);
+    for (const member of members) {
+      const row = element("div", "device" + (member.devid === fleet.selected ? " selected" : ""));
+      row.dataset.devid = member.devid;
+      row.dataset.online = member.online === null || member.online === undefined ? "" : member.online ? "1" : "0";
+      row.dataset.alarm = open.has(member.devid) ? "1" : "0";
+      row.append(element("span", "dot"), element("span", "name", member.name), element("span", "id", member.devid));
+      row.addEventListener("click", () => select(member.devid));
+      box.append(row);
+    }
+    tree.append(box);
+  }
+}
+
+function select(devid) {
+  fleet.selected = fleet.selected === devid ? "" : devid;
+  redraw();
+}
+
+// ---- dealing with an alarm -------------------------------------------------------------------
+
+const pendingDeals = new Set();
+const dealErrors = new Map();
+
+async function deal(alarmid, note) {
+  if (pendingDeals.has(alarmid)) return;
+  pendingDeals.add(alarmid);
+  dealErrors.delete(alarmid);
+  redraw();
+  try {
+    const answer = await fetch("/api/deal", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ alarmid: alarmid, dealtype: 1, note: note }),
+    });
+    const body = await answer.json().catch(() => ({}));
+    if (!answer.ok) dealErrors.set(alarmid, "not dealt: " + (body.error || answer.statusText));
+  } catch (failure) {
+    dealErrors.set(alarmid, "not dealt: the dashboard cannot be reached");
+  }
+  pendingDeals.delete(alarmid);
+  redraw();
+}
+
+// ---- the live connection ---------------------------------------------------------------------
+
+async function getJson(path) {
+  const answer = await fetch(path, { cache: "no-store" });
+  if (!answer.ok) throw new Error(path + ": " + answer.status);
+  return answer.json();
+}
+
+// The stream opens first and its events wait while the state is read, so nothing falls in
+// between; each event applies as often as it comes without harm.
+let waiting = null;
+async function load() {
+  waiting = waiting || [];
+  try {
+    const [connection, tree, positions, alarms] = await Promise.all([
+      getJson("/api/connection"), getJson("/api/tree"), getJson("/api/positions"), getJson("/api/alarms")]);
+    fleet.connection = connection;
+    setTree(tree);
+    setPositions(positions);
+    setAlarms(alarms.alarms || []);
+  } catch (failure) {
+    fleet.connection = { state: "dashboard unreachable", detail: "", reconnects: 0 };
+  }
+  const queued = waiting;
+  waiting = null;
+  for (const [name, data] of queued) handlers[name](data);
+  redraw();
+}
+
+function listen() {
+  const stream = new EventSource("/events");
+  for (const name in handlers) {
+    stream.addEventListener(name, (event) => {
+      const data = JSON.parse(event.data);
+      if (waiting) waiting.push([name, data]);
+      else { handlers[name](data); redraw(); }
+    });
+  }
+  stream.addEventListener("open", load);
+  stream.addEventListener("error", () => {
+    if (stream.readyState !== EventSource.OPEN) {
+      fleet.connection = { state: "dashboard unreachable", detail: "", reconnects: 0 };
+      redraw();
+    }
+  });
+}
+
+function tick() {
+  document.getElementById("clock").textContent = new Date().toLocaleTimeString([], { hour12: false });
+}
+
+tick();
+setInterval(tick, 1000);
+listen();
+redraw();
