@@ -1,6 +1,7 @@
 // Registry pairs (a handler added to the live list and taken out again, as a request and its
-// "closehandle" do) while the sweep's time-out pass walks 10 000 or 100 000 live handlers,
-// beside the same pairs with no pass running: how long the sweep holds the others up.
+// "closehandle" do) while the sweep's time-out pass walks 10 000, 100 000 or 300 000 live
+// handlers, beside the same pairs with no pass running: how long the sweep holds the others up. The pass
+// lets the live list go between its slices, so the whole pass takes longer than any wait.
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -17,6 +18,8 @@ namespace {
 
 const int kPasses = 10;
 const size_t kFloorPairs = 200000;
+// The number of live handlers at which no pair may wait much longer than a millisecond.
+const size_t kHeldToOneMs = 100000;
 
 class CIdleHandler : public CIfHandler {
 public:
@@ -71,13 +74,21 @@ void BM_RegistryPairsDuringSweep(benchmark::State &state) {
     const std::string name = "registry pair, sweep over " + std::to_string(live) + " live";
     ReportFigure({name + ", p50", during50, "us", "pair with no sweep, p50", alone50});
     ReportFigure({name + ", p99", during99, "us", "pair with no sweep, p99", alone99});
-    ReportFigure({name + ", longest", duringMax, "us", "pair with no sweep, longest", aloneMax});
-    ReportFigure({"sweep's time-out pass over " + std::to_string(live) + " live", longestPass,
-                  "us", "", 0});
+    // The longest pair waited out the sweep's longest hold of the live list, whatever else.
+    SBenchFigure longest{name + ", longest", duringMax, "us", "pair with no sweep, longest",
+                         aloneMax};
+    if (live == kHeldToOneMs) {
+        longest.target = EBenchTarget::ValueAtMost;
+        longest.limit = 1000;
+    }
+    ReportFigure(longest);
+    ReportFigure({"sweep's whole time-out pass over " + std::to_string(live) + " live",
+                  longestPass, "us", "", 0});
 }
 BENCHMARK(BM_RegistryPairsDuringSweep)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(300000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
