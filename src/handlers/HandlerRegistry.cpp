@@ -60,9 +60,11 @@ void CHandlerRegistry::Dispatch(uint32_t sn, const Json::Value &answer) {
     std::vector<CBusyGuard> waiting;
     {
         CYieldingLock::CGuard guard(m_csLive);
-        for (CIfHandler *pHandler : m_vecLive.WithSN(sn)) waiting.emplace_back(pHandler);
+        const std::vector<CIfHandler *> &withSN = m_vecLive.WithSN(sn);
+        waiting.reserve(withSN.size());
+        for (CIfHandler *pHandler : withSN) waiting.emplace_back(pHandler);
     }
-    CAutoLock deliver(&m_csDeliver);
+    CYieldingLock::CGuard deliver(m_csDeliver);
     for (CBusyGuard &hold : waiting) {
         if (hold->IsAnswered()) {
             DebugLog("WARNING drop Repeat result: SN = ", sn, " Json:", JsonText{answer});
@@ -158,13 +160,17 @@ void CHandlerRegistry::RetireAged(CIfHandler *pHandler) {
 }
 
 void CHandlerRegistry::ReportTimeout(CIfHandler &handler) {
-    CAutoLock deliver(&m_csDeliver);
+    m_csDeliver.Enter();
     // An answer may have been delivered since the handler was found due.
-    if (handler.IsTimedOut() || handler.IsAnswered()) return;
-    const uint32_t now = GetTick();
-    DebugLog("Handler Timeout: SN = ", handler.GetSN(), ",UseTick:", now - handler.GetCreateTick(),
-             " timeout:", handler.GetTimeout(), "cur tick:", now);
-    handler.OnTimeout();
+    if (!handler.IsTimedOut() && !handler.IsAnswered()) {
+        const uint32_t now = GetTick();
+        DebugLog("Handler Timeout: SN = ", handler.GetSN(),
+                 ",UseTick:", now - handler.GetCreateTick(), " timeout:", handler.GetTimeout(),
+                 "cur tick:", now);
+        handler.OnTimeout();
+    }
+    // Many time-outs at once do not keep an answer waiting behind all of them.
+    m_csDeliver.LeaveToWaiters();
 }
 
 void CHandlerRegistry::RunDeletionStep() {

@@ -80,7 +80,7 @@ private:
     CLock m_csDead;
     // Answers and time-outs are delivered under it, one at a time: a handler never takes both
     // at once, nor a time-out after its answer. Never taken while m_csLive is held.
-    CLock m_csDeliver;
+    CYieldingLock m_csDeliver;
     // One time-out pass at a time.
     CLock m_csPass;
     std::atomic<bool> m_bStop;

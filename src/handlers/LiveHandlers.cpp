@@ -43,9 +43,10 @@ CIfHandler *CLiveHandlers::Find(uint32_t handle) const {
     return found == m_byHandle.end() ? nullptr : found->second;
 }
 
-std::vector<CIfHandler *> CLiveHandlers::WithSN(uint32_t sn) const {
+const std::vector<CIfHandler *> &CLiveHandlers::WithSN(uint32_t sn) const {
+    static const std::vector<CIfHandler *> none;
     auto found = m_bySN.find(sn);
-    return found == m_bySN.end() ? std::vector<CIfHandler *>() : found->second;
+    return found == m_bySN.end() ? none : found->second;
 }
 
 std::vector<CIfHandler *> CLiveHandlers::TakeAll() {

@@ -21,8 +21,9 @@ public:
     bool Contains(const CIfHandler *pHandler) const;
     // The live handler with this handle, or null.
     CIfHandler *Find(uint32_t handle) const;
-    // The live handlers waiting for this SN, in creation order (empty for none).
-    std::vector<CIfHandler *> WithSN(uint32_t sn) const;
+    // The live handlers waiting for this SN, in creation order (empty for none), valid until
+    // the list changes.
+    const std::vector<CIfHandler *> &WithSN(uint32_t sn) const;
     // Empties the list and gives its handlers in creation order.
     std::vector<CIfHandler *> TakeAll();
     size_t size() const { return m_list.size(); }
