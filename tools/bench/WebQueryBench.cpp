@@ -126,10 +126,10 @@ void BM_ConcurrentRecordMonthByHandle(benchmark::State &state) {
     state.counters["p99_ms"] = p99;
     state.counters["peak_query_threads"] = queryThreads;
     const std::string name = "query_recmonth, " + std::to_string(batch) + " at once";
-    ReportFigure({name + ", queries/s", double(latencyMs.size()) / seconds, "/s", "", 0});
+    ReportFigure({name + ", queries", double(latencyMs.size()) / seconds, "/s", "", 0});
     ReportFigure({name + ", p50", p50, "ms", "", 0});
     ReportFigure({name + ", p99", p99, "ms", "", 0});
-    ReportFigure({name + ", query threads at the peak", queryThreads, "", "", 0});
+    ReportFigure({name + ", threads at peak", queryThreads, "", "", 0});
 }
 BENCHMARK(BM_ConcurrentRecordMonthByHandle)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
 
