@@ -2,8 +2,11 @@
 its event stream, dealing with an alarm, a dropped connection, bad requests and where it
 listens."""
 import json
+import os
 import socket
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -120,6 +123,30 @@ class DashReadTest(SessionTest):
         if address and not address.startswith("127."):
             with self.assertRaises(OSError):
                 socket.create_connection((address, self.dash.port), timeout=5).close()
+
+
+class DashStartTest(unittest.TestCase):
+    """Where the password may come from, checked before anything is started."""
+
+    def start(self, args, env):
+        return subprocess.run([os.environ["TARVO_DASH"], "--server", "127.0.0.1:1", "--user", "u"] + args,
+                              env=env, capture_output=True, text=True, timeout=30)
+
+    def test_password_sources_that_are_refused(self):
+        env = {k: v for k, v in os.environ.items() if k != "TARVO_PASSWORD"}
+        with tempfile.TemporaryDirectory() as folder:
+            shared = os.path.join(folder, "shared")
+            with open(shared, "w") as file:
+                file.write("SHAREDSECRET\n")
+            os.chmod(shared, 0o644)
+            cases = [([], "no password: set TARVO_PASSWORD or give --password-file"),
+                     (["--password-file", shared], "password file %s: others may read it (chmod 600 it)" % shared)]
+            for args, message in cases:
+                with self.subTest(args=args):
+                    result = self.start(args, env)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertIn(message, result.stderr)
+                    self.assertNotIn("SHAREDSECRET", result.stdout + result.stderr)
 
 
 class DashLiveTest(SessionTest):

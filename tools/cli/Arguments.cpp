@@ -4,6 +4,7 @@
 
 #include "cli/HelpFormatter.h"
 #include "cli/Profile.h"
+#include "common/HostPort.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ const char kFooter[] =
     "Exit status: 0 when every command returned 0, 1 when one failed or the login did not "
     "succeed, 2 for bad arguments, 130 when Ctrl-C ended a wait.";
 
-// HOST:PORT with a host and a port from 1 to 65535.
-std::string CheckServer(const std::string &text) {
-    size_t colon = text.rfind(':');
-    std::string port = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-    bool digits = !port.empty() && port.size() <= 5 &&
-                  port.find_first_not_of("0123456789") == std::string::npos;
-    if (colon == 0 || !digits || std::stoul(port) < 1 || std::stoul(port) > 65535)
-        return "expected HOST:PORT with a port from 1 to 65535, got \"" + text + "\"";
-    return std::string();
-}
-
 std::string CheckCommand(const std::string &text) {
     size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || text[first] != '{')
@@ -49,11 +39,8 @@ std::string CheckCommand(const std::string &text) {
 }  // namespace
 
 bool SetServer(SLoginOptions &login, const std::string &server) {
-    if (!CheckServer(server).empty()) return false;
-    size_t colon = server.rfind(':');
+    if (!SplitHostPort(server, login.strHost, login.nPort)) return false;
     login.bEnabled = true;
-    login.strHost = server.substr(0, colon);
-    login.nPort = uint16_t(std::stoul(server.substr(colon + 1)));
     return true;
 }
 
@@ -71,7 +58,7 @@ SGivenOptions DefineOptions(CLI::App &app, SCliOptions &options) {
     app.add_option("--server", options.strServer,
                    "log in to this gateway (or balance server) first")
         ->type_name("HOST:PORT")
-        ->check(CheckServer);
+        ->check(CheckHostPort);
     app.add_option("--user", login.strUser, "login user name")->type_name("NAME");
     CLI::Option *passwordOption =
         app.add_option("--password", login.strPassword,

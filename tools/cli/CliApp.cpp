@@ -9,6 +9,7 @@
 #include "cli/JsonView.h"
 #include "cli/Profile.h"
 #include "cli/Secrets.h"
+#include "common/Credentials.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ const char kPromptHelp[] =
     "such as lastgps --device 7; Tab completes command keys, subcommands and options, Ctrl-C "
     "clears the line, quit or Ctrl-D leaves.\n";
 
-const char kPasswordVariable[] = "TARVO_PASSWORD";
 // The login waits in steps this long for its notices, and asks whether the server can be
 // reached once the first connection has taken this long, then every two seconds.
 const int32_t kLoginPollMs = 50;
@@ -25,10 +25,6 @@ const auto kFirstProbe = std::chrono::milliseconds(500);
 const auto kProbeInterval = std::chrono::seconds(2);
 const int32_t kDefaultLoginUnits = 8;
 const int32_t kLoginUnitMs = 1100;
-
-std::string FirstLine(const std::string &text) {
-    return text.substr(0, text.find_first_of("\r\n"));
-}
 
 std::string Trimmed(const std::string &line) {
     size_t first = line.find_first_not_of(" \t\r\n");

@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -173,25 +172,6 @@ std::string ProfilePath(const std::string &name) {
     const char *home = getenv("HOME");
     if (!home || home[0] != '/') return std::string();
     return std::string(home) + "/.config/tarvo/" + name + ".json";
-}
-
-bool ReadTextFile(const std::string &path, std::string &text, bool &bPrivate, std::string &error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info = {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        error = strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    bPrivate = S_ISREG(info.st_mode) && (info.st_mode & 077) == 0;
-    text.clear();
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(got));
-    const bool bRead = got == 0;
-    if (!bRead) error = strerror(errno);
-    close(fd);
-    return bRead;
 }
 
 std::string ProbeServer(const std::string &host, uint16_t port) {

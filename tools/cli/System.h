@@ -40,10 +40,6 @@ std::string HistoryFilePath();
 // else ~/.config/tarvo/NAME.json; empty when there is no home folder.
 std::string ProfilePath(const std::string &name);
 
-// The whole file. `bPrivate`: a regular file that neither group nor others may read or write.
-// False with `error` when it cannot be read.
-bool ReadTextFile(const std::string &path, std::string &text, bool &bPrivate, std::string &error);
-
 // A TCP connection to HOST:PORT (IPv4, as the library connects), made and closed at once:
 // empty when it could be made, else why not ("connection refused", "HOST does not resolve",
 // "no answer within 1 s").

@@ -9,6 +9,7 @@
 #include "cli/CommandKeys.h"
 #include "cli/LineEditor.h"
 #include "cli/System.h"
+#include "common/Credentials.h"
 
 int main(int argc, char **argv) {
     SCliOptions options;

@@ -3,9 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
-#include <fstream>
 
-const char kPasswordVariable[] = "TARVO_PASSWORD";
+#include "common/Credentials.h"
+#include "common/HostPort.h"
 
 namespace {
 
@@ -18,28 +18,6 @@ const char kFooter[] =
     "line of --password-file, never from the command line. The page's address is printed once\n"
     "the page is served; the program runs until Ctrl-C.";
 
-// HOST:PORT with a host and a port from 1 to 65535.
-bool SplitAddress(const std::string &text, std::string &host, uint16_t &port) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const unsigned long value = std::stoul(digits);
-    if (value < 1 || value > 65535) return false;
-    host = text.substr(0, colon);
-    port = uint16_t(value);
-    return true;
-}
-
-std::string CheckAddress(const std::string &text) {
-    std::string host;
-    uint16_t port = 0;
-    if (SplitAddress(text, host, port)) return std::string();
-    return "expected HOST:PORT with a port from 1 to 65535, got \"" + text + "\"";
-}
-
 }  // namespace
 
 int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, std::ostream &out,
@@ -51,7 +29,7 @@ int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, s
     app.add_option("--server", server, "the gateway, or with --balance the balance server")
         ->type_name("HOST:PORT")
         ->required()
-        ->check(CheckAddress);
+        ->check(CheckHostPort);
     app.add_flag("--balance", options.bBalance,
                  "HOST:PORT is the balance server: find the gateway through it (conntype 1)");
     app.add_option("--user", options.strUser, "login user name")->type_name("NAME")->required();
@@ -62,7 +40,7 @@ int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, s
     app.add_option("--web", web,
                    "the web service of the device tree (default: the balance server's table)")
         ->type_name("HOST:PORT")
-        ->check(CheckAddress);
+        ->check(CheckHostPort);
     app.add_option("--port", options.nListenPort, "serve the page on this port (default: a free one)")
         ->type_name("PORT");
     app.add_flag("--debug", options.bDebug, "print the library's debug channel on stderr");
@@ -76,19 +54,25 @@ int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, s
             << "\nRun 'tarvo-dash --help' for more information.\n";
         return 2;
     }
-    SplitAddress(server, options.strHost, options.nPort);
-    if (!web.empty()) SplitAddress(web, options.strWebHost, options.nWebPort);
+    SplitHostPort(server, options.strHost, options.nPort);
+    if (!web.empty()) SplitHostPort(web, options.strWebHost, options.nWebPort);
     return -1;
 }
 
 bool ReadDashPassword(const SDashOptions &options, std::string &password, std::string &error) {
-    if (!options.strPasswordFile.empty()) {
-        std::ifstream file(options.strPasswordFile);
-        if (!file || !std::getline(file, password)) {
-            error = "cannot read a password from " + options.strPasswordFile;
+    const std::string &path = options.strPasswordFile;
+    if (!path.empty()) {
+        std::string text;
+        bool bPrivate = false;
+        if (!ReadTextFile(path, text, bPrivate, error)) {
+            error = "password file " + path + ": " + error;
             return false;
         }
-        if (!password.empty() && password.back() == '\r') password.pop_back();
+        if (!bPrivate) {
+            error = "password file " + path + ": others may read it (chmod 600 it)";
+            return false;
+        }
+        password = FirstLine(text);
         return true;
     }
     const char *value = getenv(kPasswordVariable);

@@ -5,9 +5,6 @@
 #include <ostream>
 #include <string>
 
-// The environment variable that may hold the login password.
-extern const char kPasswordVariable[];
-
 struct SDashOptions {
     std::string strHost;  // the gateway, or the balance server with bBalance
     uint16_t nPort = 0;
@@ -25,6 +22,6 @@ struct SDashOptions {
 int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, std::ostream &out,
                      std::ostream &err);
 
-// The password: the first line of --password-file, else the environment variable. False with
-// `error` set when neither gives one.
+// The password: the first line of --password-file (a file only its owner may read), else the
+// environment variable. False with `error` set when neither gives one.
 bool ReadDashPassword(const SDashOptions &options, std::string &password, std::string &error);

@@ -1,8 +1,9 @@
 // tarvo-dash: a live control-room page for one platform session, served on 127.0.0.1.
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
+#include "common/Credentials.h"
+#include "common/StopSignals.h"
 #include "dash/DashHttp.h"
 #include "dash/DashOptions.h"
 #include "dash/DashSession.h"
@@ -31,12 +32,7 @@ int main(int argc, char **argv) {
     login.strWebHost = options.strWebHost;
     login.nWebPort = options.nWebPort;
 
-    // The stop signals are taken by sigwait below, not by whichever thread they hit.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    CStopSignals stopSignals;
 
     CDashState state;
     CEventHub hub;
@@ -61,8 +57,7 @@ int main(int argc, char **argv) {
               << "\ntarvo-dash: the page is at http://127.0.0.1:" << http.Port() << "/"
               << std::endl;
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.Wait();
     http.Stop();
     session.Stop();
     if (options.bDebug) TARVO_SetDebugSink(nullptr, nullptr);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "SimControl.h"
+#include "common/StopSignals.h"
 #include "fleet/SimFleet.h"
 #include "fleet/SimFleetControl.h"
 #include "gateway/SimGateway.h"
@@ -151,12 +152,7 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // Signals are taken by sigwait below, not by whichever thread they happen to hit.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    CStopSignals stopSignals;
 
     CSimGateway gateway;
     if (!gateway.Start(uint16_t(gatewayPort))) {
@@ -205,8 +201,7 @@ int main(int argc, char **argv) {
     });
     controlThread.detach();
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.Wait();
     if (!g_controlGate.Close(kStopWait)) {
         _exit(0);  // a line still runs (a write the library does not read): leave it
     }

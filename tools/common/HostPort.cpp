@@ -1,0 +1,22 @@
+#include "common/HostPort.h"
+
+bool SplitHostPort(const std::string &text, std::string &host, uint16_t &port) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long value = std::stoul(digits);
+    if (value < 1 || value > 65535) return false;
+    host = text.substr(0, colon);
+    port = uint16_t(value);
+    return true;
+}
+
+std::string CheckHostPort(const std::string &text) {
+    std::string host;
+    uint16_t port = 0;
+    if (SplitHostPort(text, host, port)) return std::string();
+    return "expected HOST:PORT with a port from 1 to 65535, got \"" + text + "\"";
+}
