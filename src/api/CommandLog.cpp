@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "support/Json.h"
-#include "support/Text.h"
+#include "support/Secrets.h"
 
 namespace {
-
-const char *const kSecretMembers[] = {"password", "pass", "key"};
-
-bool IsSecretName(const std::string &name) {
-    for (const char *secret : kSecretMembers)
-        if (EqualsIgnoreCase(name, secret)) return true;
-    return false;
-}
 
 bool HasDuplicateKeys(const std::string &text) {
     thread_local std::unique_ptr<Json::CharReader> reader([] {
@@ -35,14 +27,6 @@ bool HasDuplicateKeys(const std::string &text) {
     }
 }
 
-// True when a secret was replaced.
-bool MaskParamSecrets(Json::Value &param) {
-    bool masked = false;
-    for (const std::string &name : param.getMemberNames())
-        if (IsSecretName(name)) param[name] = "***", masked = true;
-    return masked;
-}
-
 std::string WriteWithoutNewline(const Json::Value &value) {
     std::string text = WriteCompactJson(value);
     text.pop_back();
@@ -53,7 +37,7 @@ std::string WriteWithoutNewline(const Json::Value &value) {
 // a shadowed "param" or secret, which the parse drops, cannot be pointed at.
 std::string RewriteMasked(const Json::Value &command) {
     Json::Value copy = command;
-    if (MemberOf(copy, "param").isObject()) MaskParamSecrets(copy["param"]);
+    if (MemberOf(copy, "param").isObject()) MaskSecretMembers(copy["param"]);
     return WriteWithoutNewline(copy);
 }
 
@@ -62,7 +46,7 @@ std::string RewriteMasked(const Json::Value &command) {
 bool MaskNestedParams(Json::Value &value) {
     bool masked = false;
     if (value.isObject() && MemberOf(value, "param").isObject())
-        masked = MaskParamSecrets(value["param"]);
+        masked = MaskSecretMembers(value["param"]);
     if (value.isObject() || value.isArray())
         for (Json::Value &child : value) masked = MaskNestedParams(child) || masked;
     return masked;
@@ -92,7 +76,7 @@ std::string MaskCommandText(const std::string &text, const Json::Value &command)
         if (span.first < copied || span.second > ptrdiff_t(text.size()) || span.first > span.second)
             return RewriteMasked(command);
         masked.append(text, size_t(copied), size_t(span.first - copied));
-        masked += "\"***\"";
+        masked += std::string("\"") + kSecretMask + "\"";
         copied = span.second;
     }
     masked.append(text, size_t(copied), std::string::npos);

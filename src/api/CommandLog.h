@@ -5,8 +5,8 @@
 
 #include <json/json.h>
 
-// `text` is the command as received, `command` its parse. The values of "password", "pass"
-// and "key" (in any letter case) inside "param" show as "***"; everything else is kept byte
+// `text` is the command as received, `command` its parse. The values of secrets (Secrets.h)
+// inside "param" show as masked; everything else is kept byte
 // for byte, unless the text holds a name twice in one object: it is then written again from
 // the parse, so a shadowed secret cannot show.
 std::string MaskCommandText(const std::string &text, const Json::Value &command);

@@ -1,6 +1,7 @@
 #include "api/HandleCommands.h"
 
 #include "handlers/HandlerRegistry.h"
+#include "support/RequestOptions.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 
@@ -32,10 +33,9 @@ int32_t GetResultCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
     if (!ReadHandle(param, handle)) return RC_BAD_COMMAND;
     CBusyGuard hold = GetHandlerRegistry().Hold(handle);
     if (!hold) return RC_BAD_HANDLE;
-    uint32_t block = 0, seconds = kDefaultWaitSeconds;
-    ReadUInt(param, "block", block);
+    uint32_t seconds = kDefaultWaitSeconds;
     ReadUInt(param, "time", seconds);
-    if (block) return hold->WaitResult(pOutBuf, nOutBufSize, pnExtra, int32_t(seconds));
+    if (ReadRequestOptions(command).bBlock) return hold->WaitResult(pOutBuf, nOutBufSize, pnExtra, int32_t(seconds));
     return hold->GetResult(pOutBuf, nOutBufSize, pnExtra);
 }
 

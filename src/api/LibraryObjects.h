@@ -10,6 +10,11 @@
 // when it is unloaded. Being members of one object, that order holds whichever translation
 // unit reaches them first.
 struct SLibraryObjects {
+    // The session and the handlers know each other only through their interfaces.
+    SLibraryObjects() {
+        m_Tarvo.SetHandlers(&m_Registry);
+        m_Registry.ConnectSession(m_Tarvo);
+    }
     // The session's threads route answers into the registry: they end before it goes.
     ~SLibraryObjects() { m_Tarvo.Shutdown(); }
 
@@ -25,3 +30,6 @@ struct SLibraryObjects {
 };
 
 SLibraryObjects &LibraryObjects();
+
+// The library's one session.
+CTarvo &GetTarvo();

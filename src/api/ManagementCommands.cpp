@@ -1,9 +1,8 @@
 #include "api/ManagementCommands.h"
 
-#include "api/LibraryState.h"
-#include "handlers/HandlerRegistry.h"
+#include "api/LibraryObjects.h"
 #include "platform/Platform.h"
-#include "session/Tarvo.h"
+#include "support/LibraryState.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ int32_t InitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *
     if (!g_bInitialized) {
         // A socket library that does not start shows in the socket operations that follow.
         plat::SocketStartup();
-        GetHandlerRegistry().StartSweep();
+        LibraryObjects().m_Registry.StartSweep();
     }
     g_bInitialized = true;
     return RC_OK;
@@ -30,18 +29,18 @@ int32_t InitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *
 int32_t UninitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
-        GetTarvo().Stop();
+        LibraryObjects().m_Tarvo.Stop();
         // An application that initialises again starts from nothing, as after loading.
-        GetTarvo().Reset();
+        LibraryObjects().m_Tarvo.Reset();
         plat::SocketCleanup();
-        GetHandlerRegistry().StopSweep();
+        LibraryObjects().m_Registry.StopSweep();
         g_bInitialized = false;
     }
     return RC_OK;
 }
 
 int32_t IsConnectCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
-    switch (GetTarvo().GetState()) {
+    switch (LibraryObjects().m_Tarvo.GetState()) {
     case STATE_IDLE: return RC_NOT_CONNECTED;
     case STATE_CONNECTED: return RC_OK;
     default: return RC_CONNECTING;
@@ -54,18 +53,18 @@ int32_t LoginServerCommand(const Json::Value &command, uint32_t *, char *pOutBuf
     {
         CAutoLock guard(&LibraryLock());
         if (!g_bInitialized) return RC_NOT_INIT;
-        const int32_t result = GetTarvo().StartLogin(command, wait);
+        const int32_t result = LibraryObjects().m_Tarvo.StartLogin(command, wait);
         if (result != RC_OK) return result;
     }
     // Waited for without the lock: an "uninit" meanwhile stops the session, and the wait
     // ends with its time.
     if (!wait.bBlock) return RC_OK;
-    return GetTarvo().WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
+    return LibraryObjects().m_Tarvo.WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
 }
 
 int32_t LogoutServerCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) return RC_NOT_INIT;
-    GetTarvo().Stop();
+    LibraryObjects().m_Tarvo.Stop();
     return RC_OK;
 }

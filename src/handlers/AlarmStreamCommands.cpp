@@ -1,13 +1,15 @@
 #include "handlers/AlarmStreamCommands.h"
 
 #include "handlers/AlarmRequests.h"
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 SRegistrationChange RecvAlarmChange(const Json::Value &registration) {
     return {REDO_RECV_ALARM, true, [registration](bool) {
-                GetTarvo().SetRecvAlarmReg(registration);
-                GetTarvo().SetRecvAlarm(true);
+                GetHandlerRegistry().Session().SetRecvAlarmReg(registration);
+                GetHandlerRegistry().Session().SetRecvAlarm(true);
             }};
 }
 
@@ -24,7 +26,7 @@ int32_t StopRecvAlarmCommand(const Json::Value &command, uint32_t *pulRet, char 
                              uint32_t nOutBufSize, int32_t *pnExtra) {
     const int32_t result = RunRequestCommand(g_StopRecvAlarmRequest, SESSION_CHECKED, command,
                                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
-    if (result == RC_OK) GetTarvo().SetRecvAlarm(false);
+    if (result == RC_OK) GetHandlerRegistry().Session().SetRecvAlarm(false);
     return result;
 }
 
@@ -33,12 +35,12 @@ int32_t StartPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
     const Json::Value message = BuildRequest(g_PushRegRequest, command);
     const SRegistrationChange change{REDO_PUSH, true, [&](bool) {
-                                         GetTarvo().SetPushReg(message);
-                                         GetTarvo().SetPushActive(true);
+                                         GetHandlerRegistry().Session().SetPushReg(message);
+                                         GetHandlerRegistry().Session().SetPushActive(true);
                                      }};
     const int32_t result = SendRegistrationRequest(g_PushRegRequest, change, command, message,
                                                    {pulRet, pOutBuf, nOutBufSize, pnExtra});
-    if (result != RC_OK && IsBlocking(command)) GetTarvo().SetPushActive(false);
+    if (result != RC_OK && ReadRequestOptions(command).bBlock) GetHandlerRegistry().Session().SetPushActive(false);
     return result;
 }
 
@@ -47,7 +49,7 @@ int32_t StopPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char 
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
     const Json::Value message = BuildRequest(g_PushUnregRequest, command);
     const SRegistrationChange change{REDO_PUSH, false,
-                                     [](bool) { GetTarvo().SetPushActive(false); }};
+                                     [](bool) { GetHandlerRegistry().Session().SetPushActive(false); }};
     return SendRegistrationRequest(g_PushUnregRequest, change, command, message,
                                    {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }

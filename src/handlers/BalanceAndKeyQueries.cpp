@@ -1,13 +1,12 @@
 #include "handlers/BalanceAndKeyQueries.h"
 
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
-#include "web/UrlEncode.h"
+#include "web/Discovery.h"
 
 namespace {
-
-const char kBalancePath[] = "/serversforclient/BalanceServer.ashx?did=bbb";
 
 Json::Value ErrorOnly(int32_t code) {
     Json::Value answer(Json::objectValue);
@@ -28,7 +27,7 @@ void CBlanceInfor::Query() {
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
-    const Json::Value table = GetTarvo().GetAddrTable();
+    const Json::Value table = GetHandlerRegistry().Session().GetAddrTable();
     // Delivered as the payload: the application gets the table itself.
     result["response"] = table.isNull() ? Json::Value("{}") : table;
     result["key"] = GetKey();
@@ -40,21 +39,18 @@ void CGetLoginKey::Query() {
     std::string user, password;
     ReadText(param, "username", user);
     ReadText(param, "password", password);
-    if (user.empty()) GetTarvo().GetCredentials(user, password);
+    if (user.empty()) GetHandlerRegistry().Session().GetCredentials(user, password);
     std::string host;
     uint16_t port = 0;
     ParamAddress(host, port);
     if (!host.empty() && port != 0) {
-        // Encoded as components, so neither value can add a parameter or end the query.
-        const std::string url =
-            ServerUrl(host, port, "/key?username=" + UrlEncodeComponent(user) +
-                                      "&password=" + UrlEncodeComponent(password));
+        const std::string url = ServerUrl(host, port, WebKeyPath(user, password));
         Json::Value answer;
         const int32_t code = Get(url, nullptr, answer);
         OnResponse(code == RC_OK ? answer : ErrorOnly(code));
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
-    result["data"] = GetTarvo().GetWebKey();
+    result["data"] = GetHandlerRegistry().Session().GetWebKey();
     OnResponse(result);
 }

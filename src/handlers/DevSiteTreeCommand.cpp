@@ -5,15 +5,14 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/GatewayRequest.h"
 #include "handlers/QueryDevSite.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 #include "web/HttpUrl.h"
 
 namespace {
-
-const int32_t kDefaultWait = 8;
 
 // The address given in "param", or the data service's; a result code when there is none.
 int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port) {
@@ -25,7 +24,7 @@ int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port)
         return RC_OK;
     }
     ip.clear();
-    if (!GetTarvo().GetServiceAddress(CTarvo::SERVICE_ADDRDATA, ip, port) || ip.empty()) {
+    if (!GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) || ip.empty()) {
         DebugLog("Can't get addrdata address information!");
         return RC_FAILED;
     }
@@ -43,17 +42,18 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
     if (resolved != RC_OK) return resolved;
 
     std::string user, password;
-    GetTarvo().GetCredentials(user, password);
+    GetHandlerRegistry().Session().GetCredentials(user, password);
     if (ReadText(param, "user", user)) {
         password.clear();
         ReadText(param, "pass", password);
     }
-    const bool bBlock = IsBlocking(command);
+    const SRequestOptions options = ReadRequestOptions(command);
+    const bool bBlock = options.bBlock;
 
     CBusyGuard hold;
     CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(0, hold);
     if (!pHandler) return RC_NO_MEMORY;
-    pHandler->ParseCommand(command);
+    pHandler->ApplyOptions(options);
     pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);
     // Before the query starts: a fast answer must not reach a callback.
     if (bBlock) pHandler->SetUseCB(false);
@@ -63,7 +63,7 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
         return RC_OK;
     }
     const int32_t result =
-        pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, IntParam(param, "timeout", kDefaultWait));
+        pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, options.nWait);
     pHandler->Close();
     return result;
 }

@@ -14,21 +14,21 @@ const int32_t kQueryWait = 20;
 
 const SRequestKind g_GpsSubRequest = {
     "alarmpub", "subgps", {true, {"gidl", "didl", "area"}, {}, {}},
-    false, true, SVRTYPE_AS, &MakeHandler<CRecvGpsHandler>, kGpsSubWait};
+    false, true, SVRTYPE_AS, &MakeHandler<CRecvGpsHandler>, {kGpsSubWait}};
 
 const SRequestKind g_GpsUnsubRequest = {
     "alarmpub", "unsubgps", {true, {}, {}, {}},
-    false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kGpsSubWait};
+    false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, {kGpsSubWait}};
 
 const SRequestKind g_LastGpsRequest = {
     "ap", "qlgps", {true, {"didl", "gid"}, {}, {}},
-    false, false, SVRTYPE_AS, &MakeHandler<CQueryGpsHandler>, kQueryWait};
+    false, false, SVRTYPE_AS, &MakeHandler<CQueryGpsHandler>, {kQueryWait}};
 
 const SRequestKind g_CalendarRequest = {
     "storm", "getcalendar",
     {true, {"filetype", "streamtype", "calendartype", "querytime"}, {}, {}},
-    false, false, SVRTYPE_CG, &MakeHandler<CIfHandler>, kQueryWait};
+    false, false, SVRTYPE_CG, &MakeHandler<CIfHandler>, {kQueryWait}};
 
 const SRequestKind g_DevOnlineRequest = {
     "ols", "getoldevice", {false, {"didl"}, {}, {}},
-    false, false, SVRTYPE_OS, &MakeHandler<CDevOnlineHandler>, kQueryWait};
+    false, false, SVRTYPE_OS, &MakeHandler<CDevOnlineHandler>, {kQueryWait}};

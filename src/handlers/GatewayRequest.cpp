@@ -1,8 +1,8 @@
 #include "handlers/GatewayRequest.h"
 
-#include "api/LibraryState.h"
+#include "support/LibraryState.h"
 #include "handlers/HandlerRequests.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Text.h"
 #include "tarvo/TarvoLib.h"
@@ -10,7 +10,7 @@
 int32_t CheckLibrary() { return g_bInitialized ? RC_OK : RC_NOT_INIT; }
 
 int32_t CheckSession() {
-    switch (GetTarvo().GetState()) {
+    switch (GetHandlerRegistry().Session().GetState()) {
     case STATE_IDLE: return RC_NOT_CONNECTED;
     case STATE_CONNECTING: return RC_CONNECTING;
     case STATE_CONNECTED: return RC_OK;
@@ -32,25 +32,23 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
 }
 
 Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
-    return BuildRequest(kind, ParamOf(command), GetTarvo().GetUserName(),
-                        GetTarvo().GetSdkType());
+    return BuildRequest(kind, ParamOf(command), GetHandlerRegistry().Session().GetUserName(),
+                        GetHandlerRegistry().Session().GetSdkType());
 }
-
-bool IsBlocking(const Json::Value &command) { return IntParam(ParamOf(command), "block", 0); }
 
 namespace {
 
 // The request waiting for its answer, or returning at once with its handle.
 int32_t RunGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                           const SCommandOutput &out, const RequestSender &send) {
-    if (!IsBlocking(command)) return SendRequest(command, out.pulRet, kind.pfnMake, send);
-    const int32_t wait = IntParam(ParamOf(command), "timeout", kind.nWaitDefault);
-    return SendBlockingRequest(wait, out.pulRet, out.pOutBuf, out.nOutBufSize, out.pnExtra,
+    const SRequestOptions options = ReadRequestOptions(command, kind.defaults);
+    if (!options.bBlock) return SendRequest(options, out.pulRet, kind.pfnMake, send);
+    return SendBlockingRequest(options.nWait, out.pulRet, out.pOutBuf, out.nOutBufSize, out.pnExtra,
                                kind.pfnMake, send);
 }
 
 int32_t SendText(const SRequestKind &kind, uint32_t sn, const std::string &text) {
-    return GetTarvo().SendPacket(sn, kind.nSvrType, 0, text.c_str(), uint32_t(text.size() + 1));
+    return GetHandlerRegistry().Session().SendPacket(sn, kind.nSvrType, 0, text.c_str(), uint32_t(text.size() + 1));
 }
 
 }  // namespace
@@ -65,7 +63,7 @@ int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
 RequestSender RegistrationSender(const SRequestKind &kind, const SRegistrationChange &change,
                                  const std::string &text, bool &bChanged) {
     return [&kind, &change, &text, &bChanged](uint32_t sn) {
-        return GetTarvo().RunRegistrationStep(change.registration, change.bRegister, [&] {
+        return GetHandlerRegistry().Session().RunRegistrationStep(change.registration, change.bRegister, [&] {
             bChanged = true;
             change.apply(true);
             return SendText(kind, sn, text);
@@ -74,7 +72,7 @@ RequestSender RegistrationSender(const SRequestKind &kind, const SRegistrationCh
 }
 
 void ApplyWithoutFrame(const SRegistrationChange &change) {
-    GetTarvo().RunRegistrationStep(change.registration, false, [&] {
+    GetHandlerRegistry().Session().RunRegistrationStep(change.registration, false, [&] {
         change.apply(false);
         return RC_OK;
     });

@@ -11,7 +11,8 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/HandlerRequests.h"
 #include "handlers/RequestParams.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
+#include "support/RequestOptions.h"
 
 // One kind of gateway request: where it goes, what it carries and what waits for its answer.
 struct SRequestKind {
@@ -24,8 +25,8 @@ struct SRequestKind {
     bool bSdkType;
     uint16_t nSvrType;
     HandlerMaker pfnMake;
-    // Seconds a blocking call waits when "timeout" is not given.
-    int32_t nWaitDefault;
+    // "timeout" when the command gives none.
+    SRequestDefaults defaults;
 };
 
 // The out-arguments of a command.
@@ -50,7 +51,7 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
 Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command);
 
 // Sends `message` as the kind's request: waiting for the answer when "param"."block" is
-// non-zero ("timeout" seconds, the kind's wait otherwise), else returning at once with the
+// non-zero ("timeout" seconds, the kind's default otherwise), else returning at once with the
 // handle stored through pulRet.
 int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                            const Json::Value &message, const SCommandOutput &out);
@@ -78,9 +79,6 @@ void ApplyWithoutFrame(const SRegistrationChange &change);
 int32_t SendRegistrationRequest(const SRequestKind &kind, const SRegistrationChange &change,
                                 const Json::Value &command, const Json::Value &message,
                                 const SCommandOutput &out);
-
-// True when "param"."block" is a non-zero integer (or true).
-bool IsBlocking(const Json::Value &command);
 
 // A command that only sends its request: the entry checks (the session's too when
 // `bCheckSession`), then the kind's request built from the command and sent.

@@ -1,7 +1,9 @@
 #include "handlers/GpsCommands.h"
 
 #include "handlers/DeviceRequests.h"
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
@@ -9,12 +11,12 @@ namespace {
 // The subscription's mark follows the command, but a non-blocking call that found no handler
 // leaves it alone.
 SRegistrationChange GpsChange(const Json::Value &command, const Json::Value *pSubscription) {
-    const bool bBlocking = IsBlocking(command);
+    const bool bBlocking = ReadRequestOptions(command).bBlock;
     const bool bActive = pSubscription != nullptr;
     const Json::Value stored = bActive ? *pSubscription : Json::Value();
     return {REDO_GPS, bActive, [bBlocking, bActive, stored](bool bFrameMade) {
-                if (bActive) GetTarvo().SetGpsSub(stored);
-                if (bFrameMade || bBlocking) GetTarvo().SetGpsSubActive(bActive);
+                if (bActive) GetHandlerRegistry().Session().SetGpsSub(stored);
+                if (bFrameMade || bBlocking) GetHandlerRegistry().Session().SetGpsSubActive(bActive);
             }};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "handlers/SessionRequests.h"
 #include "support/Json.h"
 #include "support/Log.h"
 
@@ -18,7 +19,7 @@ const size_t kPassSlice = 1024;
 
 }  // namespace
 
-CHandlerRegistry::CHandlerRegistry() : m_bStop(false), m_hThread(nullptr) {}
+CHandlerRegistry::CHandlerRegistry() : m_pSession(nullptr), m_bStop(false), m_hThread(nullptr) {}
 
 CHandlerRegistry::~CHandlerRegistry() {
     StopSweep();
@@ -56,7 +57,7 @@ CBusyGuard CHandlerRegistry::Hold(uint32_t handle) {
     return CBusyGuard(m_vecLive.Find(handle));
 }
 
-void CHandlerRegistry::Dispatch(uint32_t sn, const Json::Value &answer) {
+void CHandlerRegistry::DeliverAnswer(uint32_t sn, const Json::Value &answer) {
     std::vector<CBusyGuard> waiting;
     {
         CYieldingLock::CGuard guard(m_csLive);
@@ -235,4 +236,9 @@ void CHandlerRegistry::ClearLive() {
         }
     }
     for (CIfHandler *pHandler : unused) delete pHandler;
+}
+
+int32_t CHandlerRegistry::SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                                             const std::function<int32_t(uint32_t sn)> &send) {
+    return RunSessionRequest(request, command, send);
 }

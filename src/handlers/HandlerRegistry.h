@@ -11,6 +11,8 @@
 
 #include "handlers/BusyGuard.h"
 #include "handlers/LiveHandlers.h"
+#include "session/Session.h"
+#include "session/SessionHandlers.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 #include "support/YieldingLock.h"
@@ -19,13 +21,18 @@
 // time-outs are delivered with the live list let go, to handlers held busy, so that requests
 // made and closed meanwhile need not wait and a handler being delivered to is never deleted.
 // Every operation may be called from any thread; a null handler is ignored.
-class CHandlerRegistry {
+class CHandlerRegistry : public ISessionHandlers {
 public:
     CHandlerRegistry();
     // Stops the sweep, then deletes every handler that no call uses.
     ~CHandlerRegistry();
     CHandlerRegistry(const CHandlerRegistry &) = delete;
     CHandlerRegistry &operator=(const CHandlerRegistry &) = delete;
+
+    // The session the handlers and commands reach; given once, when the library's objects are
+    // assembled.
+    void ConnectSession(ISession &session) { m_pSession = &session; }
+    ISession &Session() const { return *m_pSession; }
 
     void Add(CIfHandler *pHandler);
     // Takes the handler out of the live list; false when it was not there.
@@ -36,7 +43,9 @@ public:
     CBusyGuard Hold(uint32_t handle);
     // Hands a gateway answer to the live handlers waiting for its SN, in creation order; a
     // handler closed meanwhile drops it.
-    void Dispatch(uint32_t sn, const Json::Value &answer);
+    void DeliverAnswer(uint32_t sn, const Json::Value &answer) override;
+    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                               const std::function<int32_t(uint32_t sn)> &send) override;
     // Closes the handler and queues it for deletion.
     void Retire(CIfHandler *pHandler);
 
@@ -74,6 +83,7 @@ private:
     // Reports the time-out unless an answer or a time-out came first.
     void ReportTimeout(CIfHandler &handler);
 
+    ISession *m_pSession;
     CLiveHandlers m_vecLive;
     std::deque<CIfHandler *> m_vecDead;
     CYieldingLock m_csLive;

@@ -33,13 +33,13 @@ void Withdraw(CIfHandler *pHandler, CBusyGuard &hold, uint32_t *pulRet, uint32_t
 
 }  // namespace
 
-int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker make,
+int32_t SendRequest(const SRequestOptions &options, uint32_t *pulRet, HandlerMaker make,
                     const RequestSender &send) {
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
     CIfHandler *pHandler = make(sn, hold);
     if (!pHandler) return RC_NO_MEMORY;
-    pHandler->ParseCommand(command);
+    pHandler->ApplyOptions(options);
     const uint32_t previous = pulRet ? *pulRet : 0;
     if (pulRet) *pulRet = pHandler->GetHandle();
     const int32_t sent = send(sn);

@@ -7,15 +7,16 @@
 #include <json/json.h>
 
 #include "handlers/CreateHandler.h"
+#include "support/RequestOptions.h"
 
 // Sends the request with the SN it is given; returns the send's result code.
 typedef std::function<int32_t(uint32_t sn)> RequestSender;
 
-// Without waiting: a new handler with a new SN reads the command (callback, user data, key,
+// Without waiting: a new handler with a new SN takes the options (callback, user data, key,
 // time-out), its handle goes out through pulRet, then the request is sent. The result is the
 // send's; 1 when no handler could be made. A failed send takes the handler out again and gives
 // pulRet its old value back.
-int32_t SendRequest(const Json::Value &command, uint32_t *pulRet, HandlerMaker make,
+int32_t SendRequest(const SRequestOptions &options, uint32_t *pulRet, HandlerMaker make,
                     const RequestSender &send);
 
 // Waiting `wait` seconds for the answer on the caller's thread. A live handler named by

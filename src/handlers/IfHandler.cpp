@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "handlers/HandlerRegistry.h"
 #include "handlers/HandlerResult.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "support/Thread.h"
 
 namespace {
 
 const uint32_t kInitialTimeout = 30;
-const uint32_t kCommandTimeout = 8;
 // A wait re-checks its time at least this often, so a long wait needs no long timer.
 const uint64_t kLongestWaitMs = 60000;
 
@@ -27,21 +28,18 @@ CIfHandler::~CIfHandler() = default;
 
 void CIfHandler::ParseCommand(const Json::Value &command) {
     if (!command.isObject() && !command.isNull()) return;
-    const Json::Value &param = ParamOf(command);
-    uintptr_t value = 0;
-    m_nCallback = ReadPointer(param, "callback", value) ? value : 0;
-    value = 0;
-    m_nUserData = ReadPointer(param, "userdata", value) ? value : 0;
-    std::string key;
-    ReadText(command, "key", key);
+    ApplyOptions(ReadRequestOptions(command));
+}
+
+void CIfHandler::ApplyOptions(const SRequestOptions &options) {
+    m_nCallback = options.nCallback;
+    m_nUserData = options.nUserData;
     {
         // An answer may come in early, even with an SN not yet sent: deliveries read it too.
         CAutoLock guard(&m_csResult);
-        m_strKey = key;
+        m_strKey = options.strKey;
     }
-    uint32_t timeout = kCommandTimeout;
-    ReadUInt(param, "timeout", timeout);
-    m_nTimeout = timeout;
+    m_nTimeout = options.nTimeout;
 }
 
 void CIfHandler::OnResponse(const Json::Value &answer) {
@@ -161,7 +159,7 @@ void CIfHandler::Deliver(const Json::Value &payload) {
     message["key"] = key;
     message["response"] = payload;
     const std::string text = WriteCompactJson(message);
-    GetTarvo().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
+    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
                             text.c_str(), int32_t(text.size() + 1));
 }
 
@@ -207,6 +205,6 @@ void CIfHandler::ChooseCallback(uintptr_t &callback, uintptr_t &userData) {
     userData = m_nUserData;
     if (callback) return;
     TARVO_CALLBACK defaultCallback;
-    GetTarvo().GetDefaultCallback(defaultCallback, userData);
+    GetHandlerRegistry().Session().GetDefaultCallback(defaultCallback, userData);
     callback = reinterpret_cast<uintptr_t>(defaultCallback);
 }

@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "support/Lock.h"
+#include "support/RequestOptions.h"
 
 class CIfHandler {
 public:
@@ -54,6 +55,8 @@ public:
     virtual void Deliver(const Json::Value &payload);
     virtual int32_t GetExtra();
 
+    // What ParseCommand takes, read already.
+    void ApplyOptions(const SRequestOptions &options);
     bool IsClosed() const { return m_bClosed.load(); }
     uint32_t GetCreateTick() const { return m_dwCreateTick; }
     // Given by the registry when the handler joins the live list.

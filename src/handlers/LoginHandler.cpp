@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 
 CLoginHandler::CLoginHandler(uint32_t sn)
     : CIfHandler(sn), m_nLoginResult(RC_OK), m_bOutcomeTaken(false) {}
 
 void CLoginHandler::OnTimeout() {
-    if (!IsTimedOut() && !IsClosed()) GetTarvo().ReportLoginTimeout();
+    if (!IsTimedOut() && !IsClosed()) GetHandlerRegistry().Session().ReportLoginTimeout();
     CIfHandler::OnTimeout();
 }
 
@@ -20,9 +21,9 @@ int32_t CLoginHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *) {
         if (!m_bOutcomeTaken) {
             if (IsTimedOut()) return RC_TIMEOUT;
             // The answer that reached this handler by its SN is the session's to judge.
-            const int32_t status = GetTarvo().GetLoginStatus();
+            const int32_t status = GetHandlerRegistry().Session().GetLoginStatus();
             if (status != LOGIN_OK && status != LOGIN_REFUSED) return RC_NO_RESULT;
-            m_jOutcome = GetTarvo().GetLoginAnswer();
+            m_jOutcome = GetHandlerRegistry().Session().GetLoginAnswer();
             m_nLoginResult = status == LOGIN_OK ? RC_OK : RC_FAILED;
             m_bOutcomeTaken = true;
             m_bAnswered = true;

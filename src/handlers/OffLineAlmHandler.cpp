@@ -1,6 +1,7 @@
 #include "handlers/OffLineAlmHandler.h"
 
 #include "handlers/BusyGuard.h"
+#include "handlers/HandlerRegistry.h"
 #include "handlers/SessionRequests.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -56,6 +57,6 @@ void COffLineAlmHandler::DeliverRecords(const Json::Value &payload) {
         if (record.isObject()) record["hisalm"] = true;
     const std::string text = WriteCompactJson(records);
     DebugLog("CallBack OfflineAlarm query call!");
-    GetTarvo().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_ALARM,
+    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_ALARM,
                             text.c_str(), int32_t(text.size() + 1));
 }

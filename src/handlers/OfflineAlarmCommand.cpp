@@ -6,8 +6,14 @@
 
 namespace {
 
-// Stored alarms can take long to collect: the query waits this long unless told otherwise.
-const int32_t kOfflineQueryTimeout = 30;
+// The gateway is told the query's time-out too, the default one when the command has none.
+Json::Value WithTimeoutSent(const Json::Value &command) {
+    Json::Value sent = command;
+    Json::Value &param = sent["param"];
+    if (!param.isObject()) param = Json::Value(Json::objectValue);
+    if (param["timeout"].isNull()) param["timeout"] = g_OfflineAlarmRequest.defaults.nWait;
+    return sent;
+}
 
 }  // namespace
 
@@ -18,7 +24,6 @@ int32_t QueryOfflineAlarmCommand(const Json::Value &command, uint32_t *pulRet, c
         DebugLog("Query alarm need pulRet pararmeter!");
         return RC_BAD_COMMAND;
     }
-    return RunRequestCommand(g_OfflineAlarmRequest, SESSION_CHECKED,
-                             WithDefaultTimeout(command, kOfflineQueryTimeout),
+    return RunRequestCommand(g_OfflineAlarmRequest, SESSION_CHECKED, WithTimeoutSent(command),
                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }

@@ -1,8 +1,10 @@
 #include "handlers/OnlineCommands.h"
 
 #include "handlers/DeviceRequests.h"
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 int32_t GetDevOnlineCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
@@ -17,14 +19,12 @@ int32_t GetDevOnlineCommand(const Json::Value &command, uint32_t *pulRet, char *
 int32_t RecvDevOnlineCommand(const Json::Value &command, uint32_t *, char *, uint32_t,
                              int32_t *) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
-    const Json::Value &param = ParamOf(command);
-    uintptr_t callback = 0, userData = 0;
-    if (!ReadPointer(param, "callback", callback)) callback = 0;
-    if (!ReadPointer(param, "userdata", userData)) userData = 0;
-    return GetTarvo().StartDevOnline(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
+    const SRequestOptions options = ReadRequestOptions(command);
+    return GetHandlerRegistry().Session().StartDevOnline(
+        reinterpret_cast<TARVO_CALLBACK>(options.nCallback), options.nUserData);
 }
 
 int32_t StopDevOnlineCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
-    return GetTarvo().StopDevOnline();
+    return GetHandlerRegistry().Session().StopDevOnline();
 }

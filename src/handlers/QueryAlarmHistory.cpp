@@ -1,6 +1,7 @@
 #include "handlers/QueryAlarmHistory.h"
 
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "support/Text.h"
@@ -42,7 +43,7 @@ void CQueryAlarmHistory::Query() {
     std::string host;
     uint16_t port = 0;
     // The service of the table goes with the session's key, whatever key the command gave.
-    if (!ParamOrSearchAddress(host, port)) key = GetTarvo().GetWebKey();
+    if (!ParamOrSearchAddress(host, port)) key = GetHandlerRegistry().Session().GetWebKey();
     if (MemberOf(param, "idlist").isNull()) param["idlist"] = Json::Value(Json::arrayValue);
     const std::string url =
         ServerUrl(host, port, "/alarm/query/untreated?key=" + UrlEncodeComponent(key));

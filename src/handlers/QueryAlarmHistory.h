@@ -9,7 +9,7 @@
 #include "handlers/WebQueryThread.h"
 
 // Seconds a blocking alarm history query waits when "timeout" is not given.
-const uint32_t ALARM_HISTORY_WAIT = 30;
+const int32_t ALARM_HISTORY_WAIT = 30;
 
 class CQueryAlarmHistory : public CWebQueryThread {
 public:

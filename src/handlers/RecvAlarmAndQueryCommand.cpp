@@ -3,39 +3,41 @@
 #include "handlers/AlarmRequests.h"
 #include "handlers/AlarmStreamCommands.h"
 #include "handlers/HandlerRequests.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
 
-const int32_t kStoredQueryTimeout = 30;
-
 // Queues the stored-alarm query with a handler of its own that delivers by callback; storing
 // it and queuing it are one registration step, as the registration's are.
 int32_t SendStoredAlarmQuery(const Json::Value &command) {
-    const Json::Value query = BuildStoredAlarmQuery(command, GetTarvo().GetUserName());
+    const Json::Value query = BuildStoredAlarmQuery(command, GetHandlerRegistry().Session().GetUserName());
     const std::string text = WriteCompactJson(query);
     const SRegistrationChange change{REDO_RECV_ALARM, true,
-                                     [&](bool) { GetTarvo().SetOffAlarmQuery(query); }};
+                                     [&](bool) { GetHandlerRegistry().Session().SetOffAlarmQuery(query); }};
     bool bChanged = false;
     const int32_t result =
-        SendRequest(WithDefaultTimeout(command, kStoredQueryTimeout), nullptr,
+        SendRequest(ReadRequestOptions(command, g_StoredAlarmRequest.defaults), nullptr,
                     g_StoredAlarmRequest.pfnMake,
                     RegistrationSender(g_StoredAlarmRequest, change, text, bChanged));
     if (!bChanged) ApplyWithoutFrame(change);
-    if (result != RC_OK) GetTarvo().SetAlarmHold(false);
+    if (result != RC_OK) GetHandlerRegistry().Session().SetAlarmHold(false);
     return result;
 }
 
 }  // namespace
 
 Json::Value BuildStoredAlarmQuery(const Json::Value &command, const std::string &userName) {
-    const Json::Value param = ParamOf(WithDefaultTimeout(command, kStoredQueryTimeout));
+    const Json::Value &param = ParamOf(command);
     Json::Value query = BuildRequest(g_StoredAlarmRequest, param, userName, 0);
+    // Kept as given, to be read again when the query is sent after a reconnection.
     Json::Value saved(Json::objectValue);
-    for (const char *name : {"timeout", "callback", "userdata"}) saved[name] = param[name];
+    for (const char *name : {"timeout", "callback", "userdata"})
+        saved[name] = MemberOf(param, name);
+    if (saved["timeout"].isNull())
+        saved["timeout"] = Json::Int(g_StoredAlarmRequest.defaults.nTimeout);
     query["saveparam"]["param"] = saved;
     return query;
 }
@@ -53,6 +55,6 @@ int32_t RecvAlarmAndQueryCommand(const Json::Value &command, uint32_t *pulRet, c
         SendRegistrationRequest(g_RecvAlarmAndQueryRequest, RecvAlarmChange(registration), command,
                                 registration, {pulRet, pOutBuf, nOutBufSize, pnExtra});
     if (result != RC_OK) return result;
-    GetTarvo().SetAlarmHold(true);
+    GetHandlerRegistry().Session().SetAlarmHold(true);
     return SendStoredAlarmQuery(command);
 }

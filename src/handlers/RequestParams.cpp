@@ -35,11 +35,3 @@ Json::Value GatewayMessage(const char *module, const char *operation,
     message["parameter"] = parameter;
     return message;
 }
-
-Json::Value WithDefaultTimeout(const Json::Value &command, int32_t seconds) {
-    Json::Value result = command.isObject() ? command : Json::Value(Json::objectValue);
-    Json::Value param = ParamOf(command);
-    if (param["timeout"].isNull()) param["timeout"] = seconds;
-    result["param"] = param;
-    return result;
-}

@@ -40,7 +40,3 @@ int32_t IntParam(const Json::Value &param, const char *name, int32_t fallback);
 // {"module", "operation", "parameter"}.
 Json::Value GatewayMessage(const char *module, const char *operation,
                            const Json::Value &parameter);
-
-// The command with "param"."timeout" set to `seconds` when it is absent or null there (a
-// "param" that is no object counts as an empty one).
-Json::Value WithDefaultTimeout(const Json::Value &command, int32_t seconds);

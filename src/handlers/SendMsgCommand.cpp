@@ -2,14 +2,15 @@
 
 #include "handlers/GatewayRequest.h"
 #include "handlers/HandlerRequests.h"
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 #include "support/Serial.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
 
-const int32_t kSendMsgWait = 5;
+const SRequestDefaults kSendMsgDefaults = {5, 8};
 
 }  // namespace
 
@@ -22,23 +23,22 @@ int32_t SendMsgCommand(const Json::Value &command, uint32_t *pulRet, char *pOutB
     const int32_t checked = CheckSession();
     if (checked != RC_OK) return checked;
     const uint16_t svrNumber = uint16_t(IntParam(param, "svridsn", 0));
-    const bool bBlock = IsBlocking(command);
+    const SRequestOptions options = ReadRequestOptions(command, kSendMsgDefaults);
 
     const RequestSender send = [&](uint32_t sn) {
-        return GetTarvo().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
+        return GetHandlerRegistry().Session().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
     };
-    if (!bBlock) return SendRequest(command, pulRet, &MakeHandler<CIfHandler>, send);
+    if (!options.bBlock) return SendRequest(options, pulRet, &MakeHandler<CIfHandler>, send);
 
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
     CIfHandler *pHandler = CreateHandler<CIfHandler>(sn, hold);
     if (!pHandler) return RC_NO_MEMORY;
-    pHandler->ParseCommand(command);
+    pHandler->ApplyOptions(options);
     if (pulRet) *pulRet = pHandler->GetHandle();
     int32_t result = send(sn);
     if (result == RC_OK)
-        result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra,
-                                      IntParam(param, "timeout", kSendMsgWait));
+        result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, options.nWait);
     pHandler->Close();
     return result;
 }

@@ -1,15 +1,49 @@
 #include "handlers/SessionRequests.h"
 
+#include "handlers/AlmRecvMsg.h"
 #include "handlers/AnswerFields.h"
-#include "handlers/IfHandler.h"
+#include "handlers/HandlerRequests.h"
+#include "handlers/LoginHandler.h"
+#include "handlers/OffLineAlmHandler.h"
+#include "handlers/RecvDevOLHandler.h"
+#include "handlers/RecvGpsHandler.h"
+#include "handlers/RecvPushHandler.h"
+#include "handlers/RequestParams.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
+
+namespace {
+
+struct SSessionRequestRow {
+    HandlerMaker pfnMake;
+    // Sweep passes the answer may take when the command gives no "timeout".
+    uint32_t nTimeout;
+};
+
+// By ESessionRequest.
+const SSessionRequestRow kSessionRequests[] = {
+    {&MakeHandler<CLoginHandler>, 10},      {&MakeHandler<CAlmRecvMsg>, 30},
+    {&MakeHandler<COffLineAlmHandler>, 8},  {&MakeHandler<CRecvDevOLHandler>, 30},
+    {&MakeHandler<CRecvGpsHandler>, 30},    {&MakeHandler<CRecvPushHandler>, 30},
+};
+static_assert(sizeof kSessionRequests / sizeof *kSessionRequests == SESSION_PUSH + 1);
+
+}  // namespace
+
+int32_t RunSessionRequest(ESessionRequest request, const Json::Value &command,
+                          const std::function<int32_t(uint32_t sn)> &send) {
+    const SSessionRequestRow &row = kSessionRequests[request];
+    SRequestDefaults defaults;
+    defaults.nTimeout = row.nTimeout;
+    return SendRequest(ReadRequestOptions(command, defaults), nullptr, row.pfnMake, send);
+}
 
 void AskReRegistration(ERedoMark mark) {
-    GetTarvo().SetRedoMark(mark);
+    GetHandlerRegistry().Session().SetRedoMark(mark);
     if (mark == REDO_DEV_ONLINE) DebugLog("Send Recv Dev Online timeout or error!");
 }
 
-void ReleaseAlarmHold() { GetTarvo().SetAlarmHold(false); }
+void ReleaseAlarmHold() { GetHandlerRegistry().Session().SetAlarmHold(false); }
 
 void AskReRegistrationIfRefused(CIfHandler &handler, const Json::Value &payload, ERedoMark mark) {
     if (!handler.IsTimedOut() && !handler.IsClosed() && ErrorCodeOf(payload) != 0)

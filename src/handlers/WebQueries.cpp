@@ -1,6 +1,6 @@
 #include "handlers/WebQueries.h"
 
-#include "session/Tarvo.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 #include "web/UrlEncode.h"
@@ -15,46 +15,46 @@ const SUrlValue kKey = {"key", nullptr, URL_KEY, ""};
 
 const SWebQueryKind g_AlarmStrategyQuery = {
     "/API/ZAlarmCenter/Default.ashx?Action=GetClientStrategy", nullptr, {}, BODY_PARAM, {},
-    REQUEST_POST, nullptr, CTarvo::SERVICE_SEARCH, 0, true, false};
+    REQUEST_POST, nullptr, ISession::SERVICE_SEARCH, 0, true, false};
 
 const SWebQueryKind g_AlmReasonQuery = {
     "/Plugin/zalarmconfig/", nullptr, {kKey}, BODY_NONE, {},
-    REQUEST_GET, "Search alarm deal reason failed!", CTarvo::SERVICE_WCMS, 1, false, false};
+    REQUEST_GET, "Search alarm deal reason failed!", ISession::SERVICE_WCMS, 1, false, false};
 
 const SWebQueryKind g_BBMonthQuery = {
     "/blackbox/dates/param", nullptr, {}, BODY_BLACKBOX, {"terid", "starttime", "endtime", "type"},
-    REQUEST_POST, "Search blackbox month failed!", CTarvo::SERVICE_SEARCH, 0, false, false};
+    REQUEST_POST, "Search blackbox month failed!", ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_RecordMonthQuery = {
     "/video/dates/", "terid", {kStartTime, kEndTime, kKey}, BODY_NONE, {},
-    REQUEST_GET, "Search record month failed!", CTarvo::SERVICE_SEARCH, 0, false, false};
+    REQUEST_GET, "Search record month failed!", ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_BBExistQuery = {
     "/blackbox/exist/param", nullptr, {}, BODY_BLACKBOX,
     {"ter_array", "starttime", "endtime", "type"},
-    REQUEST_POST, "Search blackbox exist failed!", CTarvo::SERVICE_SEARCH, 0, false, false};
+    REQUEST_POST, "Search blackbox exist failed!", ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_RecordExistQuery = {
     "/video/exist/param", nullptr, {}, BODY_MEMBERS, {"ter_array", "starttime", "endtime"},
-    REQUEST_POST, nullptr, CTarvo::SERVICE_SEARCH, 0, false, false};
+    REQUEST_POST, nullptr, ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_BBDetailQuery = {
     "/blackbox/detail/", "terid", {kStartTime, kEndTime, kKey}, BODY_NONE, {},
-    REQUEST_GET_JSON, nullptr, CTarvo::SERVICE_SEARCH, 0, false, false};
+    REQUEST_GET_JSON, nullptr, ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_RecordFileQuery = {
     "/video/filelist/", "terid",
     {kStartTime, {"filetype", "filetype", URL_INT, ""}, {"chn", "chn", URL_TEXT, "1,2,3,4"},
      kEndTime, kKey},
-    BODY_NONE, {}, REQUEST_GET_JSON, nullptr, CTarvo::SERVICE_SEARCH, 0, false, false};
+    BODY_NONE, {}, REQUEST_GET_JSON, nullptr, ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_CaseDetailQuery = {
     "/case/detail/param", nullptr, {}, BODY_BLACKBOX, {"terid", "starttime", "endtime"},
-    REQUEST_POST, "Search blackbox month failed!", CTarvo::SERVICE_SEARCH, 0, false, false};
+    REQUEST_POST, "Search blackbox month failed!", ISession::SERVICE_SEARCH, 0, false, false};
 
 const SWebQueryKind g_BBEventTimeQuery = {
     "/blackbox/event", nullptr, {}, BODY_BLACKBOX, {"terid", "starttime", "endtime", "type"},
-    REQUEST_POST, "Search BBEventTime failed!", CTarvo::SERVICE_SEARCH, 0, false, true};
+    REQUEST_POST, "Search BBEventTime failed!", ISession::SERVICE_SEARCH, 0, false, true};
 
 std::string CTableQueryRunner::KindUrl(const SWebQueryKind &kind, const std::string &key) {
     std::string host = m_strIP;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "session/Tarvo.h"
+#include "handlers/HandlerRegistry.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "support/Text.h"
 #include "tarvo/TarvoLib.h"
 #include "web/HttpUrl.h"
@@ -49,7 +51,7 @@ void CWebQueryThread::Start(const Json::Value &command) {
     if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
         m_strIP = host;
         m_nPort = port;
-    } else if (!GetTarvo().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
+    } else if (!GetHandlerRegistry().Session().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
         // The query still runs; its request fails to connect.
         DebugLog("Can't get search address information!");
     }
@@ -59,10 +61,10 @@ void CWebQueryThread::Start(const Json::Value &command) {
 
 void CWebQueryThread::Query() {}
 
-uint32_t CWebQueryThread::GetServiceType() { return CTarvo::SERVICE_SEARCH; }
+uint32_t CWebQueryThread::GetServiceType() { return ISession::SERVICE_SEARCH; }
 
 std::string CWebQueryThread::GetWebKey() {
-    return m_strQueryKey.empty() ? GetTarvo().GetWebKey() : m_strQueryKey;
+    return m_strQueryKey.empty() ? GetHandlerRegistry().Session().GetWebKey() : m_strQueryKey;
 }
 
 void CWebQueryThread::StopQueryThread() {
@@ -84,7 +86,7 @@ void CWebQueryThread::ParamAddress(std::string &host, uint16_t &port) const {
 bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) const {
     ParamAddress(host, port);
     if (!host.empty()) return true;
-    GetTarvo().GetServiceAddress(CTarvo::SERVICE_SEARCH, host, port);
+    GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_SEARCH, host, port);
     return false;
 }
 
@@ -156,25 +158,24 @@ unsigned CWebQueryThread::QueryThreadProc(void *arg) {
     return 0;
 }
 
-int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, uint32_t waitDefault,
+int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, int32_t waitDefault,
                            const Json::Value &command, const SCommandOutput &out) {
     if (bCheckLibrary && CheckLibrary() != RC_OK) return RC_NOT_INIT;
-    const Json::Value &param = ParamOf(command);
-    uint32_t block = 0, wait = waitDefault;
-    ReadUInt(param, "block", block);
-    ReadUInt(param, "timeout", wait);
+    SRequestDefaults defaults;
+    defaults.nWait = waitDefault;
+    const SRequestOptions options = ReadRequestOptions(command, defaults);
     CBusyGuard hold;
     CWebQueryThread *pQuery = make(0, hold);
     if (!pQuery) return RC_NO_MEMORY;
     // Off before the query starts: a fast answer must not reach a callback as well.
-    if (block) pQuery->SetUseCB(false);
+    if (options.bBlock) pQuery->SetUseCB(false);
     pQuery->Start(command);
-    if (!block) {
+    if (!options.bBlock) {
         if (out.pulRet) *out.pulRet = pQuery->GetHandle();
         return RC_OK;
     }
-    const int32_t result = pQuery->WaitResult(out.pOutBuf, out.nOutBufSize, out.pnExtra,
-                                              int32_t(std::min<uint32_t>(wait, INT32_MAX)));
+    const int32_t result =
+        pQuery->WaitResult(out.pOutBuf, out.nOutBufSize, out.pnExtra, options.nWait);
     pQuery->Close();
     return result;
 }

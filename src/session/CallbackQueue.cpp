@@ -1,12 +1,12 @@
-// The callback queue: producers on any thread, calls on the callback thread only. The queue
-// is bounded by what the connect thread reads: producers are never refused, but the gateway is
-// not read while the queue is full, so a slow application holds back the gateway (through the
-// connection) instead of growing memory and latency.
+// The queue is bounded by what the connect thread reads: producers are never refused, but the
+// gateway is not read while the queue is full, so a slow application holds back the gateway
+// (through the connection) instead of growing memory and latency.
+#include "session/CallbackQueue.h"
+
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "session/Tarvo.h"
 #include "support/Log.h"
 
 namespace {
@@ -18,7 +18,14 @@ uint64_t BytesOf(const SCallBackMsg &message) {
 
 }  // namespace
 
-void CTarvo::PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
+CCallbackQueue::CCallbackQueue(plat::WakeEvent &readerWake)
+    : m_ReaderWake(readerWake), m_bHoldAlarm(false), m_nQueueMessagesMax(CALLBACK_QUEUE_MESSAGES),
+      m_nQueueBytesMax(CALLBACK_QUEUE_BYTES), m_nQueuedBytes(0), m_bReadPaused(false),
+      m_hCallbackThread(nullptr), m_bStop(false), m_pfnCallback(nullptr), m_nUserData(0) {}
+
+CCallbackQueue::~CCallbackQueue() { StopThread(); }
+
+void CCallbackQueue::Post(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
                           const void *data, int32_t length) {
     if (!callback) return;
     std::unique_ptr<SCallBackMsg> message(new (std::nothrow) SCallBackMsg);
@@ -44,22 +51,48 @@ void CTarvo::PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t k
     m_condCallback.Signal();
 }
 
-void CTarvo::CallbackThread() {
-    TARVO_CALLBACK callback;
-    uintptr_t userData;
-    GetDefaultCallback(callback, userData);
+void CCallbackQueue::StartThread(TARVO_CALLBACK callback, uintptr_t userData) {
+    if (m_hCallbackThread) return;
+    m_pfnCallback = callback;
+    m_nUserData = userData;
+    m_bStop = false;
+    m_hCallbackThread = ::StartThread(&CCallbackQueue::CallbackThreadProc, this);
+}
+
+void CCallbackQueue::AskStop() {
+    m_bStop = true;
+    CAutoLock guard(&m_csCallback);
+    m_condCallback.Broadcast();
+}
+
+void CCallbackQueue::StopThread() {
+    AskStop();
+    if (!m_hCallbackThread) return;
+    WaitForThread(m_hCallbackThread, WAIT_FOREVER);
+    CloseThreadHandle(m_hCallbackThread);
+    m_hCallbackThread = nullptr;
+}
+
+unsigned CCallbackQueue::CallbackThreadProc(void *arg) {
+    static_cast<CCallbackQueue *>(arg)->CallbackThread();
+    return 0;
+}
+
+void CCallbackQueue::CallbackThread() {
+    const TARVO_CALLBACK callback = m_pfnCallback;
+    const uintptr_t userData = m_nUserData;
     if (callback) callback(userData, CB_THREAD_START, nullptr, 0);
 
     for (;;) {
         std::unique_ptr<SCallBackMsg> message;
         {
             CAutoLock guard(&m_csCallback);
-            while (m_vecCallback.empty() && !m_bStopThreads) m_condCallback.Wait(m_csCallback, -1);
-            if (m_bStopThreads) break;
+            while (m_vecCallback.empty() && !m_bStop) m_condCallback.Wait(m_csCallback, -1);
+            if (m_bStop) break;
             message = std::move(m_vecCallback.front());
             m_vecCallback.pop_front();
             m_nQueuedBytes -= BytesOf(*message);
-            if (m_bReadPaused && IsDownToHalf()) m_Wake.Signal();
+            if (m_bReadPaused && IsDownToHalf()) m_ReaderWake.Signal();
         }
         message->pfnCallback(message->nUserData, message->nKind, message->pData.get(),
                              message->nLength);
@@ -68,14 +101,10 @@ void CTarvo::CallbackThread() {
     if (callback) callback(userData, CB_THREAD_END, nullptr, 0);
 }
 
-void CTarvo::SetAlarmHold(bool bOn) {
-    {
-        CAutoLock guard(&m_csParam);
-        m_bHoldAlarm = bOn;
-    }
-    if (bOn) return;
+void CCallbackQueue::SetAlarmHold(bool bOn) {
     CAutoLock guard(&m_csCallback);
-    if (m_vecHold.empty()) return;
+    m_bHoldAlarm = bOn;
+    if (bOn || m_vecHold.empty()) return;
     for (auto &message : m_vecHold) {
         m_nQueuedBytes += BytesOf(*message);
         m_vecCallback.push_back(std::move(message));
@@ -84,23 +113,23 @@ void CTarvo::SetAlarmHold(bool bOn) {
     m_condCallback.Signal();
 }
 
-bool CTarvo::IsAlarmHeld() {
-    CAutoLock guard(&m_csParam);
+bool CCallbackQueue::IsAlarmHeld() {
+    CAutoLock guard(&m_csCallback);
     return m_bHoldAlarm;
 }
 
-void CTarvo::SetCallbackQueueLimits(uint32_t messages, uint32_t bytes) {
+void CCallbackQueue::SetLimits(uint32_t messages, uint32_t bytes) {
     CAutoLock guard(&m_csCallback);
     m_nQueueMessagesMax = messages ? messages : CALLBACK_QUEUE_MESSAGES;
     m_nQueueBytesMax = bytes ? bytes : CALLBACK_QUEUE_BYTES;
 }
 
-bool CTarvo::IsDownToHalf() const {
+bool CCallbackQueue::IsDownToHalf() const {
     return m_vecCallback.size() <= m_nQueueMessagesMax / 2 &&
            m_nQueuedBytes <= m_nQueueBytesMax / 2;
 }
 
-bool CTarvo::CallbackQueueHasRoom() {
+bool CCallbackQueue::HasRoom() {
     bool bPaused;
     size_t messages;
     uint64_t bytes;
@@ -125,7 +154,7 @@ bool CTarvo::CallbackQueueHasRoom() {
     return !bPaused;
 }
 
-void CTarvo::DropQueuedMessages() {
+void CCallbackQueue::DropAll() {
     CAutoLock guard(&m_csCallback);
     m_vecCallback.clear();
     m_vecHold.clear();

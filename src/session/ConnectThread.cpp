@@ -48,7 +48,7 @@ void CTarvo::ConnectThread() {
             IdleWait(kDisabledWaitMs, &m_bConnectEnabled);
             continue;
         }
-        if (m_nConnType == kConnTypeDiscover && !DiscoverGateway()) {
+        if (GetOptions().m_nConnType == kConnTypeDiscover && !DiscoverGateway()) {
             ++failures;
             IdleWait(kRetryWaitMs);
             continue;

@@ -1,9 +1,8 @@
-// Delayed tasks: added and run on the connect thread, dropped with each connection.
+#include "session/DelayTasks.h"
+
 #include <new>
 
-#include "session/Tarvo.h"
-
-void CTarvo::AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
+void CDelayTasks::Add(TaskOperation operation, CTarvo *owner, uint32_t delay) {
     std::unique_ptr<SDelayTask> task(new (std::nothrow) SDelayTask);
     if (!task) return;
     task->nDelay = delay;
@@ -13,7 +12,7 @@ void CTarvo::AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay
     m_vecTasks.push_back(std::move(task));
 }
 
-void CTarvo::SweepTasks() {
+void CDelayTasks::Sweep() {
     CAutoLock guard(&m_csTask);
     // By index, over the tasks present when the pass began: an operation may add tasks (they
     // join the end and wait for the next pass) or drop them all.
@@ -31,7 +30,7 @@ void CTarvo::SweepTasks() {
     }
 }
 
-void CTarvo::ClearTasks() {
+void CDelayTasks::Clear() {
     CAutoLock guard(&m_csTask);
     m_vecTasks.clear();
 }

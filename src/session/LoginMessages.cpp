@@ -1,16 +1,10 @@
 // What the session itself sends to the gateway's client management: logins and keep-alives.
-#include "handlers/CreateHandler.h"
-#include "handlers/LoginHandler.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
-#include "support/Serial.h"
 #include "support/Text.h"
 
 namespace {
-
-// Sweep passes a login waits for its answer.
-const uint32_t kLoginTimeout = 10;
 
 std::string LoginText(bool bFull, const std::string &user, const std::string &password) {
     Json::Value message(Json::objectValue);
@@ -37,18 +31,12 @@ int32_t CTarvo::SendLoginMessage(bool bFull) {
     std::string user, password;
     GetCredentials(user, password);
     const std::string text = LoginText(bFull, user, password);
-    const uint32_t sn = GetNewSN();
-    CBusyGuard hold;
-    if (CLoginHandler *pHandler = CreateHandler<CLoginHandler>(sn, hold)) {
-        pHandler->SetTimeout(kLoginTimeout);
-        pHandler->SetUseCB(false);
-    }
     int32_t result;
     {
         // Registrations queued from here on reach the gateway after this login.
-        CAutoLock guard(&m_csRegistration);
-        ForgetQueuedRegistrations();
-        result = SendPacket(sn, SVRTYPE_CG, 0, text.c_str(), uint32_t(text.size() + 1));
+        CAutoLock step(&m_Registrations.StepLock());
+        m_Registrations.ForgetQueued();
+        result = SendSessionRequest(SESSION_LOGIN, Json::Value(), SVRTYPE_CG, text);
     }
     if (result != RC_OK) DebugLog("SendLoginMessage failed when reconnect!", result);
     return result;

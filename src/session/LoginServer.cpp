@@ -5,6 +5,7 @@
 
 #include "session/Tarvo.h"
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 
 namespace {
 
@@ -22,30 +23,26 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     if (!ReadText(param, "svrip", host) || !ReadInt(param, "svrport", port) || port < 0 ||
         port > 0xFFFF)
         return RC_BAD_COMMAND;
-    uintptr_t callback = 0, userData = 0;
-    ReadPointer(param, "callback", callback);
-    ReadPointer(param, "userdata", userData);
-    int32_t connType = 0, block = 0, sdkType = 0;
-    ReadInt(param, "conntype", connType);
-    std::string user, password;
-    ReadText(param, "username", user);
-    ReadText(param, "password", password);
-    ReadInt(param, "block", block);
-    wait.nUnits = 8;
-    ReadInt(param, "timeout", wait.nUnits);
-    wait.bBlock = block != 0;
-    ReadInt(param, "sdktype", sdkType);
+    SSessionOptions options;
+    options.m_strLoginIP = host;
+    options.m_nLoginPort = uint16_t(port);
+    ReadInt(param, "conntype", options.m_nConnType);
+    ReadText(param, "username", options.m_strUserName);
+    ReadText(param, "password", options.m_strPassword);
+    ReadInt(param, "sdktype", options.m_nSdkType);
+    // "timeout" counts units of 1.1 seconds here.
+    const SRequestOptions request = ReadRequestOptions(command);
+    options.m_pfnCallback = reinterpret_cast<TARVO_CALLBACK>(request.nCallback);
+    options.m_nUserData = request.nUserData;
+    wait.bBlock = request.bBlock;
+    wait.nUnits = request.nWait;
     uint32_t queueMessages = 0, queueBytes = 0;
     ReadUInt(param, "cbqueuemsgs", queueMessages);
     ReadUInt(param, "cbqueuebytes", queueBytes);
 
-    SetSdkType(sdkType);
+    SetOptions(options);
     SetCallbackQueueLimits(queueMessages, queueBytes);
     SetGateAddress(host, uint16_t(port));
-    SetDefaultCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData);
-    SetConnType(connType);
-    SetLoginAddress(host, uint16_t(port));
-    SetCredentials(user, password);
     SetLoginStatus(LOGIN_REQUESTED);
     SetFullLogin(true);
     // Attempts are allowed only once the start has asked for a new connection: a thread that
@@ -63,7 +60,7 @@ int32_t CTarvo::WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize)
     int32_t status;
     Json::Value answer;
     {
-        CAutoLock guard(&m_csParam);
+        CAutoLock guard(&m_csLogin);
         for (;;) {
             status = m_nLoginStatus;
             if (status == LOGIN_OK || status == LOGIN_REFUSED) break;
@@ -71,7 +68,7 @@ int32_t CTarvo::WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize)
             spentMs += now - last;
             last = now;
             if (spentMs >= limitMs) break;
-            m_condLogin.Wait(m_csParam, int32_t(std::min(limitMs - spentMs, kLongestWaitMs)));
+            m_condLogin.Wait(m_csLogin, int32_t(std::min(limitMs - spentMs, kLongestWaitMs)));
         }
         if (status == LOGIN_REFUSED) answer = m_jLoginAnswer;
     }

@@ -31,7 +31,7 @@ void CTarvo::OnOnlineMessage(const Json::Value &message, uint16_t) {
         DebugLog("GetDevOnline failed! server error code=", error);
         return;
     }
-    if (!IsDevOnline()) return;
+    if (!m_Registrations.IsDevOnline()) return;
     int32_t format = 0;
     ReadInt(response, "z", format);
     if (format != kPlainFormat) {
@@ -42,6 +42,8 @@ void CTarvo::OnOnlineMessage(const Json::Value &message, uint16_t) {
     FillMissingStatus(data);
     TARVO_CALLBACK callback;
     uintptr_t userData;
-    GetDevOnlineCallback(callback, userData);
+    // The device-online callback, or the default one when none is set.
+    if (!m_Registrations.GetDevOnlineCallback(callback, userData))
+        GetDefaultCallback(callback, userData);
     PostJsonCallback(callback, userData, CB_DEV_ONLINE, data);
 }

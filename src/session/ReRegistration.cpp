@@ -15,19 +15,16 @@ int32_t PushTask(CTarvo *session) { return session->SendPushReg(); }
 }  // namespace
 
 void CTarvo::ReplayRegistrations() {
-    CAutoLock guard(&m_csRegistration);
-    if (m_bRecvAlarm && !m_bQueuedSinceLogin[REDO_RECV_ALARM]) SendRecvAlmMessage();
-    if (IsDevOnline() && !m_bQueuedSinceLogin[REDO_DEV_ONLINE]) SendDevOnlineReg();
-    if (IsGpsSubActive() && !m_bQueuedSinceLogin[REDO_GPS]) SendGpsSub();
-    if (IsPushActive() && !m_bQueuedSinceLogin[REDO_PUSH]) SendPushReg();
+    CAutoLock step(&m_Registrations.StepLock());
+    if (m_Registrations.NeedsReplay(REDO_RECV_ALARM)) SendRecvAlmMessage();
+    if (m_Registrations.NeedsReplay(REDO_DEV_ONLINE)) SendDevOnlineReg();
+    if (m_Registrations.NeedsReplay(REDO_GPS)) SendGpsSub();
+    if (m_Registrations.NeedsReplay(REDO_PUSH)) SendPushReg();
 }
 
 int32_t CTarvo::RunRegistrationStep(ERedoMark registration, bool bRegister,
                                     const std::function<int32_t()> &step) {
-    CAutoLock guard(&m_csRegistration);
-    const int32_t result = step();
-    m_bQueuedSinceLogin[registration] = bRegister && result == RC_OK;
-    return result;
+    return m_Registrations.RunStep(registration, bRegister, step);
 }
 
 void CTarvo::ScheduleReRegistrations() {
@@ -40,15 +37,9 @@ void CTarvo::ScheduleReRegistrations() {
                   {REDO_GPS, &GpsTask},
                   {REDO_PUSH, &PushTask}};
     for (const auto &task : kTasks) {
-        if (!ReadRedoMark(task.mark)) continue;
-        WriteRedoMark(task.mark, false);
+        if (!m_Registrations.TakeRedoMark(task.mark)) continue;
         // Alarm receiving that was switched off meanwhile is not registered again.
-        if (task.mark == REDO_RECV_ALARM && !m_bRecvAlarm) continue;
+        if (task.mark == REDO_RECV_ALARM && !m_Registrations.IsRecvAlarm()) continue;
         AddDelayTask(task.operation, this, kReRegistrationDelay);
     }
-}
-
-void CTarvo::ForgetQueuedRegistrations() {
-    CAutoLock guard(&m_csRegistration);
-    for (bool &bQueued : m_bQueuedSinceLogin) bQueued = false;
 }

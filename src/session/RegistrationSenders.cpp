@@ -2,22 +2,12 @@
 // a stream handler asks for it, and for the device-online commands. Each reads its stored
 // message and queues it under the registration lock, so a command's newer one cannot come
 // in between.
-#include "handlers/AlmRecvMsg.h"
-#include "handlers/CreateHandler.h"
-#include "handlers/OffLineAlmHandler.h"
-#include "handlers/RecvDevOLHandler.h"
-#include "handlers/RecvGpsHandler.h"
-#include "handlers/RecvPushHandler.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
-#include "support/Serial.h"
 #include "support/Text.h"
 
 namespace {
-
-// Sweep passes a registration of the session waits for its answer.
-const uint32_t kRegistrationTimeout = 30;
 
 std::string DevOnlineText(const char *operation, const std::string &user, bool bRegister) {
     Json::Value message(Json::objectValue);
@@ -32,45 +22,29 @@ std::string DevOnlineText(const char *operation, const std::string &user, bool b
 }  // namespace
 
 int32_t CTarvo::SendRecvAlmMessage() {
-    CAutoLock step(&m_csRegistration);
+    CAutoLock step(&m_Registrations.StepLock());
     DebugLog("ReConn send recv alarm message!");
-    const std::string text = WriteCompactJson(GetRecvAlarmReg());
-    uint32_t sn = GetNewSN();
-    CBusyGuard registration;
-    CAlmRecvMsg *pRegistration = CreateHandler<CAlmRecvMsg>(sn, registration);
-    if (pRegistration) pRegistration->SetUseCB(false);
-    int32_t result = SendPacket(sn, SVRTYPE_AS, 0, text.c_str(), uint32_t(text.size() + 1));
+    const std::string text = WriteCompactJson(m_Registrations.GetRecvAlarmReg());
+    int32_t result = SendSessionRequest(SESSION_RECV_ALARM, Json::Value(), SVRTYPE_AS, text);
     if (result != RC_OK) {
         SetRedoMark(REDO_RECV_ALARM);
         LogBoth(LOG_INFO, "SendRecvAlmMessage failed when reconnect!" + std::to_string(result));
     } else {
         LogBoth(LOG_INFO, "SendRecvAlam:" + text);
     }
-    if (pRegistration) pRegistration->SetTimeout(kRegistrationTimeout);
 
-    const Json::Value query = GetOffAlarmQuery();
+    const Json::Value query = m_Registrations.GetOffAlarmQuery();
     if (query.isNull()) return RC_FAILED;
-    sn = GetNewSN();
-    CBusyGuard hold;
-    COffLineAlmHandler *pQuery = CreateHandler<COffLineAlmHandler>(sn, hold);
-    if (!pQuery) return RC_NO_MEMORY;
-    pQuery->ParseCommand(MemberOf(query, "saveparam"));
-    const std::string queryText = WriteCompactJson(query);
-    result = SendPacket(sn, SVRTYPE_AS, 0, queryText.c_str(), uint32_t(queryText.size() + 1));
+    result = SendSessionRequest(SESSION_OFFLINE_ALARMS, MemberOf(query, "saveparam"), SVRTYPE_AS,
+                                WriteCompactJson(query));
     if (result != RC_OK) DebugLog("SendQueryOffAlmMessage failed when reconnect!", result);
     return result;
 }
 
 int32_t CTarvo::SendDevOnlineReg() {
-    CAutoLock step(&m_csRegistration);
-    const std::string text = DevOnlineText("regols", GetUserName(), true);
-    const uint32_t sn = GetNewSN();
-    CBusyGuard hold;
-    CRecvDevOLHandler *pHandler = CreateHandler<CRecvDevOLHandler>(sn, hold);
-    if (!pHandler) return RC_NO_MEMORY;
-    pHandler->SetUseCB(false);
-    pHandler->SetTimeout(kRegistrationTimeout);
-    return SendPacket(sn, SVRTYPE_OS, 0, text.c_str(), uint32_t(text.size() + 1));
+    CAutoLock step(&m_Registrations.StepLock());
+    return SendSessionRequest(SESSION_DEV_ONLINE, Json::Value(), SVRTYPE_OS,
+                              DevOnlineText("regols", GetUserName(), true));
 }
 
 int32_t CTarvo::SendDevOnlineUnreg() {
@@ -78,51 +52,30 @@ int32_t CTarvo::SendDevOnlineUnreg() {
 }
 
 int32_t CTarvo::SendGpsSub() {
-    CAutoLock step(&m_csRegistration);
-    const std::string text = WriteCompactJson(GetGpsSub());
-    const uint32_t sn = GetNewSN();
-    CBusyGuard hold;
-    CRecvGpsHandler *pHandler = CreateHandler<CRecvGpsHandler>(sn, hold);
-    if (!pHandler) {
-        SetRedoMark(REDO_GPS);
-        return RC_NO_MEMORY;
-    }
-    if (SendPacket(sn, SVRTYPE_AS, 0, text.c_str(), uint32_t(text.size() + 1)) != RC_OK) {
-        SetRedoMark(REDO_GPS);
-        pHandler->Close();
-    }
+    CAutoLock step(&m_Registrations.StepLock());
+    const int32_t result = SendSessionRequest(SESSION_GPS, Json::Value(), SVRTYPE_AS,
+                                              WriteCompactJson(m_Registrations.GetGpsSub()));
+    if (result == RC_NO_MEMORY) return result;
+    if (result != RC_OK) SetRedoMark(REDO_GPS);
     return RC_OK;
 }
 
 int32_t CTarvo::SendPushReg() {
-    CAutoLock step(&m_csRegistration);
-    const std::string text = WriteCompactJson(GetPushReg());
-    const uint32_t sn = GetNewSN();
-    CBusyGuard hold;
-    CRecvPushHandler *pHandler = CreateHandler<CRecvPushHandler>(sn, hold);
-    if (!pHandler) return RC_NO_MEMORY;
-    pHandler->SetUseCB(false);
-    return SendPacket(sn, SVRTYPE_AS, 0, text.c_str(), uint32_t(text.size() + 1));
+    CAutoLock step(&m_Registrations.StepLock());
+    return SendSessionRequest(SESSION_PUSH, Json::Value(), SVRTYPE_AS,
+                              WriteCompactJson(m_Registrations.GetPushReg()));
 }
 
 int32_t CTarvo::StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) {
     return RunRegistrationStep(REDO_DEV_ONLINE, true, [&] {
-        {
-            CAutoLock guard(&m_csParam);
-            m_pfnDevOnlineCB = callback;
-            m_nDevOnlineUserData = userData;
-            m_bDevOnline = true;
-        }
+        m_Registrations.SetDevOnline(true, callback, userData);
         return SendDevOnlineReg();
     });
 }
 
 int32_t CTarvo::StopDevOnline() {
     return RunRegistrationStep(REDO_DEV_ONLINE, false, [&] {
-        {
-            CAutoLock guard(&m_csParam);
-            m_bDevOnline = false;
-        }
+        m_Registrations.SetDevOnline(false, nullptr, 0);
         return SendDevOnlineUnreg();
     });
 }

@@ -2,7 +2,6 @@
 // SN and then routed by its module.
 #include <cstring>
 
-#include "handlers/HandlerRegistry.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -27,7 +26,7 @@ void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_
                  now.hour, ":", now.minute, ":", now.second,
                  std::string(text, strnlen(text, length)));
     }
-    if (packet.sn != 0) GetHandlerRegistry().Dispatch(packet.sn, message);
+    if (packet.sn != 0 && m_pHandlers) m_pHandlers->DeliverAnswer(packet.sn, message);
 
     const uint16_t svrNumber = uint16_t(packet.id & 0xFFFF);
     std::string module, operation;

@@ -4,21 +4,20 @@
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/Secrets.h"
 #include "support/Serial.h"
 
 namespace {
 
 // The payload as text, at most its own length (a payload need not end in a zero), with the
-// value of a "key" member of "parameter" shown as asterisks: that is the login password.
+// secrets of "parameter" masked: its "key" is the login password.
 std::string PayloadForLog(const void *payload, uint32_t length) {
     const char *text = static_cast<const char *>(payload);
     std::string shown(text, text ? strnlen(text, length) : 0);
     if (shown.find("\"key\"") == std::string::npos) return shown;
     Json::Value message;
     if (!ParseJson(shown, message) || !message.isObject()) return shown;
-    Json::Value &parameter = message["parameter"];
-    if (!parameter.isObject() || !parameter.isMember("key")) return shown;
-    parameter["key"] = "***";
+    if (!MaskSecretMembers(message["parameter"])) return shown;
     shown = WriteCompactJson(message);
     shown.pop_back();  // the writer's newline
     return shown;
@@ -85,4 +84,13 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
 
 int32_t CTarvo::SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::string &text) {
     return SendPacket(GetNewSN(), svrType, svrNumber, text.c_str(), uint32_t(text.size()) + 1);
+}
+
+int32_t CTarvo::SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                                   uint16_t svrType, const std::string &text) {
+    const auto send = [&](uint32_t sn) {
+        return SendPacket(sn, svrType, 0, text.c_str(), uint32_t(text.size()) + 1);
+    };
+    return m_pHandlers ? m_pHandlers->SendSessionRequest(request, command, send)
+                       : send(GetNewSN());
 }

@@ -5,16 +5,12 @@
 #include "session/FrameDrain.h"
 #include "session/Tarvo.h"
 #include "support/Log.h"
+#include "support/SocketConnect.h"
 #include "web/RealIP.h"
 
 namespace {
 
 const uint32_t kConnectWaitMs = 8000;
-
-bool IsRetryablePollError(int err) {
-    return plat::IsWouldBlock(err) || plat::IsInProgress(err) || plat::IsAlreadyConnecting(err) ||
-           plat::IsConnected(err) || plat::IsAccessDenied(err);
-}
 
 void LogSocketError(const char *what, int err) {
     LogBoth(LOG_ERROR, std::string(what) + std::to_string(err));
@@ -83,20 +79,10 @@ bool CTarvo::ConnectTo(const std::string &host, uint16_t port) {
     if (!CreateSocket()) return false;
     std::string address;
     GetRealIP(host, address);
-    const int err = plat::SocketConnect(m_hSocket, address.c_str(), port);
-    if (err == 0) return true;
-    // Any other error is final: the socket has nothing left to report.
-    if (!plat::IsInProgress(err) && !plat::IsWouldBlock(err)) return false;
-
-    const uint32_t start = GetTick();
-    for (;;) {
-        const uint32_t spent = GetTick() - start;
-        if (spent >= kConnectWaitMs) return false;
-        const int ready =
-            WaitSocket(true, true, true, (kConnectWaitMs - spent) * 1000, &m_bStopThreads);
-        if (ready < 0 || m_bBreakLink) return false;
-        if (ready > 0) return plat::SocketPendingError(m_hSocket) == 0;
-    }
+    const SConnectWait wait{kConnectWaitMs, [this] { return m_bStopThreads || m_bBreakLink; },
+                            &m_Wake};
+    int err;
+    return ConnectWithin(m_hSocket, address.c_str(), port, wait, err) == CONNECT_DONE;
 }
 
 bool CTarvo::RecvStep() {

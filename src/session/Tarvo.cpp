@@ -1,10 +1,9 @@
 #include "session/Tarvo.h"
 
 CTarvo::CTarvo()
-    : m_hSocket(plat::kInvalidSocket), m_bStopThreads(false), m_hConnectThread(nullptr),
-      m_hCallbackThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
-      m_nQueueMessagesMax(CALLBACK_QUEUE_MESSAGES), m_nQueueBytesMax(CALLBACK_QUEUE_BYTES),
-      m_nQueuedBytes(0), m_bReadPaused(false), m_bBreakLink(false), m_dwSweepTick(0),
+    : m_pHandlers(nullptr), m_Callbacks(m_Wake), m_hSocket(plat::kInvalidSocket),
+      m_bStopThreads(false), m_hConnectThread(nullptr), m_nState(STATE_IDLE),
+      m_bDestroying(false), m_bBreakLink(false), m_dwSweepTick(0),
       m_dwKeepAliveTick(0), m_dwIdleTick(0) {
     m_ReadBlock.Reserve(READ_BLOCK_SIZE);
     Reset();
@@ -12,7 +11,7 @@ CTarvo::CTarvo()
 
 CTarvo::~CTarvo() {
     Shutdown();
-    DropQueuedMessages();
+    m_Callbacks.DropAll();
 }
 
 void CTarvo::Shutdown() {
@@ -31,7 +30,10 @@ void CTarvo::Start() {
         CloseSocket();
     }
     m_bStopThreads = false;
-    if (!m_hCallbackThread) m_hCallbackThread = StartThread(&CTarvo::CallbackThreadProc, this);
+    TARVO_CALLBACK callback;
+    uintptr_t userData;
+    GetDefaultCallback(callback, userData);
+    m_Callbacks.StartThread(callback, userData);
     if (!m_hConnectThread) {
         // Connecting from here on, not only once the new thread has run.
         m_nState = STATE_CONNECTING;
@@ -43,10 +45,7 @@ void CTarvo::Stop() {
     CAutoLock life(&m_csLife);
     m_bStopThreads = true;
     m_Wake.Signal();
-    {
-        CAutoLock guard(&m_csCallback);
-        m_condCallback.Broadcast();
-    }
+    m_Callbacks.AskStop();
     if (m_hConnectThread) {
         WaitForThread(m_hConnectThread, WAIT_FOREVER);
         CloseThreadHandle(m_hConnectThread);
@@ -54,23 +53,14 @@ void CTarvo::Stop() {
     }
     // Closed once the connect thread has ended: no other thread touches the socket now.
     CloseSocket();
-    if (m_hCallbackThread) {
-        WaitForThread(m_hCallbackThread, WAIT_FOREVER);
-        CloseThreadHandle(m_hCallbackThread);
-        m_hCallbackThread = nullptr;
-    }
+    m_Callbacks.StopThread();
     m_bBreakLink = false;
     m_nState = STATE_IDLE;
     SetLoginStatus(LOGIN_NONE);
-    m_bRecvAlarm = false;
+    m_Registrations.SetRecvAlarm(false);
 }
 
 unsigned CTarvo::ConnectThreadProc(void *arg) {
     static_cast<CTarvo *>(arg)->ConnectThread();
-    return 0;
-}
-
-unsigned CTarvo::CallbackThreadProc(void *arg) {
-    static_cast<CTarvo *>(arg)->CallbackThread();
     return 0;
 }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-namespace {
+#include "support/Secrets.h"
 
-const char kMask[] = "***";
+namespace {
 
 // One "name=value" of the query, as offsets into the URL.
 struct SQueryParam {
@@ -38,6 +38,10 @@ SQuery SplitQuery(const std::string &url) {
     return query;
 }
 
+std::string NameOf(const std::string &url, const SQueryParam &param) {
+    return url.substr(param.nBegin, param.nEquals - param.nBegin);
+}
+
 bool NameIs(const std::string &url, const SQueryParam &param, const char *name) {
     size_t i = param.nBegin;
     for (; i < param.nEquals && *name; ++i, ++name) {
@@ -52,10 +56,6 @@ bool IsPassword(const std::string &url, const SQueryParam &param) {
     return NameIs(url, param, "password") || NameIs(url, param, "userpassword");
 }
 
-bool IsSecret(const std::string &url, const SQueryParam &param) {
-    return IsPassword(url, param) || NameIs(url, param, "key");
-}
-
 }  // namespace
 
 std::string MaskUrlSecrets(const std::string &url) {
@@ -64,9 +64,9 @@ std::string MaskUrlSecrets(const std::string &url) {
     std::string masked = url.substr(0, query.nBegin);
     for (const SQueryParam &param : query.params) {
         if (param.nBegin != query.nBegin) masked += '&';
-        if (param.nEquals != param.nEnd && IsSecret(url, param)) {
+        if (param.nEquals != param.nEnd && IsSecretName(NameOf(url, param))) {
             masked.append(url, param.nBegin, param.nEquals + 1 - param.nBegin);
-            masked += kMask;
+            masked += kSecretMask;
         } else {
             masked.append(url, param.nBegin, param.nEnd - param.nBegin);
         }

@@ -3,8 +3,7 @@
 
 #include <string>
 
-// The URL with the value of every query parameter named password, userpassword or key
-// (in any letter case) replaced by "***".
+// The URL with the value of every query parameter with a secret name (Secrets.h) masked.
 std::string MaskUrlSecrets(const std::string &url);
 
 // True when the query holds a password or userpassword parameter: the answer to such a

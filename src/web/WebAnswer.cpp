@@ -2,32 +2,32 @@
 
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/Secrets.h"
 #include "web/HttpResponse.h"
 #include "web/UrlSecrets.h"
 
 namespace {
 
 const size_t kLoggedAnswerMax = 1024;
-const char kHidden[] = "***";
 
 }  // namespace
 
 void LogWebResult(const char *pszPrefix, const std::string &url, const std::string &text) {
     if (!DebugChannelOpen()) return;
     if (UrlHoldsPassword(url))
-        DebugLog(pszPrefix, MaskUrlSecrets(url), " result:", kHidden);
+        DebugLog(pszPrefix, MaskUrlSecrets(url), " result:", kSecretMask);
     else
         DebugLog(pszPrefix, MaskUrlSecrets(url), " result:", text.substr(0, kLoggedAnswerMax));
 }
 
 std::string ShownInError(const std::string &url, const std::string &text) {
-    return UrlHoldsPassword(url) ? kHidden : text;
+    return UrlHoldsPassword(url) ? kSecretMask : text;
 }
 
 void LogRawResponse(const char *pszPrefix, const std::string &url, const std::string &response) {
     if (!DebugChannelOpen()) return;
     if (UrlHoldsPassword(url))
-        DebugLog(pszPrefix, kHidden);
+        DebugLog(pszPrefix, kSecretMask);
     else
         DebugLog(pszPrefix, response);
 }

@@ -1,6 +1,7 @@
 #include "web/WebRequest.h"
 
 #include "support/Log.h"
+#include "support/SocketConnect.h"
 #include "support/Thread.h"
 #include "web/AutoSocket.h"
 #include "web/HttpRequestText.h"
@@ -36,39 +37,27 @@ void WaitStep(plat::Socket socket, unsigned want) {
     plat::SocketPoll(socket, want, nullptr, kPollStepMs, ready);
 }
 
-bool ConnectTolerated(int err) {
-    return err == 0 || plat::IsWouldBlock(err) || plat::IsInProgress(err) ||
-           plat::IsAlreadyConnecting(err) || plat::IsConnected(err) || plat::IsAccessDenied(err);
-}
-
 bool Connect(plat::Socket socket, const std::string &address, uint16_t port,
              const SWebRequestOption &option) {
-    int err = plat::SocketConnect(socket, address.c_str(), port);
+    int err;
     if (option.bBlock) {
+        err = plat::SocketConnect(socket, address.c_str(), port);
         if (err == 0) return true;
         DebugLog("WebRequest connect server failed! err=", err);
         return false;
     }
-    if (!ConnectTolerated(err)) {
-        DebugLog("WebRequest connect server failed!err=", err);
-        return false;
+    const SConnectWait wait{kConnectLimitMs, [&option] { return Stopped(option); }};
+    switch (ConnectWithin(socket, address.c_str(), port, wait, err)) {
+    case CONNECT_DONE: return true;
+    case CONNECT_REFUSED: DebugLog("WebRequest connect server failed!err=", err); break;
+    case CONNECT_POLL_FAILED: DebugLog("WebRequest connect server failed!(SELECT)err=", err); break;
+    case CONNECT_TIMED_OUT:
+        DebugLog("WebRequest connect server timeout!(SELECT)err=", plat::SocketLastError());
+        break;
+    case CONNECT_FAILED:
+    case CONNECT_STOPPED: break;
     }
-    uint32_t start = GetTick();
-    for (;;) {
-        unsigned ready = 0;
-        int count = plat::SocketPoll(socket, plat::POLL_READ | plat::POLL_WRITE, nullptr,
-                                     kPollStepMs, ready);
-        if (count < 0) {
-            DebugLog("WebRequest connect server failed!(SELECT)err=", plat::SocketLastError());
-            return false;
-        }
-        if (ready != 0) return plat::SocketPendingError(socket) == 0;
-        if (GetTick() - start > kConnectLimitMs) {
-            DebugLog("WebRequest connect server timeout!(SELECT)err=", plat::SocketLastError());
-            return false;
-        }
-        if (Stopped(option)) return false;
-    }
+    return false;
 }
 
 bool SendAll(plat::Socket socket, const char *data, size_t size, const SWebRequestOption &option,

@@ -27,9 +27,8 @@ protected:
         ASSERT_NE(m_command, nullptr);
         ASSERT_NE(m_setSink, nullptr);
     }
-    void TearDown() override {
-        if (m_handle) dlclose(m_handle);
-    }
+    // Never closed: at exit the leak checker walks the thread storage of every library the
+    // thread used, and an unloaded one's is gone.
 
     static void Collect(void *context, const char *line) {
         static_cast<std::vector<std::string> *>(context)->push_back(line);

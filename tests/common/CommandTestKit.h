@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/LibraryState.h"
+#include "support/LibraryState.h"
 #include "common/Eventually.h"
 #include "common/HandlerTestKit.h"
 

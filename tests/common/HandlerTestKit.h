@@ -8,6 +8,8 @@
 
 #include <json/json.h>
 
+#include "api/LibraryObjects.h"
+#include "common/SessionOptionsKit.h"
 #include "common/SessionRecorder.h"
 #include "handlers/CreateHandler.h"
 #include "platform/Platform.h"
@@ -67,7 +69,7 @@ public:
 
     HandlerSession() {
         GetTarvo().SetConnectEnabled(false);
-        GetTarvo().SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData());
+        SetDefaultCallback(GetTarvo(), &m_recorder);
         GetTarvo().Start();
     }
     ~HandlerSession() { GetTarvo().Stop(); }

@@ -11,6 +11,7 @@
 
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
+#include "common/SessionOptionsKit.h"
 #include "common/SessionRecorder.h"
 #include "gateway/SimGateway.h"
 #include "platform/Platform.h"
@@ -26,7 +27,7 @@ protected:
         ASSERT_NE(mkdtemp(&folder[0]), nullptr);
         setenv("XDG_STATE_HOME", folder.c_str(), 1);
         ASSERT_TRUE(m_gateway.Start());
-        m_session.SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData());
+        SetDefaultCallback(m_session, &m_recorder);
     }
 
     void TearDown() override {

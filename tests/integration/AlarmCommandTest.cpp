@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandSimFixture.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(AlarmCommand, PushRegistrationMadeWhileIdleIsSentAfterTheLogin) {
     LogIn();
     ASSERT_EQ(Run(R"({"key":"logoutserver"})"), RC_OK);
     EXPECT_EQ(Cmd("startpushalm", JsonOf(R"({"type":3,"id":"x"})")), RC_NOT_CONNECTED);
-    EXPECT_TRUE(GetTarvo().IsPushActive());
+    EXPECT_TRUE(GetTarvo().Registrations().IsPushActive());
     ASSERT_EQ(Run(LoginCommand()), RC_OK);
     const Json::Value sent = WaitForMessages("regpush")[0];
     const std::vector<std::string> operations = Operations();
@@ -122,14 +123,14 @@ TEST_F(AlarmCommand, PushEndsWithDefaultsAndARefusedBlockingStartTurnsItOff) {
     ASSERT_EQ(Cmd("stoppushalm", JsonOf("{}")), RC_OK);
     EXPECT_EQ(WaitForMessages("unregpush")[0]["parameter"],
               JsonOf(R"({"type":6,"id":"","pnum":"","userid":"alice"})"));
-    EXPECT_FALSE(GetTarvo().IsPushActive());
+    EXPECT_FALSE(GetTarvo().Registrations().IsPushActive());
 
     m_services.Responder().SetPlan("alarmpub", "regpush", {SIM_ANSWER_ERROR, 0, 9});
     int32_t result = -1;
     Blocking("startpushalm", JsonOf(R"({"timeout":1})"), result);
     EXPECT_EQ(result, RC_TIMEOUT);  // a refused push registration is never taken as answered
-    EXPECT_FALSE(GetTarvo().IsPushActive());
-    EXPECT_EQ(GetTarvo().GetPushReg()["operation"], "regpush");
+    EXPECT_FALSE(GetTarvo().Registrations().IsPushActive());
+    EXPECT_EQ(GetTarvo().Registrations().GetPushReg()["operation"], "regpush");
 }
 
 TEST_F(AlarmCommand, RecvAndQueryWithAnUnansweredRegistrationSendsNoQuery) {
@@ -140,11 +141,11 @@ TEST_F(AlarmCommand, RecvAndQueryWithAnUnansweredRegistrationSendsNoQuery) {
     Blocking("startrecvalmandquery", JsonOf(R"({"timeout":1,"type":2})"), result, &handle);
     EXPECT_EQ(result, RC_TIMEOUT);
     EXPECT_NE(handle, 0u);
-    EXPECT_TRUE(GetTarvo().IsRecvAlarm());
+    EXPECT_TRUE(GetTarvo().Registrations().IsRecvAlarm());
     EXPECT_FALSE(GetTarvo().IsAlarmHeld());
     SyncWithGateway();
     EXPECT_TRUE(FramesOf("queryalarm").empty());
-    EXPECT_TRUE(GetTarvo().GetOffAlarmQuery().isNull());
+    EXPECT_TRUE(GetTarvo().Registrations().GetOffAlarmQuery().isNull());
     EXPECT_TRUE(m_capture.Contains("App call Recv Alarm and Query:"));
     EXPECT_NE(FileText("TarvoLog_INFO.txt").find("App call Recv Alarm and Query:{"),
               std::string::npos);
@@ -166,7 +167,7 @@ TEST_F(AlarmCommand, RecvAndQueryDeliversTheStoredAlarmsByCallback) {
     EXPECT_EQ(query["parameter"]["curcount"], 1000);
     EXPECT_EQ(query["saveparam"]["param"]["timeout"], 30);
     EXPECT_EQ(query["saveparam"]["param"]["callback"].asUInt64(), param["callback"].asUInt64());
-    EXPECT_EQ(GetTarvo().GetOffAlarmQuery(), query);
+    EXPECT_EQ(GetTarvo().Registrations().GetOffAlarmQuery(), query);
 
     ASSERT_TRUE(m_recorder.WaitFor(CB_ALARM));
     const Json::Value records = DataOf(CB_ALARM)[0];
@@ -178,15 +179,15 @@ TEST_F(AlarmCommand, RecvAndQueryDeliversTheStoredAlarmsByCallback) {
 TEST_F(AlarmCommand, StoppingReceivingNeedsErrorCodeZero) {
     LogIn();
     ASSERT_EQ(Cmd("startrecvalm", JsonOf(R"({"type":1})")), RC_OK);
-    EXPECT_TRUE(GetTarvo().IsRecvAlarm());
+    EXPECT_TRUE(GetTarvo().Registrations().IsRecvAlarm());
     int32_t result = -1;
     m_services.Responder().SetPlan("alarmpub", "unregalarms", {SIM_ANSWER_ERROR, 0, 5});
     Blocking("stoprecvalm", JsonOf("{}"), result);
     EXPECT_EQ(result, 5);
-    EXPECT_TRUE(GetTarvo().IsRecvAlarm());
+    EXPECT_TRUE(GetTarvo().Registrations().IsRecvAlarm());
     m_services.Responder().SetPlan("alarmpub", "unregalarms", {});
     Blocking("stoprecvalm", JsonOf("{}"), result);
     EXPECT_EQ(result, RC_OK);
-    EXPECT_FALSE(GetTarvo().IsRecvAlarm());
+    EXPECT_FALSE(GetTarvo().Registrations().IsRecvAlarm());
     EXPECT_TRUE(m_services.Alarms().Receiving(kUser).isNull());
 }

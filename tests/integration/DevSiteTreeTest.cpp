@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
+#include "common/SessionOptionsKit.h"
 #include "common/WebClosedPort.h"
 #include "common/WebSimFixture.h"
 #include "handlers/HandlerRegistry.h"
@@ -129,7 +131,7 @@ TEST_F(DevSiteTreeTest, ServiceCodesOfTheTwoListsGroupFirst) {
 TEST_F(DevSiteTreeTest, RefusedLoginIsTheServicesAnswerAndAUserWithoutPassSendsNoPassword) {
     m_pKeys->AddUser("bob", "");
     // "user" without "pass": the session's password is not sent along.
-    GetTarvo().SetCredentials(kUser, kPassword);
+    SetCredentials(GetTarvo(), kUser, kPassword);
     Json::Value param = Param();
     param["user"] = "bob";
     param.removeMember("pass");

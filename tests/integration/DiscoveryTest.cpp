@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/SessionOptionsKit.h"
 #include "common/SessionSimFixture.h"
 #include "common/WebClosedPort.h"
 #include "support/Json.h"
@@ -51,8 +52,11 @@ protected:
         m_pBalance.reset(new CSimBalanceService(m_web, m_gateway.Port()));
         m_pKeys.reset(new CSimKeyService(m_web));
         m_pKeys->AddUser(kUser, kPassword);
-        m_session.SetLoginAddress("127.0.0.1", m_web.Port());
-        m_session.SetCredentials(kUser, kPassword);
+        ChangeOptions(m_session, [&](SSessionOptions &options) {
+            options.m_strLoginIP = "127.0.0.1";
+            options.m_nLoginPort = m_web.Port();
+        });
+        SetCredentials(m_session, kUser, kPassword);
     }
 
     void TearDown() override {
@@ -197,7 +201,10 @@ TEST_F(DiscoveryTest, AnswersThatAreNoTableKeepTheOldOne) {
         {"Balance parse result failed!not json", [&] { Serve(kSimBalancePath, 200, "not json"); }},
         {"Read chunk failed!", [&] { Serve(kSimBalancePath, 500, "{}"); }},
         {"Balance server connect failed!",
-         [&] { m_session.SetLoginAddress("127.0.0.1", closed.Port()); }},
+         [&] {
+             ChangeOptions(m_session,
+                           [&](SSessionOptions &options) { options.m_nLoginPort = closed.Port(); });
+         }},
     };
     for (const SArrangedCase &c : cases) {
         c.arrange();
@@ -209,15 +216,15 @@ TEST_F(DiscoveryTest, AnswersThatAreNoTableKeepTheOldOne) {
 }
 
 TEST_F(DiscoveryTest, SdkTypeOneNeedsNoKey) {
-    m_session.SetSdkType(1);
-    m_session.SetCredentials("", "");
+    ChangeOptions(m_session, [](SSessionOptions &options) { options.m_nSdkType = 1; });
+    SetCredentials(m_session, "", "");
     ASSERT_TRUE(m_session.QueryBalanceServer());
     EXPECT_TRUE(RequestsTo(kSimKeyPath).empty());
     EXPECT_TRUE(m_session.GetAddrTable().isObject());
 
     // With a user, a refusal does not count either: nothing is marked or posted.
     StartCallbacks();
-    m_session.SetCredentials(kUser, "wrong");
+    SetCredentials(m_session, kUser, "wrong");
     m_session.SetLoginStatus(LOGIN_REQUESTED);
     EXPECT_TRUE(m_session.QueryBalanceServer());
     EXPECT_EQ(RequestsTo(kSimKeyPath).size(), 1u);
@@ -264,7 +271,7 @@ TEST_F(DiscoveryTest, CredentialsTravelAsQueryComponents) {
     const std::string user = "ops&role=admin x";
     const std::string password = "p&w=d?#%+/ ;";
     m_pKeys->AddUser(user, password);
-    m_session.SetCredentials(user, password);
+    SetCredentials(m_session, user, password);
     ASSERT_TRUE(m_session.QueryBalanceServer());
 
     const std::vector<SSimWebRequest> keyRequests = RequestsTo(kSimKeyPath);

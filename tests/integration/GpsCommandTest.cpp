@@ -1,6 +1,7 @@
 // The GPS and storage-calendar commands against the simulator.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandSimFixture.h"
 
 namespace {
@@ -19,8 +20,8 @@ Json::Value Position(double lat) {
 TEST_F(GpsCommand, SubscriptionStreamsPositionsUntilItEnds) {
     LogIn();
     ASSERT_EQ(Cmd("dyngpssub", JsonOf(R"({"didl":["d1"],"sdktype":1})")), RC_OK);
-    EXPECT_EQ(WaitForMessages("subgps")[0], GetTarvo().GetGpsSub());
-    EXPECT_TRUE(GetTarvo().IsGpsSubActive());
+    EXPECT_EQ(WaitForMessages("subgps")[0], GetTarvo().Registrations().GetGpsSub());
+    EXPECT_TRUE(GetTarvo().Registrations().IsGpsSubActive());
     ASSERT_TRUE(Eventually([&] { return m_services.Gps().Subscription(kUser).isObject(); }));
     for (double lat : {47.1, 47.2, 47.3})
         ASSERT_TRUE(m_services.Gps().AddPosition("d1", Position(lat)));
@@ -30,7 +31,7 @@ TEST_F(GpsCommand, SubscriptionStreamsPositionsUntilItEnds) {
     EXPECT_EQ(pushed[2][0]["devid"], "d1");
 
     EXPECT_EQ(Cmd("dyngpsunsub", JsonOf(R"({"block":1})")), RC_OK);
-    EXPECT_FALSE(GetTarvo().IsGpsSubActive());
+    EXPECT_FALSE(GetTarvo().Registrations().IsGpsSubActive());
     EXPECT_TRUE(m_services.Gps().Subscription(kUser).isNull());
     EXPECT_FALSE(m_services.Gps().AddPosition("d1", Position(1)));
 }
@@ -61,6 +62,6 @@ TEST_F(GpsCommand, UnansweredBlockingSubscriptionTimesOutAndStaysMarked) {
     TimeScale faster(20);
     // The default wait of 30 seconds, scaled.
     EXPECT_EQ(Cmd("dyngpssub", JsonOf(R"({"block":1,"didl":["d1"]})")), RC_TIMEOUT);
-    EXPECT_TRUE(GetTarvo().IsGpsSubActive());
-    EXPECT_EQ(GetTarvo().GetGpsSub()["parameter"]["didl"], JsonOf(R"(["d1"])"));
+    EXPECT_TRUE(GetTarvo().Registrations().IsGpsSubActive());
+    EXPECT_EQ(GetTarvo().Registrations().GetGpsSub()["parameter"]["didl"], JsonOf(R"(["d1"])"));
 }

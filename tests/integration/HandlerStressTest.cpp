@@ -60,7 +60,7 @@ protected:
         for (int i = 0; Going(i); ++i) {
             const uint32_t sn = Recent(random);
             // Every third request is never answered: it is left to time out.
-            if (sn % 3 != 0) GetHandlerRegistry().Dispatch(sn, answers[i % 2]);
+            if (sn % 3 != 0) GetHandlerRegistry().DeliverAnswer(sn, answers[i % 2]);
         }
     }
     // Handles equal SNs here: both count from 1 in creation order.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/WebClosedPort.h"
 #include "common/WebSimFixture.h"
 

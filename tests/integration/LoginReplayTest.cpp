@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/LoginSimFixture.h"
 
 namespace {
@@ -218,8 +219,8 @@ TEST_F(LoginReplayTest, MarkedRegistrationIsSentAgainSixteenSweepsLater) {
     ASSERT_TRUE(Eventually([&] { return !Sent(0).empty(); }));
     EXPECT_GE(GetTick() - start, 15000u);
     EXPECT_EQ(Sent(0), std::vector<std::string>{"subgps" + kAS});
-    EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_GPS));
-    EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_RECV_ALARM));
+    EXPECT_FALSE(GetTarvo().Registrations().ReadRedoMark(REDO_GPS));
+    EXPECT_FALSE(GetTarvo().Registrations().ReadRedoMark(REDO_RECV_ALARM));
 }
 
 TEST_F(LoginReplayTest, UninitThenInitForgetsTheOldSession) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/LoginSimFixture.h"
 #include "gateway/SimSilentListener.h"
 #include "handlers/HandlerRegistry.h"

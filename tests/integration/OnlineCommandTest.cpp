@@ -1,6 +1,7 @@
 // The device-online commands against the simulator.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandSimFixture.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(OnlineCommand, NoticesGoToTheirOwnCallbackUntilStopped) {
     EXPECT_EQ(Cmd("stopdevonline", Json::Value()), RC_OK);
     EXPECT_EQ(Cmd("stopdevonline", Json::Value()), RC_OK);
     EXPECT_EQ(WaitForMessages("unregols", 2).size(), 2u);
-    EXPECT_FALSE(GetTarvo().IsDevOnline());
+    EXPECT_FALSE(GetTarvo().Registrations().IsDevOnline());
     EXPECT_FALSE(m_services.Online().IsRegistered(kUser));
     // Routed no more: a change pushed now reaches nobody.
     m_services.Online().SetStatus("d1", 1);
@@ -57,7 +58,7 @@ TEST_F(OnlineCommand, NoticesGoToTheirOwnCallbackUntilStopped) {
 
 TEST_F(OnlineCommand, RegistrationWhileIdleIsSentAfterTheLogin) {
     EXPECT_EQ(Cmd("recvdevonline", Json::Value()), RC_NOT_CONNECTED);
-    EXPECT_TRUE(GetTarvo().IsDevOnline());
+    EXPECT_TRUE(GetTarvo().Registrations().IsDevOnline());
     LogIn();
     EXPECT_EQ(WaitForMessages("regols").size(), 1u);
 }

@@ -1,8 +1,10 @@
 // The alarm commands without a gateway: their requests, entry checks and what they store.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
+#include "common/SessionOptionsKit.h"
 #include "handlers/AlarmRequests.h"
 #include "handlers/RecvAlarmAndQueryCommand.h"
 
@@ -108,7 +110,7 @@ TEST(AlarmCommands, NotInitialisedReturns203BeforeAnythingElse) {
                             "stoprecvalm", "startpushalm", "stoppushalm", "sendmsg"})
         EXPECT_EQ(Command(key), RC_NOT_INIT) << key;
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
-    EXPECT_TRUE(GetTarvo().GetPushReg().isNull());
+    EXPECT_TRUE(GetTarvo().Registrations().GetPushReg().isNull());
 }
 
 TEST(AlarmCommands, SessionCheckBeforeAnyRequest) {
@@ -124,7 +126,7 @@ TEST(AlarmCommands, SessionCheckBeforeAnyRequest) {
     uint32_t handle = 77;
     EXPECT_EQ(Command("queryofflinealm", "{}", &handle), RC_NOT_CONNECTED);
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
-    EXPECT_TRUE(GetTarvo().GetOffAlarmQuery().isNull());
+    EXPECT_TRUE(GetTarvo().Registrations().GetOffAlarmQuery().isNull());
     EXPECT_FALSE(capture.Contains("App call Recv Alarm and Query:"));
 
     // Connecting: 205 from the same check.
@@ -158,9 +160,9 @@ TEST(AlarmCommands, UncheckedCommandsWhoseSendFailsLeaveNoHandlerAndTheHandleAsI
 
 TEST(AlarmCommands, PushRegistrationIsStoredWhileIdle) {
     Initialised library;
-    GetTarvo().SetCredentials(kUser, "secret");
+    SetCredentials(GetTarvo(), kUser, "secret");
     EXPECT_EQ(Command("startpushalm", R"({"type":2})"), RC_NOT_CONNECTED);
-    const Json::Value stored = GetTarvo().GetPushReg();
+    const Json::Value stored = GetTarvo().Registrations().GetPushReg();
     EXPECT_EQ(stored["operation"], "regpush");
     EXPECT_EQ(stored["parameter"]["type"], 2);
     EXPECT_EQ(stored["parameter"]["userid"], kUser);

@@ -7,6 +7,7 @@
 #include "common/CallbackGate.h"
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
+#include "common/SessionOptionsKit.h"
 #include "common/SessionRecorder.h"
 #include "session/Tarvo.h"
 
@@ -16,7 +17,7 @@ namespace {
 class CallbackQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_session.SetDefaultCallback(&SessionRecorder::Callback, m_recorder.UserData());
+        SetDefaultCallback(m_session, &m_recorder);
     }
     void TearDown() override { m_session.Stop(); }
 
@@ -129,7 +130,7 @@ TEST(CallbackQueue, ReadingStopsAtABoundAndStartsAgainAtHalfOfBoth) {
         SessionRecorder recorder;
         CTarvo session;
         session.SetConnectEnabled(false);
-        session.SetDefaultCallback(&SessionRecorder::Callback, recorder.UserData());
+        SetDefaultCallback(session, &recorder);
         session.SetCallbackQueueLimits(c.messages, c.bytes);
         const std::string data(size_t(c.length), 'd');
         for (int post = 0; post < c.posts; ++post) {

@@ -64,6 +64,9 @@ TEST(JsonCommand, SecretsMaskedRestAsWritten) {
          R"({"key":"k","param":{"pass\u0077ord":"***"}})"},
         {R"({"key":"k","param":{"Password":"a","PASS":"b","Key":"c","keys":"d"}})",
          R"({"key":"k","param":{"Password":"***","PASS":"***","Key":"***","keys":"d"}})"},
+        // The same names as in URLs and gateway messages: "userpassword" too.
+        {R"({"key":"k","param":{"UserPassword":"u"}})",
+         R"({"key":"k","param":{"UserPassword":"***"}})"},
         {R"({"key":"k","password":"top-level is not masked"})",
          R"({"key":"k","password":"top-level is not masked"})"},
         {R"({"key":"k","param":"text param"})", R"({"key":"k","param":"text param"})"},

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "common/SessionOptionsKit.h"
 #include "session/Tarvo.h"
 
 TEST(Discovery, NothingIsFoundOrFetchedBeforeAnyTable) {
     CTarvo session;
-    session.SetCredentials("dispatch", "secret");
+    SetCredentials(session, "dispatch", "secret");
     for (uint32_t type = 0; type <= 9; ++type) {
         std::string host = "untouched";
         uint16_t port = 1;
@@ -14,8 +15,8 @@ TEST(Discovery, NothingIsFoundOrFetchedBeforeAnyTable) {
     }
     // Not even "sdktype" 1 without a user gets past the missing table.
     EXPECT_FALSE(session.GetQueryKey(nullptr));
-    session.SetSdkType(1);
-    session.SetCredentials("", "");
+    ChangeOptions(session, [](SSessionOptions &options) { options.m_nSdkType = 1; });
+    SetCredentials(session, "", "");
     EXPECT_FALSE(session.GetQueryKey(nullptr));
     EXPECT_EQ(session.GetLoginStatus(), LOGIN_NONE);
 }

@@ -20,7 +20,7 @@ public:
 CIfHandler *Answered(const std::string &answer, uint32_t sn = 11) {
     CIfHandler *pHandler = AddHandler(sn);
     pHandler->SetUseCB(false);
-    GetHandlerRegistry().Dispatch(sn, JsonOf(answer));
+    GetHandlerRegistry().DeliverAnswer(sn, JsonOf(answer));
     return pHandler;
 }
 
@@ -105,7 +105,7 @@ TEST(GetResultTest, BufferMustHoldTheTextAndItsZero) {
 
 TEST(GetResultTest, ExtraValueGoesThroughPnExtraAlsoWithoutBuffer) {
     CIfHandler *pHandler = AddHandler<CExtraHandler>(5);
-    GetHandlerRegistry().Dispatch(5, JsonOf(R"({"response":{"errorcode":3}})"));
+    GetHandlerRegistry().DeliverAnswer(5, JsonOf(R"({"response":{"errorcode":3}})"));
     int32_t extra = 0;
     EXPECT_EQ(RunCommand(HandleCommand("getresult", pHandler->GetHandle()), nullptr, 0, &extra), 3);
     EXPECT_EQ(extra, 42);
@@ -115,7 +115,7 @@ TEST(GetResultTest, TimedOutHandlerAnswers206FromNowOn) {
     CIfHandler *pHandler = AddHandler(6);
     pHandler->SetUseCB(false);
     pHandler->OnTimeout();
-    GetHandlerRegistry().Dispatch(6, JsonOf(R"({"response":{"errorcode":0}})"));
+    GetHandlerRegistry().DeliverAnswer(6, JsonOf(R"({"response":{"errorcode":0}})"));
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(RunCommand(HandleCommand("getresult", pHandler->GetHandle())), RC_TIMEOUT);
 }
@@ -147,7 +147,7 @@ TEST(GetResultTest, BlockingWakesWhenTheAnswerArrives) {
                           buffer.data(), 64);
     });
     while (!pHandler->IsBusy()) std::this_thread::yield();
-    GetHandlerRegistry().Dispatch(9, JsonOf(R"({"response":{"errorcode":12}})"));
+    GetHandlerRegistry().DeliverAnswer(9, JsonOf(R"({"response":{"errorcode":12}})"));
     blocked.join();  // long before its 600 seconds
     EXPECT_EQ(code, 12);
     EXPECT_STREQ(buffer.data(), "{\"errorcode\":12}\n");

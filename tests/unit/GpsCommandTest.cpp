@@ -1,6 +1,7 @@
 // The GPS and storage-calendar commands without a gateway: their requests and entry checks.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 #include "handlers/DeviceRequests.h"
 
@@ -50,6 +51,6 @@ TEST(GpsCommands, EntryChecks) {
         EXPECT_EQ(handle, 0u) << key;
     }
     // Nothing is stored by a subscription that never passed the check.
-    EXPECT_TRUE(GetTarvo().GetGpsSub().isNull());
+    EXPECT_TRUE(GetTarvo().Registrations().GetGpsSub().isNull());
     EXPECT_EQ(GetHandlerRegistry().LiveCount(), 0u);
 }

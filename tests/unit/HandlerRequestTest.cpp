@@ -14,7 +14,7 @@ protected:
     RequestSender AnsweringSender(const std::string &answer) {
         return [this, answer](uint32_t sn) {
             m_sent.push_back(sn);
-            GetHandlerRegistry().Dispatch(sn, JsonOf(answer));
+            GetHandlerRegistry().DeliverAnswer(sn, JsonOf(answer));
             return RC_OK;
         };
     }
@@ -42,7 +42,8 @@ TEST_F(HandlerRequestTest, NonBlockingRequestRegistersReadsTheCommandAndGivesIts
     uint32_t handle = 0;
     CIfHandler *pSeen = nullptr;
     const int32_t result = SendRequest(
-        JsonOf(R"({"key":"addalmsub","param":{"timeout":12}})"), &handle, &MakeHandler<CIfHandler>,
+        ReadRequestOptions(JsonOf(R"({"key":"addalmsub","param":{"timeout":12}})")), &handle,
+        &MakeHandler<CIfHandler>,
         [&](uint32_t sn) {
             // Live before the request goes out, so a fast answer finds it.
             pSeen = GetHandlerRegistry().Hold(handle).Get();
@@ -65,7 +66,7 @@ TEST_F(HandlerRequestTest, FailedNonBlockingSendLeavesNoHandlerAndKeepsPulRet) {
     uint32_t handle = 987654;
     uint32_t given = 0;
     const int32_t result = SendRequest(
-        JsonOf(R"({"key":"getlastgps","param":{"timeout":1}})"), &handle,
+        ReadRequestOptions(JsonOf(R"({"key":"getlastgps","param":{"timeout":1}})")), &handle,
         &MakeHandler<CIfHandler>, [&](uint32_t) {
             given = handle;
             return RC_CONNECTING;
@@ -142,6 +143,6 @@ TEST_F(HandlerRequestTest, BlockingRequestWithoutAnswerEndsWith206AndAClosedHand
     ASSERT_TRUE(hold);
     EXPECT_TRUE(hold->IsClosed());
     // A late answer is ignored.
-    GetHandlerRegistry().Dispatch(hold->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
+    GetHandlerRegistry().DeliverAnswer(hold->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
     EXPECT_EQ(hold->GetResult(nullptr, 0, nullptr), RC_NO_RESULT);
 }

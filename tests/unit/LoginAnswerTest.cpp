@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 

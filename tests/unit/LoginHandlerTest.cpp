@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 #include "handlers/LoginHandler.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/HandlerTestKit.h"
 
 TEST(LoginWaitTest, EndsAsSoonAsTheLoginIsAnswered) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 

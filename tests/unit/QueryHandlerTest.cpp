@@ -1,8 +1,10 @@
 // The query handlers: last GPS, device-online status and the stored (offline) alarms.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
+#include "common/SessionOptionsKit.h"
 #include "handlers/DevOnlineHandler.h"
 #include "handlers/OffLineAlmHandler.h"
 #include "handlers/QueryGpsHandler.h"
@@ -103,14 +105,14 @@ TEST_F(QueryHandlerTest, OfflineAlarmEndingsWithoutRecordsLogAndReleaseTheHold) 
     for (const auto &c : cases) {
         m_debug.Clear();
         GetTarvo().SetAlarmHold(true);
-        if (!c.bDefaultCallback) GetTarvo().SetDefaultCallback(nullptr, 0);
+        if (!c.bDefaultCallback) SetDefaultCallback(GetTarvo(), nullptr);
         CIfHandler *pHandler = AddHandler<COffLineAlmHandler>(++m_nSN);
         pHandler->SetUseCB(c.bUseCB);
         pHandler->OnResponse(JsonOf(c.answer));
         EXPECT_TRUE(m_debug.Contains(c.line)) << c.answer;
         EXPECT_FALSE(GetTarvo().IsAlarmHeld()) << c.answer;
         EXPECT_FALSE(pHandler->IsBusy());
-        GetTarvo().SetDefaultCallback(&SessionRecorder::Callback, m_session.m_recorder.UserData());
+        SetDefaultCallback(GetTarvo(), &m_session.m_recorder);
     }
     EXPECT_TRUE(Texts(CB_ALARM).empty());
 }

@@ -122,7 +122,7 @@ TEST_F(RegistryDeliveryTest, ADeliveryLeavesTheLiveListFreeAndItsHandlerAlive) {
             if (c.bTimeout)
                 Registry().RunTimeoutPass();
             else
-                Registry().Dispatch(70, kAnswer);
+                Registry().DeliverAnswer(70, kAnswer);
         });
         ASSERT_TRUE(pGated->WaitUntil(Inside)) << c.name;
         const int deletedBefore = CCountedHandler::Deleted();
@@ -148,7 +148,7 @@ TEST_F(RegistryDeliveryTest, ADeliveryLeavesTheLiveListFreeAndItsHandlerAlive) {
 TEST_F(RegistryDeliveryTest, AnAnsweredHandlerIsNotTimedOutByAPassThatFoundItDue) {
     CGatedHandler *pGated = AddHandler<CGatedHandler>(72);
     pGated->SetTimeout(1);
-    std::thread answer([&] { Registry().Dispatch(72, kAnswer); });
+    std::thread answer([&] { Registry().DeliverAnswer(72, kAnswer); });
     ASSERT_TRUE(pGated->WaitUntil(Inside));
     const int looksBefore = pGated->m_nAnsweredLooks;
     std::thread pass([&] { Registry().RunTimeoutPass(); });
@@ -169,7 +169,7 @@ TEST_F(RegistryDeliveryTest, AnAnswerForATimedOutHandlerWaitsForTheTimeoutAndIsD
     pGated->SetTimeout(1);
     std::thread pass([&] { Registry().RunTimeoutPass(); });
     ASSERT_TRUE(pGated->WaitUntil(Inside));
-    std::thread answer([&] { Registry().Dispatch(73, kAnswer); });
+    std::thread answer([&] { Registry().DeliverAnswer(73, kAnswer); });
     // The answer has found the handler and holds it beside the pass.
     EXPECT_TRUE(pGated->WaitUntil([](const CGatedHandler &handler) {
         return handler.m_nHolds >= 2;

@@ -56,7 +56,7 @@ TEST(RegistryTest, AnswerReachesEveryLiveHandlerWithItsSNUntilAnAnsweredOne) {
     CIfHandler *pFirst = AddHandler(5);
     CIfHandler *pOther = AddHandler(6);
     CIfHandler *pSecond = AddHandler(5);
-    Registry().Dispatch(5, JsonOf(R"({"response":{"errorcode":1}})"));
+    Registry().DeliverAnswer(5, JsonOf(R"({"response":{"errorcode":1}})"));
     EXPECT_TRUE(pFirst->IsAnswered());
     EXPECT_TRUE(pSecond->IsAnswered());
     EXPECT_FALSE(pOther->IsAnswered());
@@ -64,13 +64,13 @@ TEST(RegistryTest, AnswerReachesEveryLiveHandlerWithItsSNUntilAnAnsweredOne) {
 
     // A handler made later with the same SN sits behind an answered one: the walk ends there.
     CIfHandler *pLate = AddHandler(5);
-    Registry().Dispatch(5, JsonOf(R"({"response":{"errorcode":2}})"));
+    Registry().DeliverAnswer(5, JsonOf(R"({"response":{"errorcode":2}})"));
     EXPECT_FALSE(pLate->IsAnswered());
     EXPECT_EQ(pFirst->GetResult(nullptr, 0, nullptr), 1);
     EXPECT_EQ(debug.Matching("WARNING drop Repeat result: SN = 5 Json:{\"response\":{\"errorcode\":2}}").size(),
               1u);
 
-    Registry().Dispatch(77, JsonOf("{}"));  // nobody waits for it: no line
+    Registry().DeliverAnswer(77, JsonOf("{}"));  // nobody waits for it: no line
     EXPECT_EQ(debug.Matching("WARNING").size(), 1u);
 }
 
@@ -93,7 +93,7 @@ TEST(RegistryTest, DefaultTimeoutIsReportedOnTheEighthPassWithItsLine) {
 TEST(RegistryTest, AnsweredHandlerIsNeverTimedOut) {
     CIfHandler *pHandler = AddHandler(32);
     pHandler->SetTimeout(2);
-    Registry().Dispatch(32, JsonOf(R"({"response":{"errorcode":0}})"));
+    Registry().DeliverAnswer(32, JsonOf(R"({"response":{"errorcode":0}})"));
     RunPasses(5);
     EXPECT_FALSE(pHandler->IsTimedOut());
     EXPECT_EQ(pHandler->GetResult(nullptr, 0, nullptr), 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
@@ -93,13 +94,13 @@ TEST_F(RouteMessageTest, AnswersReachTheirHandlerAndRefusedRegistrationsAreMarke
     pHandler->SetUseCB(false);
     Route(R"({"module":"alarmpub","operation":"regalarm","response":{"errorcode":5}})", 77);
     EXPECT_TRUE(pHandler->IsAnswered());
-    EXPECT_TRUE(GetTarvo().ReadRedoMark(REDO_RECV_ALARM));
+    EXPECT_TRUE(GetTarvo().Registrations().ReadRedoMark(REDO_RECV_ALARM));
     EXPECT_TRUE(m_capture.Contains("Recv :{\"module\":\"alarmpub\""));
 
     Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":0}})", 78);
-    EXPECT_FALSE(GetTarvo().ReadRedoMark(REDO_GPS));
+    EXPECT_FALSE(GetTarvo().Registrations().ReadRedoMark(REDO_GPS));
     Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":3}})", 79);
-    EXPECT_TRUE(GetTarvo().ReadRedoMark(REDO_GPS));
+    EXPECT_TRUE(GetTarvo().Registrations().ReadRedoMark(REDO_GPS));
 
     // An answer of a module that is not routed still reaches its handler.
     CIfHandler *pStorage = AddHandler(80);

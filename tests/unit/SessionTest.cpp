@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DebugCapture.h"
+#include "common/SessionOptionsKit.h"
 #include "common/SessionRecorder.h"
 #include "session/Tarvo.h"
 
@@ -46,7 +47,7 @@ TEST(Session, SecondStartKeepsTheRunningThreads) {
     DebugCapture capture;
     SessionRecorder recorder;
     CTarvo session;
-    session.SetDefaultCallback(&SessionRecorder::Callback, recorder.UserData());
+    SetDefaultCallback(session, &recorder);
     session.Start();
     ASSERT_TRUE(recorder.WaitFor(CB_THREAD_START));
     session.Start();
@@ -66,7 +67,7 @@ TEST(Session, DestructorStopsTheThreadsFirst) {
     SessionRecorder recorder;
     {
         CTarvo session;
-        session.SetDefaultCallback(&SessionRecorder::Callback, recorder.UserData());
+        SetDefaultCallback(session, &recorder);
         session.Start();
         ASSERT_TRUE(recorder.WaitFor(CB_THREAD_START));
     }  // no Stop: the threads must not outlive the object

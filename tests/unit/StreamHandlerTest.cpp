@@ -2,6 +2,7 @@
 // again, and what they still deliver.
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/AlmRecvMsg.h"
@@ -33,13 +34,13 @@ protected:
     void SetUp() override { ClearMarks(); }
 
     static void ClearMarks() {
-        for (ERedoMark mark : kMarks) GetTarvo().WriteRedoMark(mark, false);
+        for (ERedoMark mark : kMarks) GetTarvo().Registrations().TakeRedoMark(mark);
     }
     // The marks that are set, in the order of kMarks.
     static std::vector<ERedoMark> SetMarks() {
         std::vector<ERedoMark> marks;
         for (ERedoMark mark : kMarks)
-            if (GetTarvo().ReadRedoMark(mark)) marks.push_back(mark);
+            if (GetTarvo().Registrations().ReadRedoMark(mark)) marks.push_back(mark);
         return marks;
     }
     // A handler of the stream made by a command with a key, for the default callback.
@@ -125,7 +126,7 @@ TEST_F(StreamHandlerTest, RefusedPushIsDroppedAndItsTimeoutAsksOnceMore) {
     pHandler->OnResponse(JsonOf(R"({"response":{"errorcode":7}})"));
     EXPECT_TRUE(debug.Contains("drop data json data:{\"response\":{\"errorcode\":7}}"));
     ClearMarks();
-    GetHandlerRegistry().Dispatch(pHandler->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
+    GetHandlerRegistry().DeliverAnswer(pHandler->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
     EXPECT_TRUE(pHandler->IsAnswered());  // a later good answer is still taken
     EXPECT_TRUE(SetMarks().empty());
 }

@@ -79,6 +79,7 @@ TEST(MaskUrlSecrets, PasswordsAndKeysShowAsStars) {
         {"http://h/v?monkey=1&keys=2&passwords=3", "http://h/v?monkey=1&keys=2&passwords=3", false},
         {"http://h/v?key=a=b&&x", "http://h/v?key=***&&x", false},
         {"http://h/v?", "http://h/v?", false},
+        {"http://h/v?user=u&Pass=p", "http://h/v?user=u&Pass=***", false},  // as in commands
     };
     for (const Case &c : cases) {
         EXPECT_EQ(MaskUrlSecrets(c.url), c.masked) << c.url;

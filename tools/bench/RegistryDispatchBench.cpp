@@ -51,7 +51,7 @@ void BM_RegistryDispatch(benchmark::State &state) {
     uint32_t next = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        GetHandlerRegistry().Dispatch(first + next, answer);
+        GetHandlerRegistry().DeliverAnswer(first + next, answer);
         next = (next + 1) % window;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

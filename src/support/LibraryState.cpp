@@ -1,3 +1,3 @@
-#include "api/LibraryState.h"
+#include "support/LibraryState.h"
 
 std::atomic<bool> g_bInitialized{false};

@@ -1,0 +1,73 @@
+// The callback queue: messages for the application's callbacks, posted on any thread and
+// called one at a time, in order, on the callback thread; the alarm hold; and the queue's
+// bound, which holds back the reader of the gateway instead of refusing messages.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "platform/Platform.h"
+#include "session/CallbackMsg.h"
+#include "support/Lock.h"
+#include "support/Thread.h"
+#include "tarvo/TarvoLib.h"
+
+// Bounds of the callback queue when "loginserver" gives none: messages, and bytes of their data.
+const uint32_t CALLBACK_QUEUE_MESSAGES = 10000;
+const uint32_t CALLBACK_QUEUE_BYTES = 16 * 1024 * 1024;
+
+class CCallbackQueue {
+public:
+    // `readerWake` is signalled when the queue has room again for a reader that HasRoom held.
+    explicit CCallbackQueue(plat::WakeEvent &readerWake);
+    // The thread must have been stopped; queued messages are released undelivered.
+    ~CCallbackQueue();
+    CCallbackQueue(const CCallbackQueue &) = delete;
+    CCallbackQueue &operator=(const CCallbackQueue &) = delete;
+
+    // Queues a call with a private copy of the data; nothing without a callback.
+    void Post(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind, const void *data,
+              int32_t length);
+    void SetAlarmHold(bool bOn);
+    bool IsAlarmHeld();
+    // 0 takes the default. Nothing is ever refused at a bound: the reader stops instead,
+    // until the queue is down to half of both.
+    void SetLimits(uint32_t messages, uint32_t bytes);
+    // False while the reader is to wait. Logs when that starts and ends.
+    bool HasRoom();
+    // Every queued and held message released undelivered; the reader no longer waits.
+    void DropAll();
+
+    // Starts the callback thread unless it runs; `callback` hears that it starts and ends.
+    void StartThread(TARVO_CALLBACK callback, uintptr_t userData);
+    // Asks the thread to end after the call it is in; messages stay queued.
+    void AskStop();
+    // AskStop, then waits for the thread to end.
+    void StopThread();
+
+private:
+    static unsigned CallbackThreadProc(void *arg);
+    void CallbackThread();
+    // The queue holds at most half of both bounds; the caller holds m_csCallback.
+    bool IsDownToHalf() const;
+
+    plat::WakeEvent &m_ReaderWake;
+    std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
+    std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
+    bool m_bHoldAlarm;
+    // The bounds, the bytes of data queued, and whether the reader waits; under m_csCallback.
+    uint32_t m_nQueueMessagesMax;
+    uint64_t m_nQueueBytesMax;
+    uint64_t m_nQueuedBytes;
+    bool m_bReadPaused;
+    CLock m_csCallback;
+    // Wakes the callback thread when a message is queued or it is to stop.
+    CCondition m_condCallback;
+    THREAD_HANDLE m_hCallbackThread;
+    std::atomic<bool> m_bStop;
+    // What the thread tells of its start and end; set before it starts.
+    TARVO_CALLBACK m_pfnCallback;
+    uintptr_t m_nUserData;
+};

@@ -1,0 +1,18 @@
+#include "support/RequestOptions.h"
+
+#include "support/Json.h"
+
+SRequestOptions ReadRequestOptions(const Json::Value &command, const SRequestDefaults &defaults) {
+    const Json::Value &param = ParamOf(command);
+    SRequestOptions options;
+    int32_t block = 0;
+    options.bBlock = ReadInt(param, "block", block) && block != 0;
+    options.nWait = defaults.nWait;
+    ReadInt(param, "timeout", options.nWait);
+    options.nTimeout = defaults.nTimeout;
+    ReadUInt(param, "timeout", options.nTimeout);
+    ReadPointer(param, "callback", options.nCallback);
+    ReadPointer(param, "userdata", options.nUserData);
+    ReadText(command, "key", options.strKey);
+    return options;
+}

@@ -1,0 +1,30 @@
+// The options a command carries in "param" beside its own arguments: whether the caller waits,
+// for how long, where a result goes, and the command's name. Read in this one place, with the
+// command's own defaults for the time-out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <json/json.h>
+
+// "timeout" when a command gives none.
+struct SRequestDefaults {
+    int32_t nWait = 8;      // seconds a blocking call waits
+    uint32_t nTimeout = 8;  // sweep passes a handler waits for its answer
+};
+
+struct SRequestOptions {
+    bool bBlock = false;  // "block" a non-zero integer (or true)
+    // "timeout" as signed seconds of a blocking wait, and as unsigned sweep passes of a
+    // handler: each the default when "timeout" is absent or does not fit.
+    int32_t nWait = 8;
+    uint32_t nTimeout = 8;
+    uintptr_t nCallback = 0;  // 0 when absent
+    uintptr_t nUserData = 0;
+    std::string strKey;  // the command's "key", empty when absent
+};
+
+// A command that is no object, or a "param" that is none, gives the defaults.
+SRequestOptions ReadRequestOptions(const Json::Value &command,
+                                   const SRequestDefaults &defaults = SRequestDefaults());

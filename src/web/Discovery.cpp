@@ -1,0 +1,91 @@
+#include "web/Discovery.h"
+
+#include <cstring>
+
+#include "support/Json.h"
+#include "support/Log.h"
+#include "web/HttpResponse.h"
+#include "web/HttpUrl.h"
+#include "web/JsonRequest.h"
+#include "web/UrlEncode.h"
+#include "web/WebRequest.h"
+
+const char kBalancePath[] = "/serversforclient/BalanceServer.ashx?did=bbb";
+
+namespace {
+
+const uint32_t kBalanceTimeoutMs = 25000;
+const uint32_t kKeyTimeoutMs = 18000;
+// The balance server's way of saying "on my own host".
+const char kOwnHost[] = "0.0.0.0";
+
+// The table's member of each service type, types 1 to 8 in order.
+const char *const kServiceMembers[] = {"search", "addrdata", "msg",       "ads",
+                                       "evidence", "wcms",   "remoteset", "clientgate"};
+const uint32_t kServiceTypes = sizeof kServiceMembers / sizeof kServiceMembers[0];
+
+std::string HttpAddress(const std::string &host, uint16_t port) {
+    return "http://" + host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+std::string WebKeyPath(const std::string &user, const std::string &password) {
+    return "/key?username=" + UrlEncodeComponent(user) +
+           "&password=" + UrlEncodeComponent(password);
+}
+
+bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
+                       Json::Value &table) {
+    const std::string url = HttpAddress(host, port) + kBalancePath;
+    SWebRequestOption option;
+    option.bBlock = false;
+    option.dwTimeout = kBalanceTimeoutMs;
+    option.pbStop = pStop;
+    std::string response;
+    if (!WebRequest(url.c_str(), response, option)) {
+        DebugLog("Balance server connect failed!");
+        return false;
+    }
+    std::string body;
+    if (!ParseHttpResponse(response, body)) {
+        DebugLog("Read chunk failed!");
+        return false;
+    }
+    if (!ParseJson(body, table)) {
+        DebugLog("Balance parse result failed!", body);
+        return false;
+    }
+    return true;
+}
+
+bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
+                 const std::string &password, const std::atomic<bool> *pStop,
+                 Json::Value &answer) {
+    const std::string url = HttpAddress(host, port) + WebKeyPath(user, password);
+    SWebRequestOption option;
+    option.bBlock = false;
+    option.dwTimeout = kKeyTimeoutMs;
+    option.bFormType = false;
+    option.pbStop = pStop;
+    Json::Value error;
+    return GetJsonRequest(url.c_str(), answer, error, option);
+}
+
+bool FindService(const Json::Value &table, uint32_t type, const std::string &balanceHost,
+                 std::string &host, uint16_t &port) {
+    if (!table.isObject() || type < 1 || type > kServiceTypes) return false;
+    const char *member = kServiceMembers[type - 1];
+    const Json::Value *service = table.find(member, member + strlen(member));
+    std::string ip;
+    int32_t number = 0;
+    if (service) {
+        ReadText(*service, "ip", ip);
+        ReadInt(*service, "port", number);
+    }
+    // A host that is not plain counts as missing.
+    if (!IsPlainHost(ip)) ip.clear();
+    host = ip == kOwnHost ? balanceHost : ip;
+    port = uint16_t(number);
+    return true;
+}
