@@ -13,6 +13,9 @@ const uint32_t kSweepIntervalMs = 1000;
 const uint64_t kShortestLifetime = 120;
 // Passes a handler rests in the retired list before it is deleted.
 const int32_t kRetiredPasses = 20;
+// Handlers the time-out pass ages before it lets the live list go for a moment: a few
+// hundred microseconds at most, however many handlers live.
+const size_t kPassSlice = 1024;
 
 }  // namespace
 
@@ -32,36 +35,43 @@ CHandlerRegistry::~CHandlerRegistry() {
 
 void CHandlerRegistry::Add(CIfHandler *pHandler) {
     if (!pHandler) return;
-    CAutoLock guard(&m_csLive);
+    CYieldingLock::CGuard guard(m_csLive);
     m_vecLive.Append(pHandler);
 }
 
 bool CHandlerRegistry::Remove(CIfHandler *pHandler) {
     if (!pHandler) return false;
-    CAutoLock guard(&m_csLive);
+    CYieldingLock::CGuard guard(m_csLive);
     return m_vecLive.Erase(pHandler);
 }
 
 bool CHandlerRegistry::Contains(const CIfHandler *pHandler) {
     if (!pHandler) return false;
-    CAutoLock guard(&m_csLive);
+    CYieldingLock::CGuard guard(m_csLive);
     return m_vecLive.Contains(pHandler);
 }
 
 CBusyGuard CHandlerRegistry::Hold(uint32_t handle) {
     if (handle == 0) return CBusyGuard();
-    CAutoLock guard(&m_csLive);
+    CYieldingLock::CGuard guard(m_csLive);
     return CBusyGuard(m_vecLive.Find(handle));
 }
 
 void CHandlerRegistry::DeliverAnswer(uint32_t sn, const Json::Value &answer) {
-    CAutoLock guard(&m_csLive);
-    for (CIfHandler *pHandler : m_vecLive.WithSN(sn)) {
-        if (pHandler->IsAnswered()) {
+    std::vector<CBusyGuard> waiting;
+    {
+        CYieldingLock::CGuard guard(m_csLive);
+        const std::vector<CIfHandler *> &withSN = m_vecLive.WithSN(sn);
+        waiting.reserve(withSN.size());
+        for (CIfHandler *pHandler : withSN) waiting.emplace_back(pHandler);
+    }
+    CYieldingLock::CGuard deliver(m_csDeliver);
+    for (CBusyGuard &hold : waiting) {
+        if (hold->IsAnswered()) {
             DebugLog("WARNING drop Repeat result: SN = ", sn, " Json:", JsonText{answer});
             return;
         }
-        pHandler->OnResponse(answer);
+        hold->OnResponse(answer);
     }
 }
 
@@ -103,29 +113,65 @@ bool CHandlerRegistry::IsSweeping() {
 }
 
 void CHandlerRegistry::RunTimeoutPass() {
-    CAutoLock guard(&m_csLive);
-    for (auto position = m_vecLive.begin(); position != m_vecLive.end();) {
-        CIfHandler *pHandler = *position;
+    CAutoLock pass(&m_csPass);
+    {
+        CYieldingLock::CGuard guard(m_csLive);
+        m_vecLive.BeginWalk();
+    }
+    for (bool bMore = true; bMore;) {
+        std::vector<SDue> due;
+        m_csLive.Enter();
+        bMore = AgeSlice(due);
+        m_csLive.LeaveToWaiters();
+        for (SDue &handler : due) {
+            ReportTimeout(*handler.hold.Get());
+            if (!handler.bPastLifetime) continue;
+            CYieldingLock::CGuard guard(m_csLive);
+            // Unless someone else took it out meanwhile, who then retires it.
+            if (m_vecLive.Erase(handler.hold.Get())) RetireAged(handler.hold.Get());
+        }
+    }
+}
+
+bool CHandlerRegistry::AgeSlice(std::vector<SDue> &due) {
+    for (size_t aged = 0; aged < kPassSlice; ++aged) {
+        CIfHandler *pHandler = m_vecLive.NextOfWalk();
+        if (!pHandler) return false;
         pHandler->IncAge();
         const uint32_t timeout = pHandler->GetTimeout();
+        const uint32_t age = uint32_t(pHandler->GetAge());
         // Counted wide, so the longest time-outs do not wrap into a short life.
-        const uint64_t lifetime = timeout > kShortestLifetime ? uint64_t(timeout) + 2 : kShortestLifetime;
-        if (uint32_t(pHandler->GetAge()) >= timeout && !pHandler->IsTimedOut() &&
-            !pHandler->IsAnswered()) {
-            const uint32_t now = GetTick();
-            DebugLog("Handler Timeout: SN = ", pHandler->GetSN(),
-                     ",UseTick:", now - pHandler->GetCreateTick(), " timeout:", timeout,
-                     "cur tick:", now);
-            pHandler->OnTimeout();
+        const uint64_t lifetime =
+            timeout > kShortestLifetime ? uint64_t(timeout) + 2 : kShortestLifetime;
+        const bool bPastLifetime = uint64_t(age) >= lifetime;
+        if (age >= timeout && !pHandler->IsTimedOut() && !pHandler->IsAnswered()) {
+            // Retired only after its time-out is reported: a closed handler would not report it.
+            due.push_back(SDue{CBusyGuard(pHandler), bPastLifetime});
+        } else if (bPastLifetime) {
+            m_vecLive.Erase(pHandler);
+            RetireAged(pHandler);
         }
-        if (uint64_t(uint32_t(pHandler->GetAge())) < lifetime) {
-            ++position;
-            continue;
-        }
-        Retire(pHandler);
-        pHandler->ResetAge();
-        position = m_vecLive.Erase(position);
     }
+    return true;
+}
+
+void CHandlerRegistry::RetireAged(CIfHandler *pHandler) {
+    Retire(pHandler);
+    pHandler->ResetAge();
+}
+
+void CHandlerRegistry::ReportTimeout(CIfHandler &handler) {
+    m_csDeliver.Enter();
+    // An answer may have been delivered since the handler was found due.
+    if (!handler.IsTimedOut() && !handler.IsAnswered()) {
+        const uint32_t now = GetTick();
+        DebugLog("Handler Timeout: SN = ", handler.GetSN(),
+                 ",UseTick:", now - handler.GetCreateTick(), " timeout:", handler.GetTimeout(),
+                 "cur tick:", now);
+        handler.OnTimeout();
+    }
+    // Many time-outs at once do not keep an answer waiting behind all of them.
+    m_csDeliver.LeaveToWaiters();
 }
 
 void CHandlerRegistry::RunDeletionStep() {
@@ -146,7 +192,7 @@ void CHandlerRegistry::RunDeletionStep() {
 }
 
 size_t CHandlerRegistry::LiveCount() {
-    CAutoLock guard(&m_csLive);
+    CYieldingLock::CGuard guard(m_csLive);
     return m_vecLive.size();
 }
 
@@ -180,7 +226,7 @@ void CHandlerRegistry::SweepThread() {
 void CHandlerRegistry::ClearLive() {
     std::vector<CIfHandler *> unused;
     {
-        CAutoLock guard(&m_csLive);
+        CYieldingLock::CGuard guard(m_csLive);
         for (CIfHandler *pHandler : m_vecLive.TakeAll()) {
             // A call still waits on it: it is deleted by the sweep once that call has left.
             if (pHandler->IsBusy())

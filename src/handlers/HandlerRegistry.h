@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include <json/json.h>
 
@@ -14,10 +15,12 @@
 #include "session/SessionHandlers.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
+#include "support/YieldingLock.h"
 
-// Lock order: m_csLive, then m_csDead, then the session's locks (answers and time-outs are
-// delivered while m_csLive is held). Every operation may be called from any thread; a null
-// handler is ignored.
+// Lock order: m_csPass, m_csDeliver, m_csLive, m_csDead, then the session's locks. Answers and
+// time-outs are delivered with the live list let go, to handlers held busy, so that requests
+// made and closed meanwhile need not wait and a handler being delivered to is never deleted.
+// Every operation may be called from any thread; a null handler is ignored.
 class CHandlerRegistry : public ISessionHandlers {
 public:
     CHandlerRegistry();
@@ -38,7 +41,8 @@ public:
     // The live handler with this handle, held busy by the guard (taken under the live-list
     // lock, so the handler cannot go away between lookup and hold); empty for 0 or unknown.
     CBusyGuard Hold(uint32_t handle);
-    // Hands a gateway answer to the live handlers waiting for its SN, in creation order.
+    // Hands a gateway answer to the live handlers waiting for its SN, in creation order; a
+    // handler closed meanwhile drops it.
     void DeliverAnswer(uint32_t sn, const Json::Value &answer) override;
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                const std::function<int32_t(uint32_t sn)> &send) override;
@@ -52,7 +56,8 @@ public:
     void StopSweep();
     bool IsSweeping();
 
-    // The sweep's two steps, run by its thread about once a second, in this order.
+    // The sweep's two steps, run by its thread about once a second, in this order. The pass
+    // ages the live handlers in slices, letting the live list go between them.
     void RunTimeoutPass();
     // Deletes every retired handler that no call uses and that has rested its passes.
     void RunDeletionStep();
@@ -65,12 +70,29 @@ private:
     void SweepThread();
     // Empties the live list: busy handlers are retired, the others deleted.
     void ClearLive();
+    // A handler whose time-out is to be reported, held until it is.
+    struct SDue {
+        CBusyGuard hold;
+        bool bPastLifetime;  // retired once its time-out is reported
+    };
+    // Under m_csLive: ages the walk's next slice of handlers, retires those past their
+    // lifetime and gives those due a time-out; false once the walk is through.
+    bool AgeSlice(std::vector<SDue> &due);
+    // Under m_csLive, for a handler just taken out of the live list at the end of its life.
+    void RetireAged(CIfHandler *pHandler);
+    // Reports the time-out unless an answer or a time-out came first.
+    void ReportTimeout(CIfHandler &handler);
 
     ISession *m_pSession;
     CLiveHandlers m_vecLive;
     std::deque<CIfHandler *> m_vecDead;
-    CLock m_csLive;
+    CYieldingLock m_csLive;
     CLock m_csDead;
+    // Answers and time-outs are delivered under it, one at a time: a handler never takes both
+    // at once, nor a time-out after its answer. Never taken while m_csLive is held.
+    CYieldingLock m_csDeliver;
+    // One time-out pass at a time.
+    CLock m_csPass;
     std::atomic<bool> m_bStop;
     THREAD_HANDLE m_hThread;
     // Serialises StartSweep and StopSweep.

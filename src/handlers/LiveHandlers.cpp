@@ -8,7 +8,7 @@ void CLiveHandlers::Append(CIfHandler *pHandler) {
     if (!pHandler || Contains(pHandler)) return;
     const uint32_t handle = NewHandle();
     pHandler->SetHandle(handle);
-    m_byObject.emplace(pHandler, m_list.insert(m_list.end(), pHandler));
+    m_byObject.emplace(pHandler, m_list.insert(m_list.end(), SEntry{pHandler, ++m_nLastSerial}));
     m_byHandle.emplace(handle, pHandler);
     m_bySN[pHandler->GetSN()].push_back(pHandler);
 }
@@ -20,8 +20,8 @@ bool CLiveHandlers::Erase(CIfHandler *pHandler) {
     return true;
 }
 
-CLiveHandlers::iterator CLiveHandlers::Erase(iterator position) {
-    CIfHandler *pHandler = *position;
+void CLiveHandlers::Erase(iterator position) {
+    CIfHandler *pHandler = position->pHandler;
     m_byObject.erase(pHandler);
     m_byHandle.erase(pHandler->GetHandle());
     auto sameSN = m_bySN.find(pHandler->GetSN());
@@ -30,7 +30,8 @@ CLiveHandlers::iterator CLiveHandlers::Erase(iterator position) {
         handlers.erase(std::find(handlers.begin(), handlers.end(), pHandler));
         if (handlers.empty()) m_bySN.erase(sameSN);
     }
-    return m_list.erase(position);
+    if (position == m_walkNext) ++m_walkNext;
+    m_list.erase(position);
 }
 
 bool CLiveHandlers::Contains(const CIfHandler *pHandler) const {
@@ -42,18 +43,32 @@ CIfHandler *CLiveHandlers::Find(uint32_t handle) const {
     return found == m_byHandle.end() ? nullptr : found->second;
 }
 
-std::vector<CIfHandler *> CLiveHandlers::WithSN(uint32_t sn) const {
+const std::vector<CIfHandler *> &CLiveHandlers::WithSN(uint32_t sn) const {
+    static const std::vector<CIfHandler *> none;
     auto found = m_bySN.find(sn);
-    return found == m_bySN.end() ? std::vector<CIfHandler *>() : found->second;
+    return found == m_bySN.end() ? none : found->second;
 }
 
 std::vector<CIfHandler *> CLiveHandlers::TakeAll() {
-    std::vector<CIfHandler *> handlers(m_list.begin(), m_list.end());
+    std::vector<CIfHandler *> handlers;
+    handlers.reserve(m_list.size());
+    for (const SEntry &entry : m_list) handlers.push_back(entry.pHandler);
     m_list.clear();
+    m_walkNext = m_list.end();
     m_byObject.clear();
     m_byHandle.clear();
     m_bySN.clear();
     return handlers;
+}
+
+void CLiveHandlers::BeginWalk() {
+    m_walkNext = m_list.begin();
+    m_nWalkLastSerial = m_nLastSerial;
+}
+
+CIfHandler *CLiveHandlers::NextOfWalk() {
+    if (m_walkNext == m_list.end() || m_walkNext->nSerial > m_nWalkLastSerial) return nullptr;
+    return (m_walkNext++)->pHandler;
 }
 
 uint32_t CLiveHandlers::NewHandle() {

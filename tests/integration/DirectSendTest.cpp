@@ -44,7 +44,7 @@ TEST_F(DirectSendTest, FramesArriveOnceWholeAndInOrderAcrossDrops) {
     std::vector<uint32_t> misplaced, damaged;
     std::atomic<bool> bLastArrived{false};
     m_gateway.SetRecording(false);
-    m_gateway.SetFrameObserver([&](const SimFrame &frame) {
+    m_gateway.SetFrameObserver([&](const SimFrame &frame, const Json::Value &) {
         if (frame.sn == kLastSN) bLastArrived = true;
         const uint32_t sender = (frame.sn >> 24) - 1;
         if (sender >= kSenders) return;  // the session's own logins and the last frame

@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
+#include "BenchReport.h"
+#include "BenchStats.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 #include "web/SimKeyService.h"
@@ -18,8 +20,6 @@
 #include "web/SimWebServer.h"
 
 namespace {
-
-typedef std::chrono::steady_clock Clock;
 
 const char kKey[] = "bench-web-key";
 
@@ -59,13 +59,6 @@ size_t ThreadsOfProcess() {
     return count;
 }
 
-double Percentile(std::vector<double> &samples, double fraction) {
-    if (samples.empty()) return 0;
-    const size_t index = std::min(samples.size() - 1, size_t(fraction * double(samples.size())));
-    std::nth_element(samples.begin(), samples.begin() + long(index), samples.end());
-    return samples[index];
-}
-
 std::string HandleCommand(const char *key, uint32_t handle) {
     return std::string("{\"key\":\"") + key + "\",\"param\":{\"handle\":" +
            std::to_string(handle) + "}}";
@@ -91,11 +84,12 @@ void BM_ConcurrentRecordMonthByHandle(benchmark::State &state) {
     size_t peakThreads = 0;
     std::vector<double> latencyMs;
     char out[4096];
+    const BenchClock::time_point runStart = BenchClock::now();
     for (auto _ : state) {
         std::vector<uint32_t> handles(batch);
-        std::vector<Clock::time_point> started(batch);
+        std::vector<BenchClock::time_point> started(batch);
         for (size_t i = 0; i < batch; ++i) {
-            started[i] = Clock::now();
+            started[i] = BenchClock::now();
             if (TARVO_JsonCommand(text.c_str(), &handles[i], nullptr, 0, nullptr) != RC_OK) {
                 state.SkipWithError("query not started");
                 return;
@@ -114,8 +108,7 @@ void BM_ConcurrentRecordMonthByHandle(benchmark::State &state) {
                     state.SkipWithError("query failed");
                     return;
                 }
-                latencyMs.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - started[i]).count());
+                latencyMs.push_back(MicrosSince(started[i]) / 1000.0);
                 done[i] = true;
                 --left;
             }
@@ -126,10 +119,17 @@ void BM_ConcurrentRecordMonthByHandle(benchmark::State &state) {
                               nullptr);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(batch));
-    state.counters["p50_ms"] = Percentile(latencyMs, 0.50);
-    state.counters["p99_ms"] = Percentile(latencyMs, 0.99);
-    state.counters["peak_query_threads"] =
-        double(peakThreads - std::min(peakThreads, threadsBefore));
+    const double seconds = std::chrono::duration<double>(BenchClock::now() - runStart).count();
+    const double p50 = Percentile(latencyMs, 0.50), p99 = Percentile(latencyMs, 0.99);
+    const double queryThreads = double(peakThreads - std::min(peakThreads, threadsBefore));
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["peak_query_threads"] = queryThreads;
+    const std::string name = "query_recmonth, " + std::to_string(batch) + " at once";
+    ReportFigure({name + ", queries", double(latencyMs.size()) / seconds, "/s", "", 0});
+    ReportFigure({name + ", p50", p50, "ms", "", 0});
+    ReportFigure({name + ", p99", p99, "ms", "", 0});
+    ReportFigure({name + ", threads at peak", queryThreads, "", "", 0});
 }
 BENCHMARK(BM_ConcurrentRecordMonthByHandle)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
 

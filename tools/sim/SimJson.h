@@ -2,11 +2,14 @@
 // library's own JSON code so that a fault there cannot hide in the simulator's answers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <json/json.h>
 
 // Comments allowed; on failure `errors` (when given) holds the parser's messages.
 bool SimParseJson(const std::string &text, Json::Value &value, std::string *errors = nullptr);
+bool SimParseJson(const char *text, size_t size, Json::Value &value,
+                  std::string *errors = nullptr);
 // Compact text without a final newline; texts written byte for byte.
 std::string SimCompactJson(const Json::Value &value);

@@ -42,7 +42,7 @@ bool CSimAlarmService::OnRequest(const SimFrame &frame, const std::string &modul
     } else {
         return false;
     }
-    m_responder.Answer(frame, module, operation, response);
+    m_responder.Answer(frame, module, operation, std::move(response));
     return true;
 }
 

@@ -106,23 +106,29 @@ void CSimGateway::ReadLoop(SConnection &connection) {
 
 void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
     frame.connection = connection.index;
-    std::function<void(const SimFrame &)> observer;
+    std::shared_ptr<const SimFrameObserver> observer;
     SimAnswerer answerer;
-    Json::Value message;
+    bool bWanted;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         ++m_nFrameCount;
         if (m_bRecording) m_frames.push_back(frame);
         observer = m_observer;
-        if (!m_replies.empty() && SimParseJson(frame.Text(), message) && message.isObject()) {
-            const std::string module = message.get("module", "").asString();
-            const std::string operation = message.get("operation", "").asString();
-            auto found = m_replies.find(std::make_pair(module, operation));
-            if (found != m_replies.end()) answerer = found->second;
-        }
+        bWanted = observer || !m_replies.empty();
         m_changed.notify_all();
     }
-    if (observer) observer(frame);
+    if (!bWanted) return;
+    // Parsed once here for the answerers and the observer alike.
+    Json::Value message;
+    const size_t textSize = std::min(frame.payload.find('\0'), frame.payload.size());
+    if (!SimParseJson(frame.payload.data(), textSize, message)) message = Json::Value();
+    if (message.isObject()) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        auto found = m_replies.find(std::make_pair(message.get("module", "").asString(),
+                                                   message.get("operation", "").asString()));
+        if (found != m_replies.end()) answerer = found->second;
+    }
+    if (observer) (*observer)(frame, message);
     Json::Value response;
     if (!answerer || !answerer(frame, message, response)) return;
     Json::Value reply(Json::objectValue);
@@ -156,6 +162,21 @@ CSimGateway::SConnection *CSimGateway::Newest() {
     for (auto it = m_connections.rbegin(); it != m_connections.rend(); ++it)
         if ((*it)->open) return it->get();
     return nullptr;
+}
+
+CSimGateway::SConnection *CSimGateway::OpenOrNewest(size_t index) {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (index < m_connections.size() && m_connections[index]->open)
+            return m_connections[index].get();
+    }
+    return Newest();
+}
+
+bool CSimGateway::Reply(const SimFrame &request, const Json::Value &message) {
+    SConnection *connection = OpenOrNewest(request.connection);
+    return connection &&
+           Write(*connection, SimEncodeFrame(request.sn, request.id, MessageText(message)));
 }
 
 bool CSimGateway::Push(const Json::Value &message, uint32_t sn, uint32_t id) {
@@ -215,9 +236,11 @@ void CSimGateway::SetAnswerer(const std::string &module, const std::string &oper
         m_replies.erase(std::make_pair(module, operation));
 }
 
-void CSimGateway::SetFrameObserver(std::function<void(const SimFrame &)> observer) {
+void CSimGateway::SetFrameObserver(SimFrameObserver observer) {
+    std::shared_ptr<const SimFrameObserver> shared;
+    if (observer) shared = std::make_shared<const SimFrameObserver>(std::move(observer));
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_observer = std::move(observer);
+    m_observer = std::move(shared);
 }
 
 template <class Predicate>

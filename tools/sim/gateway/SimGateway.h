@@ -25,6 +25,7 @@
 typedef std::function<bool(const SimFrame &frame, const Json::Value &request,
                            Json::Value &response)>
     SimAnswerer;
+typedef std::function<void(const SimFrame &frame, const Json::Value &message)> SimFrameObserver;
 
 class CSimGateway {
 public:
@@ -63,11 +64,15 @@ public:
                      SimAnswerer answerer);
     // Off: frames are counted and observed but not kept (long runs, the executable).
     void SetRecording(bool bRecording);
-    // Called on the connection's thread for each frame, after it is recorded.
-    void SetFrameObserver(std::function<void(const SimFrame &)> observer);
+    // Called on the connection's thread for each frame, after it is recorded, with its payload
+    // parsed (null when it is no JSON).
+    void SetFrameObserver(SimFrameObserver observer);
 
     // ---- pushes and misbehaviour, on the newest open connection -----------------------
     bool Push(const Json::Value &message, uint32_t sn = 0, uint32_t id = 0x61730000);
+    // The answer to `request` under its SN and server id, on the connection it came on while
+    // that is open, else on the newest.
+    bool Reply(const SimFrame &request, const Json::Value &message);
     bool SendRaw(const std::string &bytes);
     // Every later write leaves in pieces cut at these byte offsets, `pause` apart (so that the
     // pieces tend to reach the peer in separate reads).
@@ -86,6 +91,7 @@ private:
     void OnFrame(SConnection &connection, SimFrame &frame);
     bool Write(SConnection &connection, const std::string &bytes);
     SConnection *Newest();
+    SConnection *OpenOrNewest(size_t index);
     size_t CountOpen() const;  // the caller holds m_mutex
     template <class Predicate>
     bool WaitUntil(int timeoutMs, Predicate predicate);
@@ -105,7 +111,8 @@ private:
     bool m_bRecording;
     size_t m_nProtocolErrors;
     std::map<std::pair<std::string, std::string>, SimAnswerer> m_replies;
-    std::function<void(const SimFrame &)> m_observer;
+    // Shared, so that each frame takes it without copying the function.
+    std::shared_ptr<const SimFrameObserver> m_observer;
     std::vector<size_t> m_splits;
     std::chrono::milliseconds m_splitPause;
 };

@@ -24,7 +24,7 @@ bool CSimGpsService::OnRequest(const SimFrame &frame, const std::string &module,
     } else {
         return false;
     }
-    m_responder.Answer(frame, module, operation, response);
+    m_responder.Answer(frame, module, operation, std::move(response));
     return true;
 }
 

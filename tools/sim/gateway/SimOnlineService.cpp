@@ -19,7 +19,7 @@ bool CSimOnlineService::OnRequest(const SimFrame &frame, const std::string &modu
     } else {
         return false;
     }
-    m_responder.Answer(frame, module, operation, response);
+    m_responder.Answer(frame, module, operation, std::move(response));
     return true;
 }
 

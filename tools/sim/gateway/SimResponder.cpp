@@ -36,19 +36,19 @@ void CSimResponder::Answer(const SimFrame &request, const std::string &module,
     Json::Value message(Json::objectValue);
     message["module"] = module;
     message["operation"] = operation;
-    message["response"] = response;
+    message["response"] = std::move(response);
     if (plan.mode == SIM_ANSWER_LATE) {
         const auto due =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.nDelayMs);
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            m_late.emplace(due, SLate{message, request.sn, request.id});
+            m_late.emplace(due, SLate{message, request});
         }
         m_wake.notify_all();
         return;
     }
-    m_gateway.Push(message, request.sn, request.id);
-    if (plan.mode == SIM_ANSWER_TWICE) m_gateway.Push(message, request.sn, request.id);
+    m_gateway.Reply(request, message);
+    if (plan.mode == SIM_ANSWER_TWICE) m_gateway.Reply(request, message);
 }
 
 bool CSimResponder::Push(const Json::Value &message) {
@@ -70,7 +70,7 @@ void CSimResponder::LateLoop() {
         const SLate late = m_late.begin()->second;
         m_late.erase(m_late.begin());
         lock.unlock();
-        m_gateway.Push(late.message, late.sn, late.id);
+        m_gateway.Reply(late.request, late.message);
         lock.lock();
     }
 }

@@ -36,8 +36,8 @@ public:
     void SetPlan(const std::string &module, const std::string &operation, SSimAnswerPlan plan);
     SSimAnswerPlan Plan(const std::string &module, const std::string &operation);
     // Answers the request with {"module","operation","response"} under its SN and server id,
-    // as the plan for its module and operation says; "errorcode" 0 is added when the
-    // response has none.
+    // on its connection (CSimGateway::Reply), as the plan for its module and operation says;
+    // "errorcode" 0 is added when the response has none.
     void Answer(const SimFrame &request, const std::string &module, const std::string &operation,
                 Json::Value response);
     // A message with SN 0 from the server type of `module`.
@@ -46,8 +46,7 @@ public:
 private:
     struct SLate {
         Json::Value message;
-        uint32_t sn;
-        uint32_t id;
+        SimFrame request;
     };
     void LateLoop();
 

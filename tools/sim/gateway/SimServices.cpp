@@ -1,13 +1,9 @@
 #include "SimServices.h"
 
-#include <memory>
-
-#include "SimJson.h"
-
 namespace {
 
-bool ParseRequest(const std::string &text, Json::Value &message) {
-    return SimParseJson(text, message) && message.isObject() && message["module"].isString() && message["operation"].isString();
+bool IsRequest(const Json::Value &message) {
+    return message.isObject() && message["module"].isString() && message["operation"].isString();
 }
 
 }  // namespace
@@ -19,19 +15,19 @@ CSimServices::CSimServices(CSimGateway &gateway)
 CSimServices::~CSimServices() { m_gateway.SetFrameObserver(nullptr); }
 
 void CSimServices::Attach(std::function<void(const SimFrame &)> also) {
-    m_gateway.SetFrameObserver([this, also](const SimFrame &frame) {
+    m_gateway.SetFrameObserver([this, also](const SimFrame &frame, const Json::Value &message) {
         if (also) also(frame);
-        OnFrame(frame);
+        OnFrame(frame, message);
     });
 }
 
-void CSimServices::OnFrame(const SimFrame &frame) {
-    Json::Value message;
-    if (!ParseRequest(frame.Text(), message)) return;
+void CSimServices::OnFrame(const SimFrame &frame, const Json::Value &message) {
+    static const Json::Value kNoParameter(Json::objectValue);
+    if (!IsRequest(message)) return;
     const std::string module = message["module"].asString();
     const std::string operation = message["operation"].asString();
-    const Json::Value parameter =
-        message["parameter"].isObject() ? message["parameter"] : Json::Value(Json::objectValue);
+    const Json::Value &parameter =
+        message["parameter"].isObject() ? message["parameter"] : kNoParameter;
     CSimService *services[] = {&m_alarms, &m_gps, &m_online, &m_storage};
     for (CSimService *service : services)
         if (service->OnRequest(frame, module, operation, parameter)) return;

@@ -31,7 +31,7 @@ public:
     bool PushNotice(const Json::Value &parameter);
 
 private:
-    void OnFrame(const SimFrame &frame);
+    void OnFrame(const SimFrame &frame, const Json::Value &message);
 
     CSimGateway &m_gateway;
     CSimResponder m_responder;

@@ -12,6 +12,7 @@ int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort);
 // A socket bound to a free port of 127.0.0.1 but not listening: connections to it are
 // refused; -1 on failure.
 int BindLoopback(uint16_t &boundPort);
+// Connections made and accepted here send each write at once (no coalescing delay).
 // A blocking connection to 127.0.0.1:port; -1 on failure.
 int ConnectLoopback(uint16_t port);
 // Waits for either descriptor to be readable (wakeFd may be -1); -1 without limit.

@@ -12,7 +12,7 @@ bool CSimStorageService::OnRequest(const SimFrame &frame, const std::string &mod
         response["calendar"] =
             found == m_calendars.end() ? Json::Value(Json::arrayValue) : found->second;
     }
-    m_responder.Answer(frame, module, operation, response);
+    m_responder.Answer(frame, module, operation, std::move(response));
     return true;
 }
 

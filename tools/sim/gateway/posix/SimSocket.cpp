@@ -22,6 +22,12 @@ sockaddr_in Loopback(uint16_t port) {
     return addr;
 }
 
+// Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
+void SendAtOnce(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 // A socket bound to 127.0.0.1:port, then listening when `listening`.
 int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -56,6 +62,7 @@ int ConnectLoopback(uint16_t port) {
         close(fd);
         return -1;
     }
+    SendAtOnce(fd);
     return fd;
 }
 
@@ -81,7 +88,11 @@ long RecvSome(int fd, char *data, size_t size) {
     return long(got);
 }
 
-int AcceptOne(int listenFd) { return accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); }
+int AcceptOne(int listenFd) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) SendAtOnce(fd);
+    return fd;
+}
 
 void SetReadTimeout(int fd, int seconds) {
     timeval idle{seconds, 0};
@@ -89,9 +100,6 @@ void SetReadTimeout(int fd, int seconds) {
 }
 
 bool SendAll(int fd, const char *data, size_t size) {
-    // Each piece leaves at once, so pieces written apart arrive apart.
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     while (size) {
         ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;

@@ -25,6 +25,12 @@ sockaddr_in Loopback(uint16_t port) {
     return addr;
 }
 
+// Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
+void SendAtOnce(SOCKET s) {
+    BOOL one = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
+}
+
 int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return -1;
@@ -56,6 +62,7 @@ int ConnectLoopback(uint16_t port) {
         closesocket(s);
         return -1;
     }
+    SendAtOnce(s);
     return int(s);
 }
 
@@ -76,7 +83,9 @@ long RecvSome(int fd, char *data, size_t size) { return long(recv(SOCKET(fd), da
 
 int AcceptOne(int listenFd) {
     SOCKET s = accept(SOCKET(listenFd), nullptr, nullptr);
-    return s == INVALID_SOCKET ? -1 : int(s);
+    if (s == INVALID_SOCKET) return -1;
+    SendAtOnce(s);
+    return int(s);
 }
 
 void SetReadTimeout(int fd, int seconds) {
@@ -86,10 +95,6 @@ void SetReadTimeout(int fd, int seconds) {
 }
 
 bool SendAll(int fd, const char *data, size_t size) {
-    // Each piece leaves at once, so pieces written apart arrive apart.
-    BOOL one = TRUE;
-    setsockopt(SOCKET(fd), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one),
-               sizeof one);
     while (size) {
         const int sent = send(SOCKET(fd), data, int(size), 0);
         if (sent <= 0) return false;
