@@ -5,21 +5,22 @@
 
 namespace {
 
-// Made once per thread: building a reader or writer costs more than a small message does.
-Json::CharReader &Reader() {
-    thread_local std::unique_ptr<Json::CharReader> reader(
-        Json::CharReaderBuilder().newCharReader());
-    return *reader;
+// The builders are made once and shared; a reader or writer made from them per call costs
+// little. (Per-thread readers would need thread-exit destructors, which the Windows run time
+// runs after it has freed their storage.)
+const Json::CharReaderBuilder &ReaderBuilder() {
+    static const Json::CharReaderBuilder builder;
+    return builder;
 }
 
-Json::StreamWriter &Writer() {
-    thread_local std::unique_ptr<Json::StreamWriter> writer([] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["emitUTF8"] = true;
-        return builder.newStreamWriter();
-    }());
-    return *writer;
+const Json::StreamWriterBuilder &WriterBuilder() {
+    static const Json::StreamWriterBuilder builder = [] {
+        Json::StreamWriterBuilder made;
+        made["indentation"] = "";
+        made["emitUTF8"] = true;
+        return made;
+    }();
+    return builder;
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ bool SimParseJson(const std::string &text, Json::Value &value, std::string *erro
 
 bool SimParseJson(const char *text, size_t size, Json::Value &value, std::string *errors) {
     try {
-        return Reader().parse(text, text + size, &value, errors);
+        const std::unique_ptr<Json::CharReader> reader(ReaderBuilder().newCharReader());
+        return reader->parse(text, text + size, &value, errors);
     } catch (const std::exception &error) {  // past the reader's nesting limit
         if (errors) *errors = error.what();
         return false;
@@ -38,9 +40,8 @@ bool SimParseJson(const char *text, size_t size, Json::Value &value, std::string
 }
 
 std::string SimCompactJson(const Json::Value &value) {
-    thread_local std::ostringstream out;
-    out.str(std::string());
-    out.clear();
-    Writer().write(value, &out);
+    std::ostringstream out;
+    const std::unique_ptr<Json::StreamWriter> writer(WriterBuilder().newStreamWriter());
+    writer->write(value, &out);
     return out.str();
 }

@@ -24,6 +24,12 @@ bool SocketSetNonBlocking(Socket s) {
     return ioctlsocket(SOCKET(s), FIONBIO, &on) == 0;
 }
 
+bool SocketSetNoDelay(Socket s) {
+    BOOL one = TRUE;
+    return setsockopt(SOCKET(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one),
+                      sizeof one) == 0;
+}
+
 int SocketConnect(Socket s, const char *ipv4, uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
