@@ -9,21 +9,38 @@
 
 namespace {
 
-// Made for each call: per-thread copies would need thread-exit destructors, which the
-// Windows run time's thread_local support runs after it has freed their storage.
+// The builders are made once and shared: a reader or writer is made from them per call, as
+// per-thread copies would need thread-exit destructors, which the Windows run time's
+// thread_local support runs after it has freed their storage. Making a builder costs more
+// than the reader it makes.
+struct SJsonBuilders : CLastObject {
+    SJsonBuilders() {
+        for (Json::CharReaderBuilder *reader : {&lenient, &strict}) {
+            (*reader)["allowComments"] = true;
+            (*reader)["collectComments"] = false;
+        }
+        strict["rejectDupKeys"] = true;
+        writer["indentation"] = "";
+        writer["emitUTF8"] = true;
+    }
+    Json::CharReaderBuilder lenient;
+    Json::CharReaderBuilder strict;  // refuses a name twice in one object
+    Json::StreamWriterBuilder writer;
+};
+
+const SJsonBuilders &Builders() {
+    static const SJsonBuilders *builders = KeepUntilUnload(new SJsonBuilders);
+    return *builders;
+}
+
 std::unique_ptr<Json::CharReader> NewReader(bool rejectDupKeys = false) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = false;
-    builder["rejectDupKeys"] = rejectDupKeys;
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    const SJsonBuilders &builders = Builders();
+    return std::unique_ptr<Json::CharReader>(
+        (rejectDupKeys ? builders.strict : builders.lenient).newCharReader());
 }
 
 std::unique_ptr<Json::StreamWriter> NewWriter() {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    return std::unique_ptr<Json::StreamWriter>(Builders().writer.newStreamWriter());
 }
 
 bool IsInteger(const Json::Value &member) {
