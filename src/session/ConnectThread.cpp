@@ -53,7 +53,7 @@ void CTarvo::ConnectThread() {
             IdleWait(kRetryWaitMs);
             continue;
         }
-        if (!TryConnect()) {
+        if (!TryConnect(failures == 0)) {
             ++failures;
             if (m_bStopThreads) break;
             IdleWait(kRetryWaitMs);
@@ -79,11 +79,14 @@ bool CTarvo::DiscoverGateway() {
     return true;
 }
 
-bool CTarvo::TryConnect() {
-    std::string host;
+bool CTarvo::TryConnect(bool bLogFailure) {
+    std::string host, why;
     uint16_t port;
     GetGateAddress(host, port);
-    return ConnectTo(host, port);
+    if (ConnectTo(host, port, &why)) return true;
+    if (bLogFailure && !why.empty())
+        LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " + why);
+    return false;
 }
 
 void CTarvo::OnConnected() {

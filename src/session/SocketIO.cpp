@@ -15,6 +15,20 @@ void LogSocketError(const char *what, int err) {
     LogBoth(LOG_ERROR, std::string(what) + std::to_string(err));
 }
 
+std::string ConnectFailure(EConnectResult result, int err) {
+    switch (result) {
+    case CONNECT_REFUSED:
+    case CONNECT_FAILED:
+        return "error=" + std::to_string(err);
+    case CONNECT_POLL_FAILED:
+        return "wait failed, error=" + std::to_string(err);
+    case CONNECT_TIMED_OUT:
+        return "no answer within " + std::to_string(kConnectWaitMs / 1000) + " s";
+    default:
+        return std::string();
+    }
+}
+
 }  // namespace
 
 bool CTarvo::CloseSocket() {
@@ -78,15 +92,21 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
     }
 }
 
-bool CTarvo::ConnectTo(const std::string &host, uint16_t port) {
+bool CTarvo::ConnectTo(const std::string &host, uint16_t port, std::string *pWhy) {
     SetGateAddress(host, port);
-    if (!CreateSocket()) return false;
+    if (!CreateSocket()) {
+        if (pWhy) *pWhy = "no socket, error=" + std::to_string(plat::SocketLastError());
+        return false;
+    }
     std::string address;
     GetRealIP(host, address);
     const SConnectWait wait{kConnectWaitMs, [this] { return m_bStopThreads || m_bBreakLink; },
                             &m_Wake};
-    int err;
-    return ConnectWithin(m_hSocket, address.c_str(), port, wait, err) == CONNECT_DONE;
+    int err = 0;
+    const EConnectResult result = ConnectWithin(m_hSocket, address.c_str(), port, wait, err);
+    if (result == CONNECT_DONE) return true;
+    if (pWhy) *pWhy = ConnectFailure(result, err);
+    return false;
 }
 
 bool CTarvo::RecvStep() {

@@ -154,8 +154,10 @@ public:
     // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit.
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                    const std::atomic<bool> *pStop);
-    // Stores the address as the gateway address and connects, waiting up to 8 seconds.
-    bool ConnectTo(const std::string &host, uint16_t port);
+    // Stores the address as the gateway address and connects, waiting up to 8 seconds. On
+    // failure `pWhy`, when given, says why ("error=111", "no answer within 8 s"); it stays
+    // empty when the attempt was stopped.
+    bool ConnectTo(const std::string &host, uint16_t port, std::string *pWhy = nullptr);
     // One read, then the whole frames routed; false when the connection is broken.
     bool RecvStep();
     // Sends what the socket takes, the rest stays queued; false when the connection is broken.
@@ -213,7 +215,10 @@ private:
     // Connect thread steps.
     // The gateway's address from the balance server's table; false when discovery failed.
     bool DiscoverGateway();
-    bool TryConnect();
+    // Connects to the gateway's address; a failure is logged when `bLogFailure` (the first
+    // of a run of failed attempts), so a gateway that is down names its address and error
+    // without a line every two seconds.
+    bool TryConnect(bool bLogFailure);
     void OnConnected();
     // Reads and writes until the connection breaks or the threads are asked to stop.
     void RunConnection();

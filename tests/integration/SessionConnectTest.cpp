@@ -64,7 +64,8 @@ TEST_F(SessionConnectTest, StopDuringAConnectReturnsPromptly) {
 
 TEST_F(SessionConnectTest, NoticeAfterEvery21FailedAttempts) {
     plat::SetTimeScale(100);
-    m_session.SetGateAddress("127.0.0.1", RefusingPort());
+    const uint16_t port = RefusingPort();
+    m_session.SetGateAddress("127.0.0.1", port);
     const uint32_t start = GetTick();
     m_session.Start();
     ASSERT_TRUE(m_recorder.WaitFor(CB_DISCONNECTED, 1, 60));
@@ -73,6 +74,13 @@ TEST_F(SessionConnectTest, NoticeAfterEvery21FailedAttempts) {
     ASSERT_TRUE(m_recorder.WaitFor(CB_DISCONNECTED, 2, 60));
     EXPECT_GE(GetTick() - start, 42u * 2000u);
     EXPECT_EQ(m_recorder.Count(CB_CONNECTED), 0u);
+    // The address and the error are named at the first failure and once after each notice
+    // (the third line may already be out), not at every attempt.
+    const std::string failed = "Connect to 127.0.0.1:" + std::to_string(port) + " failed, error=";
+    const size_t lines = m_capture.Matching(failed).size();
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, 3u);
+    EXPECT_NE(ErrorFile().find(failed), std::string::npos);
 }
 
 TEST_F(SessionConnectTest, NewStartWhileConnectedConnectsAgain) {
