@@ -45,7 +45,9 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     // sets them again, and must not be undone by this answer. So does the replay: a
     // registration that the application makes once it sees the login accepted goes after it.
     if (error != 0) {
-        // The connection stays until the silence check ends it; no attempt follows.
+        // The connection stays until the silence check ends it; no attempt follows. Both
+        // change under the login lock, against a "loginserver" enabling attempts meanwhile.
+        CAutoLock guard(&m_csLogin);
         SetConnectEnabled(false);
         SetLoginOutcome(response, LOGIN_REFUSED);
     } else {

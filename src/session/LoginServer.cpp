@@ -48,7 +48,7 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     // Attempts are allowed only once the start has asked for a new connection: a thread that
     // waited for them then connects once, with these parameters.
     Start();
-    SetConnectEnabled(true);
+    EnableConnectsUnlessRefused();
     return RC_OK;
 }
 

@@ -55,3 +55,8 @@ void CTarvo::SetConnectEnabled(bool bEnabled) {
     m_bConnectEnabled = bEnabled;
     if (bEnabled) m_Wake.Signal();
 }
+
+void CTarvo::EnableConnectsUnlessRefused() {
+    CAutoLock guard(&m_csLogin);
+    if (m_nLoginStatus != LOGIN_REFUSED) SetConnectEnabled(true);
+}

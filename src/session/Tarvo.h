@@ -206,6 +206,9 @@ public:
     // ---- plain flags -----------------------------------------------------------------
     // Enabling wakes a connect thread that waits for it.
     void SetConnectEnabled(bool bEnabled);
+    // Lets the connect thread make attempts for a new login, unless the login was refused
+    // already (on the connection that was up while it started): a refusal makes no attempt.
+    void EnableConnectsUnlessRefused();
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
 
 private:
