@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "handlers/HandlerRegistry.h"
 #include "handlers/HandlerResult.h"
@@ -16,6 +17,10 @@ namespace {
 const uint32_t kInitialTimeout = 30;
 // A wait re-checks its time at least this often, so a long wait needs no long timer.
 const uint64_t kLongestWaitMs = 60000;
+// Looks a blocked caller takes at its answer, giving up the processor between them, before it
+// sleeps: about 250 us on an idle core, which covers a loopback round trip. Waking a sleeper
+// costs the answering thread a system call and the caller a scheduler wake-up.
+const int kLooksBeforeSleep = 500;
 
 }  // namespace
 
@@ -95,13 +100,11 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
     uint64_t remainingMs = uint64_t(seconds) * 1000;
     uint32_t last = GetTick();
     for (;;) {
-        uint64_t seen;
-        {
-            CAutoLock guard(&m_csResult);
-            seen = m_nChanges;
-        }
+        const uint64_t seen = m_nChanges.load();
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
+        for (int look = 0; look < kLooksBeforeSleep && m_nChanges.load() == seen; ++look)
+            std::this_thread::yield();
         {
             CAutoLock guard(&m_csResult);
             if (m_nChanges == seen)
@@ -181,14 +184,14 @@ bool CIfHandler::AcceptAnswer(Json::Value &payload) {
     {
         CAutoLock guard(&m_csResult);
         if (m_bClosed || m_bTimedOut) return false;
+        // Copied before the caller may look: a caller that finds the answer takes this lock
+        // next, and would sleep on it behind the copy.
+        payload = PayloadOf(m_jResult);
         m_bAnswered = true;
         ++m_nChanges;
     }
-    // A blocked caller reads the stored answer itself: it is woken first, with the lock free,
-    // and the copy for the delivery is made after.
+    // Woken with the lock free.
     m_condResult.Broadcast();
-    CAutoLock guard(&m_csResult);
-    payload = PayloadOf(m_jResult);
     return true;
 }
 

@@ -97,9 +97,10 @@ private:
     Json::Value m_jResult;  // under m_csResult
     std::string m_strKey;   // under m_csResult
     std::atomic<uint32_t> m_nHandle;
-    // Guards m_jResult, m_strKey and the change count; never held while anything else is
-    // called.
+    // Guards m_jResult, m_strKey and changes of the change count; never held while anything
+    // else is called.
     CLock m_csResult;
     CCondition m_condResult;
-    uint64_t m_nChanges;
+    // Read without the lock by a caller looking for its answer before it sleeps.
+    std::atomic<uint64_t> m_nChanges;
 };
