@@ -47,16 +47,21 @@ void CIfHandler::ApplyOptions(const SRequestOptions &options) {
     m_nTimeout = options.nTimeout;
 }
 
-void CIfHandler::OnResponse(const Json::Value &answer) {
-    if (!StoreAnswer(answer)) return;
-    FinishResponse(answer, CheckResponse(answer));
+void CIfHandler::OnResponse(Json::Value answer) {
+    // Checked before it is stored, so that it can be stored by move; a closed or timed-out
+    // handler is not asked.
+    if (m_bClosed || m_bTimedOut) return;
+    const bool bAccepted = CheckResponse(answer);
+    FinishResponse(std::move(answer), bAccepted);
 }
 
-void CIfHandler::FinishResponse(const Json::Value &answer, bool bAccepted) {
+void CIfHandler::FinishResponse(Json::Value &&answer, bool bAccepted) {
     if (!bAccepted) {
-        DebugLog("drop data json data:", JsonText{answer});
+        // Refused answers are few: stored by copy, so that the stored one can be logged.
+        if (StoreAnswer(Json::Value(answer))) DebugLog("drop data json data:", JsonText{answer});
         return;
     }
+    if (!StoreAnswer(std::move(answer))) return;
     Json::Value payload;
     if (AcceptAnswer(payload)) Deliver(payload);
 }
@@ -173,10 +178,10 @@ std::string CIfHandler::GetKey() {
     return m_strKey;
 }
 
-bool CIfHandler::StoreAnswer(const Json::Value &answer) {
+bool CIfHandler::StoreAnswer(Json::Value &&answer) {
     CAutoLock guard(&m_csResult);
     if (m_bClosed || m_bTimedOut) return false;
-    m_jResult = answer;
+    m_jResult = std::move(answer);
     return true;
 }
 

@@ -23,8 +23,9 @@ public:
     virtual ~CIfHandler();
     // Takes "callback", "userdata", "timeout" (8 when absent) and the command name.
     virtual void ParseCommand(const Json::Value &command);
-    // Stores an answer and, once accepted, delivers its payload.
-    virtual void OnResponse(const Json::Value &answer);
+    // Stores an answer and, once accepted, delivers its payload. Taken by value: the one
+    // handler waiting for an answer is given it by move.
+    virtual void OnResponse(Json::Value answer);
     // False drops the answer.
     virtual bool CheckResponse(const Json::Value &answer);
     // Keeps the slot; nothing calls it.
@@ -65,10 +66,10 @@ public:
 
 protected:
     // Stores the answer unless the handler is closed or timed out; false when it was ignored.
-    bool StoreAnswer(const Json::Value &answer);
-    // What OnResponse does once the answer is stored: an answer the check refused is logged
-    // and dropped, an accepted one delivered.
-    void FinishResponse(const Json::Value &answer, bool bAccepted);
+    bool StoreAnswer(Json::Value &&answer);
+    // What OnResponse does once the answer is checked: stores it, then an answer the check
+    // refused is logged and dropped, an accepted one delivered.
+    void FinishResponse(Json::Value &&answer, bool bAccepted);
     // Marks the stored answer accepted, wakes the waiters and gives its payload; false when
     // the handler was closed or timed out meanwhile.
     bool AcceptAnswer(Json::Value &payload);
