@@ -10,6 +10,5 @@ void CDevOnlineHandler::OnResponse(Json::Value answer) {
         DebugLog("No support zip format now!");
         return;
     }
-    Json::Value payload;
-    if (AcceptAnswer(payload)) Deliver(payload);
+    if (const Json::Value *pPayload = AcceptAnswer()) Deliver(*pPayload);
 }

@@ -62,8 +62,7 @@ void CIfHandler::FinishResponse(Json::Value &&answer, bool bAccepted) {
         return;
     }
     if (!StoreAnswer(std::move(answer))) return;
-    Json::Value payload;
-    if (AcceptAnswer(payload)) Deliver(payload);
+    if (const Json::Value *pPayload = AcceptAnswer()) Deliver(*pPayload);
 }
 
 bool CIfHandler::CheckResponse(const Json::Value &) { return true; }
@@ -84,15 +83,17 @@ void CIfHandler::OnTimeout() {
 int32_t CIfHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra) {
     if (m_bTimedOut) return RC_TIMEOUT;
     if (!m_bAnswered) return RC_NO_RESULT;
-    int32_t code;
-    std::string text;
+    Json::Value answer;
     {
         CAutoLock guard(&m_csResult);
-        Json::Value &payload = PayloadOf(m_jResult);
-        code = ResultCodeOf(payload);
-        if (pBuffer && nSize) text = WriteCompactJson(payload);
+        // A copy: the stored answer's delivery reads it without the lock, and reading the
+        // result code adds to what it reads.
+        answer = m_jResult;
     }
+    Json::Value &payload = PayloadOf(answer);
+    const int32_t code = ResultCodeOf(payload);
     if (pBuffer && nSize) {
+        const std::string text = WriteCompactJson(payload);
         if (text.size() >= nSize) return RC_BUFFER_SMALL;
         memcpy(pBuffer, text.c_str(), text.size() + 1);
     }
@@ -185,19 +186,18 @@ bool CIfHandler::StoreAnswer(Json::Value &&answer) {
     return true;
 }
 
-bool CIfHandler::AcceptAnswer(Json::Value &payload) {
+const Json::Value *CIfHandler::AcceptAnswer() {
+    const Json::Value *pPayload;
     {
         CAutoLock guard(&m_csResult);
-        if (m_bClosed || m_bTimedOut) return false;
-        // Copied before the caller may look: a caller that finds the answer takes this lock
-        // next, and would sleep on it behind the copy.
-        payload = PayloadOf(m_jResult);
+        if (m_bClosed || m_bTimedOut) return nullptr;
+        pPayload = &PayloadOf(m_jResult);
         m_bAnswered = true;
         ++m_nChanges;
     }
     // Woken with the lock free.
     m_condResult.Broadcast();
-    return true;
+    return pPayload;
 }
 
 bool CIfHandler::MarkTimedOut() {

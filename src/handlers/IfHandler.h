@@ -70,9 +70,10 @@ protected:
     // What OnResponse does once the answer is checked: stores it, then an answer the check
     // refused is logged and dropped, an accepted one delivered.
     void FinishResponse(Json::Value &&answer, bool bAccepted);
-    // Marks the stored answer accepted, wakes the waiters and gives its payload; false when
-    // the handler was closed or timed out meanwhile.
-    bool AcceptAnswer(Json::Value &payload);
+    // Marks the stored answer accepted, wakes the waiters and gives its payload, which stays
+    // as it is until the next answer is stored; null when the handler was closed or timed out
+    // meanwhile.
+    const Json::Value *AcceptAnswer();
     // Sets the time-out mark; false when it was set already.
     bool MarkTimedOut();
     // Wakes the waiters of WaitResult: a subclass whose result changed in its own way.
