@@ -9,7 +9,7 @@ CAlmRecvMsg::CAlmRecvMsg(uint32_t sn) : CIfHandler(sn) {
     DebugLog("AlmRecvMsg new :SN=", sn, ",Tick:", GetTick());
 }
 
-void CAlmRecvMsg::OnResponse(const Json::Value &answer) {
+void CAlmRecvMsg::OnResponse(Json::Value answer) {
     CIfHandler::OnResponse(answer);
     if (IsClosed() || IsTimedOut() || !HasObjectResponse(answer)) return;
     const uint32_t code = ResponseErrorCode(answer);

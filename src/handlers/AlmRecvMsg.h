@@ -8,6 +8,6 @@
 class CAlmRecvMsg : public CIfHandler {
 public:
     explicit CAlmRecvMsg(uint32_t sn);
-    void OnResponse(const Json::Value &answer) override;
+    void OnResponse(Json::Value answer) override;
     void OnTimeout() override;
 };

@@ -3,12 +3,12 @@
 #include "handlers/AnswerFields.h"
 #include "support/Log.h"
 
-void CDevOnlineHandler::OnResponse(const Json::Value &answer) {
-    if (!StoreAnswer(answer)) return;
-    if (ZipFormatOf(answer) != 1) {
+void CDevOnlineHandler::OnResponse(Json::Value answer) {
+    const bool bZipped = ZipFormatOf(answer) == 1;
+    if (!StoreAnswer(std::move(answer))) return;
+    if (!bZipped) {
         DebugLog("No support zip format now!");
         return;
     }
-    Json::Value payload;
-    if (AcceptAnswer(payload)) Deliver(payload);
+    if (const Json::Value *pPayload = AcceptAnswer()) Deliver(*pPayload);
 }

@@ -8,5 +8,5 @@
 class CDevOnlineHandler : public CIfHandler {
 public:
     explicit CDevOnlineHandler(uint32_t sn) : CIfHandler(sn) {}
-    void OnResponse(const Json::Value &answer) override;
+    void OnResponse(Json::Value answer) override;
 };

@@ -57,7 +57,7 @@ CBusyGuard CHandlerRegistry::Hold(uint32_t handle) {
     return CBusyGuard(m_vecLive.Find(handle));
 }
 
-void CHandlerRegistry::DeliverAnswer(uint32_t sn, const Json::Value &answer) {
+void CHandlerRegistry::DeliverAnswer(uint32_t sn, Json::Value answer) {
     std::vector<CBusyGuard> waiting;
     {
         CYieldingLock::CGuard guard(m_csLive);
@@ -71,7 +71,10 @@ void CHandlerRegistry::DeliverAnswer(uint32_t sn, const Json::Value &answer) {
             DebugLog("WARNING drop Repeat result: SN = ", sn, " Json:", JsonText{answer});
             return;
         }
-        hold->OnResponse(answer);
+        if (&hold == &waiting.back())
+            hold->OnResponse(std::move(answer));
+        else
+            hold->OnResponse(answer);
     }
 }
 

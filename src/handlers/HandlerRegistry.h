@@ -41,9 +41,9 @@ public:
     // The live handler with this handle, held busy by the guard (taken under the live-list
     // lock, so the handler cannot go away between lookup and hold); empty for 0 or unknown.
     CBusyGuard Hold(uint32_t handle);
-    // Hands a gateway answer to the live handlers waiting for its SN, in creation order; a
-    // handler closed meanwhile drops it.
-    void DeliverAnswer(uint32_t sn, const Json::Value &answer) override;
+    // Hands a gateway answer to the live handlers waiting for its SN, in creation order, the
+    // last one by move; a handler closed meanwhile drops it.
+    void DeliverAnswer(uint32_t sn, Json::Value answer) override;
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                const std::function<int32_t(uint32_t sn)> &send) override;
     // Closes the handler and queues it for deletion.

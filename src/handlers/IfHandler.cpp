@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "handlers/HandlerRegistry.h"
 #include "handlers/HandlerResult.h"
@@ -16,6 +17,10 @@ namespace {
 const uint32_t kInitialTimeout = 30;
 // A wait re-checks its time at least this often, so a long wait needs no long timer.
 const uint64_t kLongestWaitMs = 60000;
+// Looks a blocked caller takes at its answer, giving up the processor between them, before it
+// sleeps: about 250 us on an idle core, which covers a loopback round trip. Waking a sleeper
+// costs the answering thread a system call and the caller a scheduler wake-up.
+const int kLooksBeforeSleep = 500;
 
 }  // namespace
 
@@ -42,18 +47,22 @@ void CIfHandler::ApplyOptions(const SRequestOptions &options) {
     m_nTimeout = options.nTimeout;
 }
 
-void CIfHandler::OnResponse(const Json::Value &answer) {
-    if (!StoreAnswer(answer)) return;
-    FinishResponse(answer, CheckResponse(answer));
+void CIfHandler::OnResponse(Json::Value answer) {
+    // Checked before it is stored, so that it can be stored by move; a closed or timed-out
+    // handler is not asked.
+    if (m_bClosed || m_bTimedOut) return;
+    const bool bAccepted = CheckResponse(answer);
+    FinishResponse(std::move(answer), bAccepted);
 }
 
-void CIfHandler::FinishResponse(const Json::Value &answer, bool bAccepted) {
+void CIfHandler::FinishResponse(Json::Value &&answer, bool bAccepted) {
     if (!bAccepted) {
-        DebugLog("drop data json data:", JsonText{answer});
+        // Refused answers are few: stored by copy, so that the stored one can be logged.
+        if (StoreAnswer(Json::Value(answer))) DebugLog("drop data json data:", JsonText{answer});
         return;
     }
-    Json::Value payload;
-    if (AcceptAnswer(payload)) Deliver(payload);
+    if (!StoreAnswer(std::move(answer))) return;
+    if (const Json::Value *pPayload = AcceptAnswer()) Deliver(*pPayload);
 }
 
 bool CIfHandler::CheckResponse(const Json::Value &) { return true; }
@@ -74,15 +83,17 @@ void CIfHandler::OnTimeout() {
 int32_t CIfHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra) {
     if (m_bTimedOut) return RC_TIMEOUT;
     if (!m_bAnswered) return RC_NO_RESULT;
-    int32_t code;
-    std::string text;
+    Json::Value answer;
     {
         CAutoLock guard(&m_csResult);
-        Json::Value &payload = PayloadOf(m_jResult);
-        code = ResultCodeOf(payload);
-        if (pBuffer && nSize) text = WriteCompactJson(payload);
+        // A copy: the stored answer's delivery reads it without the lock, and reading the
+        // result code adds to what it reads.
+        answer = m_jResult;
     }
+    Json::Value &payload = PayloadOf(answer);
+    const int32_t code = ResultCodeOf(payload);
     if (pBuffer && nSize) {
+        const std::string text = WriteCompactJson(payload);
         if (text.size() >= nSize) return RC_BUFFER_SMALL;
         memcpy(pBuffer, text.c_str(), text.size() + 1);
     }
@@ -95,13 +106,11 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
     uint64_t remainingMs = uint64_t(seconds) * 1000;
     uint32_t last = GetTick();
     for (;;) {
-        uint64_t seen;
-        {
-            CAutoLock guard(&m_csResult);
-            seen = m_nChanges;
-        }
+        const uint64_t seen = m_nChanges.load();
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
+        for (int look = 0; look < kLooksBeforeSleep && m_nChanges.load() == seen; ++look)
+            std::this_thread::yield();
         {
             CAutoLock guard(&m_csResult);
             if (m_nChanges == seen)
@@ -170,26 +179,25 @@ std::string CIfHandler::GetKey() {
     return m_strKey;
 }
 
-bool CIfHandler::StoreAnswer(const Json::Value &answer) {
+bool CIfHandler::StoreAnswer(Json::Value &&answer) {
     CAutoLock guard(&m_csResult);
     if (m_bClosed || m_bTimedOut) return false;
-    m_jResult = answer;
+    m_jResult = std::move(answer);
     return true;
 }
 
-bool CIfHandler::AcceptAnswer(Json::Value &payload) {
+const Json::Value *CIfHandler::AcceptAnswer() {
+    const Json::Value *pPayload;
     {
         CAutoLock guard(&m_csResult);
-        if (m_bClosed || m_bTimedOut) return false;
+        if (m_bClosed || m_bTimedOut) return nullptr;
+        pPayload = &PayloadOf(m_jResult);
         m_bAnswered = true;
         ++m_nChanges;
     }
-    // A blocked caller reads the stored answer itself: it is woken first, with the lock free,
-    // and the copy for the delivery is made after.
+    // Woken with the lock free.
     m_condResult.Broadcast();
-    CAutoLock guard(&m_csResult);
-    payload = PayloadOf(m_jResult);
-    return true;
+    return pPayload;
 }
 
 bool CIfHandler::MarkTimedOut() {

@@ -23,8 +23,9 @@ public:
     virtual ~CIfHandler();
     // Takes "callback", "userdata", "timeout" (8 when absent) and the command name.
     virtual void ParseCommand(const Json::Value &command);
-    // Stores an answer and, once accepted, delivers its payload.
-    virtual void OnResponse(const Json::Value &answer);
+    // Stores an answer and, once accepted, delivers its payload. Taken by value: the one
+    // handler waiting for an answer is given it by move.
+    virtual void OnResponse(Json::Value answer);
     // False drops the answer.
     virtual bool CheckResponse(const Json::Value &answer);
     // Keeps the slot; nothing calls it.
@@ -65,13 +66,14 @@ public:
 
 protected:
     // Stores the answer unless the handler is closed or timed out; false when it was ignored.
-    bool StoreAnswer(const Json::Value &answer);
-    // What OnResponse does once the answer is stored: an answer the check refused is logged
-    // and dropped, an accepted one delivered.
-    void FinishResponse(const Json::Value &answer, bool bAccepted);
-    // Marks the stored answer accepted, wakes the waiters and gives its payload; false when
-    // the handler was closed or timed out meanwhile.
-    bool AcceptAnswer(Json::Value &payload);
+    bool StoreAnswer(Json::Value &&answer);
+    // What OnResponse does once the answer is checked: stores it, then an answer the check
+    // refused is logged and dropped, an accepted one delivered.
+    void FinishResponse(Json::Value &&answer, bool bAccepted);
+    // Marks the stored answer accepted, wakes the waiters and gives its payload, which stays
+    // as it is until the next answer is stored; null when the handler was closed or timed out
+    // meanwhile.
+    const Json::Value *AcceptAnswer();
     // Sets the time-out mark; false when it was set already.
     bool MarkTimedOut();
     // Wakes the waiters of WaitResult: a subclass whose result changed in its own way.
@@ -97,9 +99,10 @@ private:
     Json::Value m_jResult;  // under m_csResult
     std::string m_strKey;   // under m_csResult
     std::atomic<uint32_t> m_nHandle;
-    // Guards m_jResult, m_strKey and the change count; never held while anything else is
-    // called.
+    // Guards m_jResult, m_strKey and changes of the change count; never held while anything
+    // else is called.
     CLock m_csResult;
     CCondition m_condResult;
-    uint64_t m_nChanges;
+    // Read without the lock by a caller looking for its answer before it sleeps.
+    std::atomic<uint64_t> m_nChanges;
 };

@@ -25,14 +25,13 @@ bool DecodeAlarmRecords(Json::Value &answer, std::string &errors) {
     return true;
 }
 
-void CQueryAlarmHistory::OnResponse(const Json::Value &answer) {
+void CQueryAlarmHistory::OnResponse(Json::Value answer) {
     if (IsClosed() || IsTimedOut()) return;
     Json::Value decoded = answer;
     std::string errors;
     const bool bDecoded = DecodeAlarmRecords(decoded, errors);
     if (!bDecoded) DebugLog("query alarm history:Parse Json error:", errors);
-    if (!StoreAnswer(bDecoded ? decoded : answer)) return;
-    FinishResponse(answer, bDecoded);
+    FinishResponse(std::move(bDecoded ? decoded : answer), bDecoded);
 }
 
 void CQueryAlarmHistory::Query() {

@@ -15,7 +15,7 @@ class CQueryAlarmHistory : public CWebQueryThread {
 public:
     explicit CQueryAlarmHistory(uint32_t sn) : CWebQueryThread(sn) {}
     // Stores the answer with its records decoded; one record that does not parse drops it.
-    void OnResponse(const Json::Value &answer) override;
+    void OnResponse(Json::Value answer) override;
     void Query() override;
 };
 

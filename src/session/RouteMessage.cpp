@@ -26,26 +26,32 @@ void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_
                  now.hour, ":", now.minute, ":", now.second,
                  std::string(text, strnlen(text, length)));
     }
-    if (packet.sn != 0 && m_pHandlers) m_pHandlers->DeliverAnswer(packet.sn, message);
-
-    const uint16_t svrNumber = uint16_t(packet.id & 0xFFFF);
     std::string module, operation;
     ReadText(message, "module", module);
     ReadText(message, "operation", operation);
-    if (module == "alarmpub" || module == "ap") {
-        OnAlarmMessage(message, svrNumber);
-    } else if (module == "cmanm") {
-        OnLoginAnswer(message, svrNumber);
-    } else if (module == "opmgr") {
-        OnOpMgrMessage(message, svrNumber);
-    } else if (module == "storm") {
-        // Storage answers concern their handlers only.
-    } else if (module == "ols") {
-        OnOnlineMessage(message, svrNumber);
-    } else {
-        if (operation == "pubevent") OnAlarmMessage(message, svrNumber);
-        if (operation == "notilyalarm") OnAlarmMessage(message, svrNumber);
+    // The session's own reader of the message after its handlers; answers of other modules,
+    // the storage's among them, concern their handlers only.
+    using Reader = void (CTarvo::*)(const Json::Value &, uint16_t);
+    Reader reader = nullptr;
+    if (module == "alarmpub" || module == "ap")
+        reader = &CTarvo::OnAlarmMessage;
+    else if (module == "cmanm")
+        reader = &CTarvo::OnLoginAnswer;
+    else if (module == "opmgr")
+        reader = &CTarvo::OnOpMgrMessage;
+    else if (module == "ols")
+        reader = &CTarvo::OnOnlineMessage;
+    else if (module != "storm" && (operation == "pubevent" || operation == "notilyalarm"))
+        reader = &CTarvo::OnAlarmMessage;
+    if (packet.sn != 0 && m_pHandlers) {
+        // Given away when nothing here reads it after.
+        if (!reader) {
+            m_pHandlers->DeliverAnswer(packet.sn, std::move(message));
+            return;
+        }
+        m_pHandlers->DeliverAnswer(packet.sn, message);
     }
+    if (reader) (this->*reader)(message, uint16_t(packet.id & 0xFFFF));
 }
 
 void CTarvo::OnOpMgrMessage(const Json::Value &message, uint16_t) {

@@ -19,8 +19,9 @@ enum ESessionRequest {
 
 class ISessionHandlers {
 public:
-    // Hands a gateway answer to the handlers waiting for its SN.
-    virtual void DeliverAnswer(uint32_t sn, const Json::Value &answer) = 0;
+    // Hands a gateway answer to the handlers waiting for its SN; given by move when the session
+    // needs it no more.
+    virtual void DeliverAnswer(uint32_t sn, Json::Value answer) = 0;
     // Makes the handler of the request, reading `command` as a command's callback, user data,
     // key and time-out (the request's own time-out when it has none), then sends the request
     // by `send` with the handler's SN. The send's result, 1 when no handler could be made

@@ -28,9 +28,9 @@ class CGatedHandler : public CCountedHandler {
 public:
     explicit CGatedHandler(uint32_t sn) : CCountedHandler(sn) {}
 
-    void OnResponse(const Json::Value &answer) override {
+    void OnResponse(Json::Value answer) override {
         Arrive(m_nResponses);
-        CCountedHandler::OnResponse(answer);
+        CCountedHandler::OnResponse(std::move(answer));
         Depart();
     }
     void OnTimeout() override {
