@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "handlers/HandlerRegistry.h"
 #include "handlers/HandlerResult.h"
+#include "platform/Platform.h"
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -110,7 +110,7 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
         for (int look = 0; look < kLooksBeforeSleep && m_nChanges.load() == seen; ++look)
-            std::this_thread::yield();
+            plat::ThreadYield();
         {
             CAutoLock guard(&m_csResult);
             if (m_nChanges == seen)

@@ -1,6 +1,6 @@
 #include "support/YieldingLock.h"
 
-#include <thread>
+#include "platform/Platform.h"
 
 void CYieldingLock::Enter() {
     ++m_nArrived;
@@ -14,5 +14,5 @@ void CYieldingLock::LeaveToWaiters() {
     const uint64_t arrived = m_nArrived.load();
     m_lock.Leave();
     // Counts, not names: a later arrival that slips in first stands for an earlier one.
-    while (m_nEntered.load() < arrived) std::this_thread::yield();
+    while (m_nEntered.load() < arrived) plat::ThreadYield();
 }

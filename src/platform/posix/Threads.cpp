@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 namespace plat {
 
@@ -87,5 +88,7 @@ bool ThreadClose(ThreadHandle state) {
 bool ThreadIsCurrent(ThreadHandle state) {
     return state && pthread_equal(state->tid, pthread_self());
 }
+
+void ThreadYield() { sched_yield(); }
 
 }  // namespace plat

@@ -100,4 +100,6 @@ bool ThreadIsCurrent(ThreadHandle state) {
     return state && pthread_equal(state->thread, pthread_self());
 }
 
+void ThreadYield() { SwitchToThread(); }
+
 }  // namespace plat
