@@ -33,8 +33,8 @@ void CTarvo::OnAlarmMessage(const Json::Value &message, uint16_t) {
         if (!records.isArray() || records.empty()) return;
         int32_t recordClass = 0;
         ReadInt(records[0], "y", recordClass);
-        PostJsonCallback(callback, userData, recordClass == 0 ? CB_ALARM_CLASS0 : CB_ALARM,
-                         records);
+        PostTextCallback(callback, userData, recordClass == 0 ? CB_ALARM_CLASS0 : CB_ALARM,
+                         m_InboundCodec.WriteCompact(records));
     } else if (operation == "notilyalarm") {
         PostJsonNotice(CB_ALARM_NOTICE, MemberOf(message, "response"));
     } else if (operation == "subgps") {

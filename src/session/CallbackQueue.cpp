@@ -11,6 +11,10 @@
 
 namespace {
 
+// How many times the callback thread yields, looking for the next message, before it sleeps:
+// a stream of pushes then finds it awake, and the reader does not pay a wake-up per message.
+const int kLooksBeforeSleep = 200;
+
 // What a message counts against the byte bound: the data the application gets.
 uint64_t BytesOf(const SCallBackMsg &message) {
     return message.nLength > 0 ? uint64_t(message.nLength) : 0;
@@ -21,7 +25,7 @@ uint64_t BytesOf(const SCallBackMsg &message) {
 CCallbackQueue::CCallbackQueue(plat::WakeEvent &readerWake)
     : m_ReaderWake(readerWake), m_bHoldAlarm(false), m_nQueueMessagesMax(CALLBACK_QUEUE_MESSAGES),
       m_nQueueBytesMax(CALLBACK_QUEUE_BYTES), m_nQueuedBytes(0), m_bReadPaused(false),
-      m_hCallbackThread(nullptr), m_bStop(false), m_pfnCallback(nullptr), m_nUserData(0) {}
+      m_bCallbackSleeps(false), m_nQueued(0), m_hCallbackThread(nullptr), m_bStop(false), m_pfnCallback(nullptr), m_nUserData(0) {}
 
 CCallbackQueue::~CCallbackQueue() { StopThread(); }
 
@@ -48,6 +52,13 @@ void CCallbackQueue::Post(TARVO_CALLBACK callback, uintptr_t userData, int32_t k
     CAutoLock guard(&m_csCallback);
     m_nQueuedBytes += BytesOf(*message);
     m_vecCallback.push_back(std::move(message));
+    ++m_nQueued;
+    WakeCallbackThread();
+}
+
+void CCallbackQueue::WakeCallbackThread() {
+    if (!m_bCallbackSleeps) return;
+    m_bCallbackSleeps = false;
     m_condCallback.Signal();
 }
 
@@ -87,7 +98,18 @@ void CCallbackQueue::CallbackThread() {
         std::unique_ptr<SCallBackMsg> message;
         {
             CAutoLock guard(&m_csCallback);
-            while (m_vecCallback.empty() && !m_bStop) m_condCallback.Wait(m_csCallback, -1);
+            while (m_vecCallback.empty() && !m_bStop) {
+                const uint64_t seen = m_nQueued.load();
+                m_csCallback.Leave();
+                for (int look = 0; look < kLooksBeforeSleep && m_nQueued.load() == seen && !m_bStop;
+                     ++look)
+                    plat::ThreadYield();
+                m_csCallback.Enter();
+                if (!m_vecCallback.empty() || m_bStop) break;
+                m_bCallbackSleeps = true;
+                m_condCallback.Wait(m_csCallback, -1);
+                m_bCallbackSleeps = false;
+            }
             if (m_bStop) break;
             message = std::move(m_vecCallback.front());
             m_vecCallback.pop_front();
@@ -108,9 +130,10 @@ void CCallbackQueue::SetAlarmHold(bool bOn) {
     for (auto &message : m_vecHold) {
         m_nQueuedBytes += BytesOf(*message);
         m_vecCallback.push_back(std::move(message));
+        ++m_nQueued;
     }
     m_vecHold.clear();
-    m_condCallback.Signal();
+    WakeCallbackThread();
 }
 
 bool CCallbackQueue::IsAlarmHeld() {

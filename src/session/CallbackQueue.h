@@ -52,6 +52,8 @@ private:
     void CallbackThread();
     // The queue holds at most half of both bounds; the caller holds m_csCallback.
     bool IsDownToHalf() const;
+    // Signals the callback thread when it sleeps; the caller holds m_csCallback.
+    void WakeCallbackThread();
 
     plat::WakeEvent &m_ReaderWake;
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecCallback;
@@ -62,6 +64,10 @@ private:
     uint64_t m_nQueueBytesMax;
     uint64_t m_nQueuedBytes;
     bool m_bReadPaused;
+    // The callback thread sleeps on m_condCallback; under m_csCallback.
+    bool m_bCallbackSleeps;
+    // Messages ever queued, read without the lock by the thread looking before it sleeps.
+    std::atomic<uint64_t> m_nQueued;
     CLock m_csCallback;
     // Wakes the callback thread when a message is queued or it is to stop.
     CCondition m_condCallback;

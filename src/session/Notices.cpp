@@ -19,6 +19,10 @@ void CTarvo::PostJsonNotice(int32_t kind, const Json::Value &value) {
 void CTarvo::PostJsonCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
                               const Json::Value &value) {
     if (!callback) return;
-    const std::string text = WriteCompactJson(value);
+    PostTextCallback(callback, userData, kind, WriteCompactJson(value));
+}
+
+void CTarvo::PostTextCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
+                              const std::string &text) {
     PostCallback(callback, userData, kind, text.c_str(), int32_t(text.size() + 1));
 }

@@ -16,7 +16,7 @@ void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_
     const char *text = reinterpret_cast<const char *>(payload);
     Json::Value message;
     std::string errors;
-    if (!ParseJson(text, text + length, message, &errors)) {
+    if (!m_InboundCodec.Parse(text, text + length, message, &errors)) {
         DebugLog("Error parse json:", errors, std::string(text, strnlen(text, length)));
         return;
     }

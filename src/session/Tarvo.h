@@ -21,6 +21,7 @@
 #include "session/Session.h"
 #include "session/SessionHandlers.h"
 #include "session/SessionOptions.h"
+#include "support/Json.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 #include "tarvo/TarvoLib.h"
@@ -242,6 +243,9 @@ private:
     void PostJsonNotice(int32_t kind, const Json::Value &value);
     void PostJsonCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
                           const Json::Value &value);
+    // `text` as written, with its ending zero.
+    void PostTextCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
+                          const std::string &text);
     void OnFullLoginAnswer(const Json::Value &response);
     void OnReloginAnswer(const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
@@ -263,6 +267,9 @@ private:
                                uint16_t svrType, const std::string &text);
 
     ISessionHandlers *m_pHandlers;
+    // Reads every inbound message and writes the texts made from it, on the thread routing
+    // messages only.
+    CJsonCodec m_InboundCodec;
 
     // The parts, each with its own lock.
     // Session options: what "loginserver" set, as one value.

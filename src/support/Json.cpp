@@ -43,6 +43,25 @@ std::unique_ptr<Json::StreamWriter> NewWriter() {
     return std::unique_ptr<Json::StreamWriter>(Builders().writer.newStreamWriter());
 }
 
+bool ParseWith(Json::CharReader &reader, const char *begin, const char *end, Json::Value &out,
+               std::string *errors) {
+    std::string messages;
+    bool ok;
+    try {
+        ok = reader.parse(begin, end, &out, &messages);
+    } catch (const std::exception &error) {  // the reader throws past its nesting limit
+        messages = error.what();
+        ok = false;
+    }
+    if (errors) *errors = messages;
+    return ok;
+}
+
+void WriteWith(Json::StreamWriter &writer, const Json::Value &value, std::ostream &os) {
+    writer.write(value, &os);
+    os << '\n';
+}
+
 bool IsInteger(const Json::Value &member) {
     return member.type() == Json::intValue || member.type() == Json::uintValue;
 }
@@ -70,16 +89,7 @@ const Json::Value &MemberOf(const Json::Value &object, const char *name) {
 }
 
 bool ParseJson(const char *begin, const char *end, Json::Value &out, std::string *errors) {
-    std::string messages;
-    bool ok;
-    try {
-        ok = NewReader()->parse(begin, end, &out, &messages);
-    } catch (const std::exception &error) {  // the reader throws past its nesting limit
-        messages = error.what();
-        ok = false;
-    }
-    if (errors) *errors = messages;
-    return ok;
+    return ParseWith(*NewReader(), begin, end, out, errors);
 }
 
 bool ParseJson(const std::string &text, Json::Value &out, std::string *errors) {
@@ -97,9 +107,22 @@ bool HasDuplicateNames(const std::string &text) {
 
 std::string WriteCompactJson(const Json::Value &value) {
     std::ostringstream os;
-    NewWriter()->write(value, &os);
-    os << '\n';
+    WriteWith(*NewWriter(), value, os);
     return os.str();
+}
+
+CJsonCodec::CJsonCodec() : m_pReader(NewReader()), m_pWriter(NewWriter()) {}
+
+bool CJsonCodec::Parse(const char *begin, const char *end, Json::Value &out,
+                       std::string *errors) {
+    return ParseWith(*m_pReader, begin, end, out, errors);
+}
+
+std::string CJsonCodec::WriteCompact(const Json::Value &value) {
+    m_Text.str(std::string());
+    m_Text.clear();
+    WriteWith(*m_pWriter, value, m_Text);
+    return m_Text.str();
 }
 
 std::ostream &operator<<(std::ostream &os, const JsonText &json) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <json/json.h>
@@ -15,6 +17,20 @@ bool HasDuplicateNames(const std::string &text);
 
 // Compact text ending in one newline; texts are written byte for byte (no \u escapes).
 std::string WriteCompactJson(const Json::Value &value);
+
+// A reader and a writer made once and used for many messages, by one thread at a time: the
+// same results as ParseJson and WriteCompactJson without making a reader or writer per call.
+class CJsonCodec {
+public:
+    CJsonCodec();
+    bool Parse(const char *begin, const char *end, Json::Value &out, std::string *errors);
+    std::string WriteCompact(const Json::Value &value);
+
+private:
+    std::unique_ptr<Json::CharReader> m_pReader;
+    std::unique_ptr<Json::StreamWriter> m_pWriter;
+    std::ostringstream m_Text;
+};
 
 // Streams a value as compact JSON into a log line.
 struct JsonText {

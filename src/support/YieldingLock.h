@@ -34,4 +34,6 @@ private:
     // Both only count up; the difference is the threads waiting to enter.
     std::atomic<uint64_t> m_nArrived{0};
     std::atomic<uint64_t> m_nEntered{0};
+    // Entries that have been left; equal to m_nEntered while nobody holds the lock.
+    std::atomic<uint64_t> m_nLeft{0};
 };

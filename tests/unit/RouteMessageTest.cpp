@@ -72,6 +72,34 @@ TEST_F(RouteMessageTest, PushedRecordsGoOutByTheirClass) {
     EXPECT_TRUE(m_capture.Contains("Recv alarm message ,zip format no support 0"));
 }
 
+// Each push's records reach the callback as the gateway's text written compactly, byte for
+// byte, push after push, also after a frame that did not parse.
+TEST_F(RouteMessageTest, PushedRecordTextsByteForByte) {
+    const struct {
+        std::string records;
+        std::string text;
+    } cases[] = {
+        {R"([ {"y" : 2, "t" : "Stra\u00dfe \u5317\u4eac caf\u00e9"} ])",
+         "[{\"t\":\"Stra\xc3\x9f" "e \xe5\x8c\x97\xe4\xba\xac caf\xc3\xa9\",\"y\":2}]\n"},
+        {"[{\"y\":1,\"t\":\"\xf0\x9f\x9a\x97 \\\" \\\\ / \\n\\t \\u0001\"}]",
+         "[{\"t\":\"\xf0\x9f\x9a\x97 \\\" \\\\ / \\n\\t \\u0001\",\"y\":1}]\n"},
+        {R"([{"y":3,"a":{"b":[1,[2,{"c":null}],{}],"d":[]},"e":true,"f":false}])",
+         R"([{"a":{"b":[1,[2,{"c":null}],{}],"d":[]},"e":true,"f":false,"y":3}])" "\n"},
+        {R"([{"y":4,"u":18446744073709551615,"i":-9223372036854775808,"d":0.1,"g":1e300,"h":-2.5,"k":3.0}])",
+         R"([{"d":0.10000000000000001,"g":1.0000000000000001e+300,"h":-2.5,"i":-9223372036854775808,"k":3.0,"u":18446744073709551615,"y":4}])" "\n"},
+        {R"([{"y":5},"text",7,{"y":0}])", R"([{"y":5},"text",7,{"y":0}])" "\n"},
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        Route(Push("alarmpub", "pubevent", "{\"z\":1,\"d\":" + c.records + "}"));
+        if (first) Route("{\"module\":\"alarmpub\",\"operation\":");
+        first = false;
+    }
+    const std::vector<std::string> texts = Texts(CB_ALARM);
+    ASSERT_EQ(texts.size(), std::size(cases));
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], cases[i].text) << i;
+}
+
 TEST_F(RouteMessageTest, NotificationsAndOperatorNoticesGoToTheDefaultCallback) {
     Route(R"({"module":"alarmpub","operation":"notilyalarm","response":{"aid":"7"}})");
     Route(R"({"module":"somemodule","operation":"notilyalarm","response":{"aid":"8"}})");
