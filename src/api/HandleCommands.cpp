@@ -35,7 +35,8 @@ int32_t GetResultCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
     if (!hold) return RC_BAD_HANDLE;
     uint32_t seconds = kDefaultWaitSeconds;
     ReadUInt(param, "time", seconds);
-    if (ReadRequestOptions(command).bBlock) return hold->WaitResult(pOutBuf, nOutBufSize, pnExtra, int32_t(seconds));
+    if (ReadRequestOptions(command).bBlock)
+        return hold->WaitResult(pOutBuf, nOutBufSize, pnExtra, int32_t(seconds));
     return hold->GetResult(pOutBuf, nOutBufSize, pnExtra);
 }
 

@@ -40,7 +40,8 @@ int32_t StartPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char
                                      }};
     const int32_t result = SendRegistrationRequest(g_PushRegRequest, change, command, message,
                                                    {pulRet, pOutBuf, nOutBufSize, pnExtra});
-    if (result != RC_OK && ReadRequestOptions(command).bBlock) GetHandlerRegistry().Session().SetPushActive(false);
+    if (result != RC_OK && ReadRequestOptions(command).bBlock)
+        GetHandlerRegistry().Session().SetPushActive(false);
     return result;
 }
 
@@ -48,8 +49,8 @@ int32_t StopPushAlarmCommand(const Json::Value &command, uint32_t *pulRet, char 
                              uint32_t nOutBufSize, int32_t *pnExtra) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
     const Json::Value message = BuildRequest(g_PushUnregRequest, command);
-    const SRegistrationChange change{REDO_PUSH, false,
-                                     [](bool) { GetHandlerRegistry().Session().SetPushActive(false); }};
+    const SRegistrationChange change{
+        REDO_PUSH, false, [](bool) { GetHandlerRegistry().Session().SetPushActive(false); }};
     return SendRegistrationRequest(g_PushUnregRequest, change, command, message,
                                    {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }

@@ -24,7 +24,8 @@ int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port)
         return RC_OK;
     }
     ip.clear();
-    if (!GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) || ip.empty()) {
+    if (!GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) ||
+        ip.empty()) {
         DebugLog("Can't get addrdata address information!");
         return RC_FAILED;
     }

@@ -68,7 +68,8 @@ int32_t RunGatewayRequest(const SRequestKind &kind, const Json::Value &command,
 }
 
 int32_t SendText(const SRequestKind &kind, uint32_t sn, const std::string &text) {
-    return GetHandlerRegistry().Session().SendPacket(sn, kind.nSvrType, 0, text.c_str(), uint32_t(text.size() + 1));
+    return GetHandlerRegistry().Session().SendPacket(sn, kind.nSvrType, 0, text.c_str(),
+                                                     uint32_t(text.size() + 1));
 }
 
 }  // namespace
@@ -87,11 +88,12 @@ int32_t SendGatewayText(const SRequestKind &kind, const Json::Value &command,
 RequestSender RegistrationSender(const SRequestKind &kind, const SRegistrationChange &change,
                                  const std::string &text, bool &bChanged) {
     return [&kind, &change, &text, &bChanged](uint32_t sn) {
-        return GetHandlerRegistry().Session().RunRegistrationStep(change.registration, change.bRegister, [&] {
-            bChanged = true;
-            change.apply(true);
-            return SendText(kind, sn, text);
-        });
+        return GetHandlerRegistry().Session().RunRegistrationStep(
+            change.registration, change.bRegister, [&] {
+                bChanged = true;
+                change.apply(true);
+                return SendText(kind, sn, text);
+            });
     };
 }
 

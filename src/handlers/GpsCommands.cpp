@@ -16,7 +16,8 @@ SRegistrationChange GpsChange(const Json::Value &command, const Json::Value *pSu
     const Json::Value stored = bActive ? *pSubscription : Json::Value();
     return {REDO_GPS, bActive, [bBlocking, bActive, stored](bool bFrameMade) {
                 if (bActive) GetHandlerRegistry().Session().SetGpsSub(stored);
-                if (bFrameMade || bBlocking) GetHandlerRegistry().Session().SetGpsSubActive(bActive);
+                if (bFrameMade || bBlocking)
+                    GetHandlerRegistry().Session().SetGpsSubActive(bActive);
             }};
 }
 

@@ -168,8 +168,9 @@ void CIfHandler::Deliver(const Json::Value &payload) {
     message["key"] = key;
     message["response"] = payload;
     const std::string text = WriteCompactJson(message);
-    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_RESULT,
-                            text.c_str(), int32_t(text.size() + 1));
+    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback),
+                                                userData, CB_RESULT, text.c_str(),
+                                                int32_t(text.size() + 1));
 }
 
 int32_t CIfHandler::GetExtra() { return 0; }

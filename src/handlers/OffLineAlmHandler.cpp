@@ -57,6 +57,7 @@ void COffLineAlmHandler::DeliverRecords(const Json::Value &payload) {
         if (record.isObject()) record["hisalm"] = true;
     const std::string text = WriteCompactJson(records);
     DebugLog("CallBack OfflineAlarm query call!");
-    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback), userData, CB_ALARM,
-                            text.c_str(), int32_t(text.size() + 1));
+    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback),
+                                                userData, CB_ALARM, text.c_str(),
+                                                int32_t(text.size() + 1));
 }

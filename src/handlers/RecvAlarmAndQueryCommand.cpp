@@ -13,10 +13,12 @@ namespace {
 // Queues the stored-alarm query with a handler of its own that delivers by callback; storing
 // it and queuing it are one registration step, as the registration's are.
 int32_t SendStoredAlarmQuery(const Json::Value &command) {
-    const Json::Value query = BuildStoredAlarmQuery(command, GetHandlerRegistry().Session().GetUserName());
+    const Json::Value query =
+        BuildStoredAlarmQuery(command, GetHandlerRegistry().Session().GetUserName());
     const std::string text = WriteCompactJson(query);
-    const SRegistrationChange change{REDO_RECV_ALARM, true,
-                                     [&](bool) { GetHandlerRegistry().Session().SetOffAlarmQuery(query); }};
+    const SRegistrationChange change{REDO_RECV_ALARM, true, [&](bool) {
+                                         GetHandlerRegistry().Session().SetOffAlarmQuery(query);
+                                     }};
     bool bChanged = false;
     const int32_t result =
         SendRequest(ReadRequestOptions(command, g_StoredAlarmRequest.defaults), nullptr,

@@ -26,7 +26,8 @@ int32_t SendMsgCommand(const Json::Value &command, uint32_t *pulRet, char *pOutB
     const SRequestOptions options = ReadRequestOptions(command, kSendMsgDefaults);
 
     const RequestSender send = [&](uint32_t sn) {
-        return GetHandlerRegistry().Session().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf, nOutBufSize);
+        return GetHandlerRegistry().Session().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf,
+                                                         nOutBufSize);
     };
     if (!options.bBlock) return SendRequest(options, pulRet, &MakeHandler<CIfHandler>, send);
 

@@ -51,7 +51,8 @@ void CWebQueryThread::Start(const Json::Value &command) {
     if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
         m_strIP = host;
         m_nPort = port;
-    } else if (!GetHandlerRegistry().Session().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
+    } else if (!GetHandlerRegistry().Session().GetServiceAddress(GetServiceType(), m_strIP,
+                                                                 m_nPort)) {
         // The query still runs; its request fails to connect.
         DebugLog("Can't get search address information!");
     }

@@ -23,9 +23,18 @@ uint64_t BytesOf(const SCallBackMsg &message) {
 }  // namespace
 
 CCallbackQueue::CCallbackQueue(plat::WakeEvent &readerWake)
-    : m_ReaderWake(readerWake), m_bHoldAlarm(false), m_nQueueMessagesMax(CALLBACK_QUEUE_MESSAGES),
-      m_nQueueBytesMax(CALLBACK_QUEUE_BYTES), m_nQueuedBytes(0), m_bReadPaused(false),
-      m_bCallbackSleeps(false), m_nQueued(0), m_hCallbackThread(nullptr), m_bStop(false), m_pfnCallback(nullptr), m_nUserData(0) {}
+    : m_ReaderWake(readerWake),
+      m_bHoldAlarm(false),
+      m_nQueueMessagesMax(CALLBACK_QUEUE_MESSAGES),
+      m_nQueueBytesMax(CALLBACK_QUEUE_BYTES),
+      m_nQueuedBytes(0),
+      m_bReadPaused(false),
+      m_bCallbackSleeps(false),
+      m_nQueued(0),
+      m_hCallbackThread(nullptr),
+      m_bStop(false),
+      m_pfnCallback(nullptr),
+      m_nUserData(0) {}
 
 CCallbackQueue::~CCallbackQueue() { StopThread(); }
 

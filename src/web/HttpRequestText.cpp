@@ -18,12 +18,14 @@ SHttpRequestText BuildHttpRequest(const SHttpUrl &url, const SWebRequestOption &
     head += " HTTP/1.1\r\n";
     head += "Host: " + url.strHost + ":" + std::to_string(url.nPort) + "\r\n";
     head += "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\n";
-    if (!option.bPost && option.bFormType) head += "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (!option.bPost && option.bFormType)
+        head += "Content-Type: application/x-www-form-urlencoded\r\n";
     head += "Accept: text/html,application/xhtml+xml,*/*\r\n";
     head += "Connection: close\r\n";
     head += "Cache-Control: max-age=0\r\n";
     if (option.pszHeader) head += option.pszHeader;
-    if (option.bPost || bodyBytes > 0) head += "Content-Length: " + std::to_string(bodyBytes) + "\r\n";
+    if (option.bPost || bodyBytes > 0)
+        head += "Content-Length: " + std::to_string(bodyBytes) + "\r\n";
     head += "\r\n";
 
     if (bodyWithHead) {

@@ -66,7 +66,8 @@ std::string JoinChunks(const std::string &text, size_t pos) {
 }  // namespace
 
 bool HttpStatusIs200(const std::string &response) {
-    return response.compare(0, 12, "HTTP/1.1 200") == 0 || response.compare(0, 12, "HTTP/1.0 200") == 0;
+    return response.compare(0, 12, "HTTP/1.1 200") == 0 ||
+           response.compare(0, 12, "HTTP/1.0 200") == 0;
 }
 
 size_t HttpBodyOffset(const std::string &response) {

@@ -19,7 +19,8 @@ const char *CauseOf(int32_t code) {
 
 }  // namespace
 
-void SetWebError(Json::Value &jError, int32_t code, const char *pszMember, const std::string &text) {
+void SetWebError(Json::Value &jError, int32_t code, const char *pszMember,
+                 const std::string &text) {
     jError["errorcode"] = code;
     if (const char *cause = CauseOf(code)) jError["errorcause"] = cause;
     jError[pszMember] = text;

@@ -22,8 +22,8 @@ struct SSendTexts {
     const char *pszError;
     const char *pszNothingSent;
 };
-const SSendTexts kHeadTexts = {"WebRequest send failed! TIMEOUT err=", "WebRequest send failed!err=",
-                               "WebRequest send failed!err="};
+const SSendTexts kHeadTexts = {"WebRequest send failed! TIMEOUT err=",
+                               "WebRequest send failed!err=", "WebRequest send failed!err="};
 const SSendTexts kBodyTexts = {"WebRequest send timeout!err=", "WebRequest send failed!err=",
                                "WebRequest send failed! err="};
 

@@ -53,7 +53,8 @@ std::string ExecutablePath() {
 // The short (8.3) form of the local application data folder.
 std::string SystemStateFolder() {
     char longPath[MAX_PATH] = {0};
-    if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, longPath) != S_OK)
+    if (SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, longPath) !=
+        S_OK)
         return std::string();
     const DWORD size = GetShortPathNameA(longPath, nullptr, 0);
     if (size == 0) return std::string();
