@@ -5,7 +5,6 @@
 
 #include "handlers/HandlerRegistry.h"
 #include "handlers/HandlerResult.h"
-#include "platform/Platform.h"
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -109,8 +108,7 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
         const uint64_t seen = m_nChanges.load();
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
-        for (int look = 0; look < kLooksBeforeSleep && m_nChanges.load() == seen; ++look)
-            plat::ThreadYield();
+        YieldWhile(kLooksBeforeSleep, [this, seen] { return m_nChanges.load() == seen; });
         {
             CAutoLock guard(&m_csResult);
             if (m_nChanges == seen)

@@ -110,9 +110,8 @@ void CCallbackQueue::CallbackThread() {
             while (m_vecCallback.empty() && !m_bStop) {
                 const uint64_t seen = m_nQueued.load();
                 m_csCallback.Leave();
-                for (int look = 0; look < kLooksBeforeSleep && m_nQueued.load() == seen && !m_bStop;
-                     ++look)
-                    plat::ThreadYield();
+                YieldWhile(kLooksBeforeSleep,
+                           [this, seen] { return m_nQueued.load() == seen && !m_bStop; });
                 m_csCallback.Enter();
                 if (!m_vecCallback.empty() || m_bStop) break;
                 m_bCallbackSleeps = true;

@@ -22,5 +22,11 @@ int StopThread(THREAD_HANDLE handle, int32_t timeoutMs);
 uint32_t WaitForThread(THREAD_HANDLE handle, int32_t timeoutMs);
 int CloseThreadHandle(THREAD_HANDLE handle);
 void SleepMs(uint32_t ms);
+// Gives the processor away up to `looks` times while `busy()` holds: a short wait for another
+// thread that costs neither a sleep nor the other thread a wake-up.
+template <class Busy>
+void YieldWhile(int looks, Busy busy) {
+    for (int look = 0; look < looks && busy(); ++look) plat::ThreadYield();
+}
 // Milliseconds, wrapping to 0 after 2^32 - 1; differences are taken as uint32_t.
 uint32_t GetTick();

@@ -1,6 +1,7 @@
 #include "support/YieldingLock.h"
 
 #include "platform/Platform.h"
+#include "support/Thread.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ const int kLooksBeforeWait = 20;
 
 void CYieldingLock::Enter() {
     ++m_nArrived;
-    for (int look = 0; look < kLooksBeforeWait && m_nLeft.load() != m_nEntered.load(); ++look)
-        plat::ThreadYield();
+    YieldWhile(kLooksBeforeWait, [this] { return m_nLeft.load() != m_nEntered.load(); });
     m_lock.Enter();
     ++m_nEntered;
 }
