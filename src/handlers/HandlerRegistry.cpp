@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "handlers/SessionRequests.h"
+#include "session/InboundMessage.h"
 #include "support/Json.h"
 #include "support/Log.h"
 
@@ -19,7 +20,8 @@ const size_t kPassSlice = 1024;
 
 }  // namespace
 
-CHandlerRegistry::CHandlerRegistry() : m_pSession(nullptr), m_bStop(false), m_hThread(nullptr) {}
+CHandlerRegistry::CHandlerRegistry()
+    : m_pSession(nullptr), m_nQueuingHandlers(0), m_bStop(false), m_hThread(nullptr) {}
 
 CHandlerRegistry::~CHandlerRegistry() {
     StopSweep();
@@ -67,15 +69,82 @@ void CHandlerRegistry::DeliverAnswer(uint32_t sn, Json::Value answer) {
     }
     CYieldingLock::CGuard deliver(m_csDeliver);
     for (CBusyGuard &hold : waiting) {
-        if (hold->IsAnswered()) {
-            DebugLog("WARNING drop Repeat result: SN = ", sn, " Json:", JsonText{answer});
+        const bool bLast = &hold == &waiting.back();
+        if (hold->QueuesAnswers()) {
+            SQueuedAnswer queued;
+            queued.message = bLast ? std::move(answer) : answer;
+            queued.bParsed = true;
+            hold->QueueAnswer(std::move(queued));
+        } else if (!HandOver(*hold.Get(), sn, answer, bLast)) {
             return;
         }
-        if (&hold == &waiting.back())
-            hold->OnResponse(std::move(answer));
-        else
-            hold->OnResponse(answer);
     }
+}
+
+bool CHandlerRegistry::DeliverAnswerText(uint32_t sn, const char *text, uint32_t length) {
+    CBusyGuard hold;
+    {
+        CYieldingLock::CGuard guard(m_csLive);
+        const std::vector<CIfHandler *> &withSN = m_vecLive.WithSN(sn);
+        if (withSN.size() != 1 || !withSN.front()->QueuesAnswers()) return false;
+        hold = CBusyGuard(withSN.front());
+    }
+    CYieldingLock::CGuard deliver(m_csDeliver);
+    if (!hold->QueuesAnswers()) return false;
+    SQueuedAnswer queued;
+    queued.text.assign(text, length);
+    hold->QueueAnswer(std::move(queued));
+    return true;
+}
+
+namespace {
+
+// The queued answers as messages, in their order; texts that do not parse are dropped.
+void ReadQueued(std::deque<SQueuedAnswer> queued, std::vector<Json::Value> &messages) {
+    for (SQueuedAnswer &answer : queued) {
+        if (answer.bParsed) {
+            messages.push_back(std::move(answer.message));
+            continue;
+        }
+        Json::Value message;
+        if (ReadInboundMessage(answer.text.data(), uint32_t(answer.text.size()), message))
+            messages.push_back(std::move(message));
+    }
+}
+
+}  // namespace
+
+void CHandlerRegistry::QueueAnswersForCaller(CIfHandler &handler) {
+    if (handler.QueuesAnswers()) return;
+    handler.SetQueueAnswers(true);
+    ++m_nQueuingHandlers;
+}
+
+void CHandlerRegistry::DeliverQueuedAnswers(CIfHandler &handler, bool bLast) {
+    // Only the caller delivers to its handler while it queues, so what it took so far is
+    // parsed without the delivery lock.
+    std::vector<Json::Value> messages;
+    ReadQueued(handler.TakeQueuedAnswers(), messages);
+    CYieldingLock::CGuard deliver(m_csDeliver);
+    if (bLast && handler.QueuesAnswers()) {
+        handler.SetQueueAnswers(false);
+        --m_nQueuingHandlers;
+        ReadQueued(handler.TakeQueuedAnswers(), messages);
+    }
+    for (Json::Value &message : messages) HandOver(handler, handler.GetSN(), message, true);
+}
+
+bool CHandlerRegistry::HandOver(CIfHandler &handler, uint32_t sn, Json::Value &answer,
+                                bool bMove) {
+    if (handler.IsAnswered()) {
+        DebugLog("WARNING drop Repeat result: SN = ", sn, " Json:", JsonText{answer});
+        return false;
+    }
+    if (bMove)
+        handler.OnResponse(std::move(answer));
+    else
+        handler.OnResponse(answer);
+    return true;
 }
 
 void CHandlerRegistry::Retire(CIfHandler *pHandler) {

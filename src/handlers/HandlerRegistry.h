@@ -44,6 +44,15 @@ public:
     // Hands a gateway answer to the live handlers waiting for its SN, in creation order, the
     // last one by move; a handler closed meanwhile drops it.
     void DeliverAnswer(uint32_t sn, Json::Value answer) override;
+    bool DeliverAnswerText(uint32_t sn, const char *text, uint32_t length) override;
+    bool CallersWaiting() const override { return m_nQueuingHandlers.load() > 0; }
+    // For a caller about to block on the handler that it made for its request and told
+    // nobody of: the request's answers are queued for it (CIfHandler::SetQueueAnswers).
+    void QueueAnswersForCaller(CIfHandler &handler);
+    // Run by that caller: delivers the queued answers as DeliverAnswer would have, parsing
+    // those that came as text on the caller's thread. `bLast` ends the queuing: what comes
+    // later is delivered by the session's thread.
+    void DeliverQueuedAnswers(CIfHandler &handler, bool bLast);
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                const std::function<int32_t(uint32_t sn)> &send) override;
     // Closes the handler and queues it for deletion.
@@ -80,6 +89,9 @@ private:
     bool AgeSlice(std::vector<SDue> &due);
     // Under m_csLive, for a handler just taken out of the live list at the end of its life.
     void RetireAged(CIfHandler *pHandler);
+    // Under m_csDeliver: hands the answer over unless the handler has one; false when it had
+    // (the repeat is dropped).
+    bool HandOver(CIfHandler &handler, uint32_t sn, Json::Value &answer, bool bMove);
     // Reports the time-out unless an answer or a time-out came first.
     void ReportTimeout(CIfHandler &handler);
 
@@ -91,6 +103,8 @@ private:
     // Answers and time-outs are delivered under it, one at a time: a handler never takes both
     // at once, nor a time-out after its answer. Never taken while m_csLive is held.
     CYieldingLock m_csDeliver;
+    // Handlers whose answers are queued for their caller.
+    std::atomic<int32_t> m_nQueuingHandlers;
     // One time-out pass at a time.
     CLock m_csPass;
     std::atomic<bool> m_bStop;

@@ -61,13 +61,19 @@ int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint3
     CIfHandler *pHandler = hold.Get();
     pHandler->SetUseCB(false);
     pHandler->SetTimeout(TimeoutForWait(wait));
+    // A handler that only this call knows takes its answers on this thread, which parses
+    // them in place of the connect thread.
+    const bool bOnlyHere = bCreated && !pulRet;
+    if (bOnlyHere) GetHandlerRegistry().QueueAnswersForCaller(*pHandler);
 
     const int32_t sent = send(sn);
     if (sent != RC_OK) {
+        if (bOnlyHere) GetHandlerRegistry().DeliverQueuedAnswers(*pHandler, true);
         if (bCreated) Withdraw(pHandler, hold, pulRet, previous);
         return sent;
     }
     const int32_t result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, wait);
+    if (bOnlyHere) GetHandlerRegistry().DeliverQueuedAnswers(*pHandler, true);
     // A handle that was never given out names the handler to nobody: it goes with the call.
     if (bCreated && !pulRet)
         Discard(pHandler, hold);

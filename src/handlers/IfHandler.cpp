@@ -26,7 +26,7 @@ const int kLooksBeforeSleep = 500;
 CIfHandler::CIfHandler(uint32_t sn)
     : m_nSN(sn), m_bAnswered(false), m_bClosed(false), m_nAge(0), m_bTimedOut(false),
       m_nTimeout(kInitialTimeout), m_nBusy(0), m_bUseCB(true), m_nCallback(0), m_nUserData(0),
-      m_dwCreateTick(GetTick()), m_nHandle(0), m_nChanges(0) {}
+      m_dwCreateTick(GetTick()), m_nHandle(0), m_nChanges(0), m_bQueueAnswers(false) {}
 
 CIfHandler::~CIfHandler() = default;
 
@@ -106,6 +106,7 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
     uint32_t last = GetTick();
     for (;;) {
         const uint64_t seen = m_nChanges.load();
+        if (m_bQueueAnswers) GetHandlerRegistry().DeliverQueuedAnswers(*this, false);
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
         YieldWhile(kLooksBeforeSleep, [this, seen] { return m_nChanges.load() == seen; });
@@ -172,6 +173,22 @@ void CIfHandler::Deliver(const Json::Value &payload) {
 }
 
 int32_t CIfHandler::GetExtra() { return 0; }
+
+void CIfHandler::QueueAnswer(SQueuedAnswer &&answer) {
+    {
+        CAutoLock guard(&m_csResult);
+        m_queuedAnswers.push_back(std::move(answer));
+        ++m_nChanges;
+    }
+    m_condResult.Broadcast();
+}
+
+std::deque<SQueuedAnswer> CIfHandler::TakeQueuedAnswers() {
+    std::deque<SQueuedAnswer> taken;
+    CAutoLock guard(&m_csResult);
+    taken.swap(m_queuedAnswers);
+    return taken;
+}
 
 std::string CIfHandler::GetKey() {
     CAutoLock guard(&m_csResult);

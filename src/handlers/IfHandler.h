@@ -4,12 +4,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include <json/json.h>
 
 #include "support/Lock.h"
 #include "support/RequestOptions.h"
+
+// An answer kept for the caller that waits for it: the text as it came, or the message that
+// the session parsed already.
+struct SQueuedAnswer {
+    std::string text;
+    Json::Value message;
+    bool bParsed = false;
+};
 
 class CIfHandler {
 public:
@@ -55,6 +64,16 @@ public:
     // session's default one.
     virtual void Deliver(const Json::Value &payload);
     virtual int32_t GetExtra();
+
+    // While a caller blocks on the handler it made for its request, it reads that request's
+    // answers on its own thread: the registry queues them here in the order they came, and
+    // the caller's wait delivers them. Switched on before the request goes out, off by the
+    // registry under its delivery lock, which every queuing holds.
+    void SetQueueAnswers(bool bQueue) { m_bQueueAnswers = bQueue; }
+    bool QueuesAnswers() const { return m_bQueueAnswers.load(); }
+    // Wakes the waiter.
+    void QueueAnswer(SQueuedAnswer &&answer);
+    std::deque<SQueuedAnswer> TakeQueuedAnswers();
 
     // What ParseCommand takes, read already.
     void ApplyOptions(const SRequestOptions &options);
@@ -105,4 +124,6 @@ private:
     CCondition m_condResult;
     // Read without the lock by a caller looking for its answer before it sleeps.
     std::atomic<uint64_t> m_nChanges;
+    std::atomic<bool> m_bQueueAnswers;
+    std::deque<SQueuedAnswer> m_queuedAnswers;  // under m_csResult
 };

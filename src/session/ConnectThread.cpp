@@ -15,6 +15,9 @@ const uint32_t kReconnectWaitMs = 1000;
 // Enabling wakes the thread; the wait is bounded all the same.
 const uint32_t kDisabledWaitMs = 1000;
 const uint32_t kSweepIntervalMs = 1000;
+// Looks at the socket before the connect thread sleeps while callers wait for answers: about
+// twice a loopback round trip.
+const int kLooksForWaitingCallers = 100;
 const uint32_t kIdleStepMs = 1000;
 // Keep-alive intervals so long that the tick could not measure them are cut to this.
 const uint64_t kLongestIntervalMs = 0x7FFFFFFF;
@@ -106,8 +109,12 @@ void CTarvo::RunConnection() {
         // Writability is asked for only while bytes wait: a writable socket is always ready.
         // Readability only while the callback queue has room.
         const bool bRead = CallbackQueueHasRoom();
+        // A caller blocked on an answer looks for it itself; a few looks here before sleeping
+        // spare the answer the connect thread's wake-up.
+        const int looks =
+            m_pHandlers && m_pHandlers->CallersWaiting() ? kLooksForWaitingCallers : 0;
         const int ready = WaitSocket(bRead, HasBytesToSend(), true, NextLinkTimerMs() * 1000,
-                                     &m_bStopThreads);
+                                     &m_bStopThreads, looks);
         if (m_bStopThreads) return;
         bool bBroken = !RunLinkTimers(bRead) || ready < 0 || m_bBreakLink;
         if (!bBroken && (ready & 1)) bBroken = !RecvStep();

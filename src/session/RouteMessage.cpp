@@ -1,9 +1,12 @@
 // Inbound frames: each payload is one gateway message, handed to the handlers waiting for its
 // SN and then routed by its module.
+#include <array>
 #include <cstring>
 
+#include "session/InboundMessage.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
+#include "support/JsonScan.h"
 #include "support/Log.h"
 
 void CTarvo::RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
@@ -11,15 +14,58 @@ void CTarvo::RouteFrame(void *context, const SPacket &packet, const uint8_t *pay
     static_cast<CTarvo *>(context)->RouteMessage(packet, payload, length);
 }
 
+namespace {
+
+// The messages of a module that the session reads itself, after their handlers; its other
+// messages concern their handlers only.
+struct SModuleReads {
+    const char *module;
+    CTarvo::MessageReader reader;
+    std::array<const char *, 5> operations;  // null after the last
+};
+
+bool Listed(const std::array<const char *, 5> &operations, std::string_view operation) {
+    for (const char *listed : operations)
+        if (listed && operation == listed) return true;
+    return false;
+}
+
+}  // namespace
+
+CTarvo::MessageReader CTarvo::ReaderOf(std::string_view module, std::string_view operation) {
+    static const SModuleReads kModules[] = {
+        {"alarmpub", &CTarvo::OnAlarmMessage,
+         {"pubevent", "pa", "notilyalarm", "subgps", "regalarm"}},
+        {"ap", &CTarvo::OnAlarmMessage, {"pubevent", "pa", "notilyalarm", "subgps", "regalarm"}},
+        {"cmanm", &CTarvo::OnLoginAnswer, {"clientlogin", "reclientlogin", "keeplive"}},
+        {"opmgr", &CTarvo::OnOpMgrMessage, {"mnotify"}},
+        {"ols", &CTarvo::OnOnlineMessage, {"updateols", "regols"}},
+        {"storm", nullptr, {}},  // the storage's answers, alarm notices among them
+    };
+    for (const SModuleReads &reads : kModules)
+        if (module == reads.module)
+            return Listed(reads.operations, operation) ? reads.reader : nullptr;
+    // Alarm notices of any other module.
+    if (operation == "pubevent" || operation == "notilyalarm") return &CTarvo::OnAlarmMessage;
+    return nullptr;
+}
+
+bool CTarvo::HandToWaiter(uint32_t sn, const char *text, uint32_t length) {
+    static const char *const kRouteMembers[] = {"module", "operation"};
+    std::string_view route[2];
+    return ScanTopLevelTexts(text, text + length, kRouteMembers, route, 2) &&
+           !ReaderOf(route[0], route[1]) && m_pHandlers->DeliverAnswerText(sn, text, length);
+}
+
 void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length) {
     if (!payload || length == 0) return;
     const char *text = reinterpret_cast<const char *>(payload);
-    Json::Value message;
-    std::string errors;
-    if (!m_InboundCodec.Parse(text, text + length, message, &errors)) {
-        DebugLog("Error parse json:", errors, std::string(text, strnlen(text, length)));
+    // The debug channel logs every message whole, in the order they came: parsed here then.
+    if (packet.sn != 0 && m_pHandlers && !DebugChannelOpen() &&
+        HandToWaiter(packet.sn, text, length))
         return;
-    }
+    Json::Value message;
+    if (!ReadInboundMessage(text, length, message, &m_InboundCodec)) return;
     if (DebugChannelOpen()) {
         plat::LocalTime now = plat::NowLocal();
         DebugLog("Recv Message:SN = ", packet.sn, ",", " SVRID=", packet.id >> 16, ",Time:",
@@ -29,20 +75,7 @@ void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_
     std::string module, operation;
     ReadText(message, "module", module);
     ReadText(message, "operation", operation);
-    // The session's own reader of the message after its handlers; answers of other modules,
-    // the storage's among them, concern their handlers only.
-    using Reader = void (CTarvo::*)(const Json::Value &, uint16_t);
-    Reader reader = nullptr;
-    if (module == "alarmpub" || module == "ap")
-        reader = &CTarvo::OnAlarmMessage;
-    else if (module == "cmanm")
-        reader = &CTarvo::OnLoginAnswer;
-    else if (module == "opmgr")
-        reader = &CTarvo::OnOpMgrMessage;
-    else if (module == "ols")
-        reader = &CTarvo::OnOnlineMessage;
-    else if (module != "storm" && (operation == "pubevent" || operation == "notilyalarm"))
-        reader = &CTarvo::OnAlarmMessage;
+    const MessageReader reader = ReaderOf(module, operation);
     if (packet.sn != 0 && m_pHandlers) {
         // Given away when nothing here reads it after.
         if (!reader) {

@@ -60,7 +60,7 @@ bool CTarvo::CreateSocket() {
 }
 
 int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
-                       const std::atomic<bool> *pStop) {
+                       const std::atomic<bool> *pStop, int looks) {
     if (m_hSocket == plat::kInvalidSocket) return -1;
     const bool bLimited = timeoutUs != 0;
     const uint32_t limitMs = (timeoutUs + 999) / 1000;
@@ -75,7 +75,15 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
             waitMs = int32_t(limitMs - spent);
         }
         unsigned ready = 0;
-        if (plat::SocketPoll(m_hSocket, want, &m_Wake, waitMs, ready) < 0) {
+        int polled = 0;
+        if (waitMs != 0)
+            YieldWhile(looks, [&] {
+                polled = plat::SocketPoll(m_hSocket, want, &m_Wake, 0, ready);
+                return polled == 0;
+            });
+        looks = 0;
+        if (polled == 0) polled = plat::SocketPoll(m_hSocket, want, &m_Wake, waitMs, ready);
+        if (polled < 0) {
             if (IsRetryablePollError(plat::SocketLastError()) && !(pStop && pStop->load()))
                 continue;
             return -1;

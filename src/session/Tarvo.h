@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <json/json.h>
 
@@ -103,6 +104,13 @@ public:
     // ---- inbound messages (connect thread) -------------------------------------------
     // Each whole frame: answers go to their handlers, then the message is routed by module.
     void RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length);
+    // The session's own reader of a message of this module and operation, after its
+    // handlers; null when the message concerns its handlers only.
+    using MessageReader = void (CTarvo::*)(const Json::Value &, uint16_t);
+    static MessageReader ReaderOf(std::string_view module, std::string_view operation);
+    // Gives an answer that only a blocked caller's handler reads to it as text, parsed on the
+    // caller's thread; false when it is to be parsed and routed here.
+    bool HandToWaiter(uint32_t sn, const char *text, uint32_t length);
     void OnAlarmMessage(const Json::Value &message, uint16_t svrNumber);
     void OnOpMgrMessage(const Json::Value &message, uint16_t svrNumber);
     void OnOnlineMessage(const Json::Value &message, uint16_t svrNumber);
@@ -152,9 +160,10 @@ public:
     bool CreateSocket();
     // Bit 1 readable (a hang-up too, asked for or not), bit 2 writable; 0 when the time ran
     // out or the wake-up event fired with nothing ready; -1 on an error, an error on the
-    // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit.
+    // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit. `looks`
+    // quick looks, giving the processor away between them, come before the sleep.
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
-                   const std::atomic<bool> *pStop);
+                   const std::atomic<bool> *pStop, int looks = 0);
     // Stores the address as the gateway address and connects, waiting up to 8 seconds. On
     // failure `pWhy`, when given, says why ("error=111", "no answer within 8 s"); it stays
     // empty when the attempt was stopped.
