@@ -28,6 +28,7 @@
 #include "handlers/WebQueryMerges.h"
 #include "session/Tarvo.h"
 #include "support/Json.h"
+#include "support/JsonScan.h"
 
 namespace {
 
@@ -68,22 +69,24 @@ void Flush() {
 }
 
 template <class T>
-void AddWaiting(uint32_t sn) {
+T *AddWaiting(uint32_t sn) {
     CBusyGuard hold;
     T *pHandler = CreateHandler<T>(sn, hold);
     Json::Value command;
     ParseJson("{\"key\":\"fuzz\",\"param\":{}}", command);
     pHandler->ParseCommand(command);
+    return pHandler;
 }
 
-// The SN past the last live handler: no handler waits for it.
+// No handler waits for the first; the second is a blocked caller's.
 const uint32_t kNoHandlerSN = 17;
+const uint32_t kBlockedSN = 18;
 
-// SNs 1 to 16, one class each. The device tree's and the web queries' handlers are made with
-// SN 0 and answered by their own threads, which never start here; given an SN, they take the
-// fuzzed message as the answer a web server would give them (the alarm history decodes its
-// records).
-void AddOneOfEach() {
+// SNs 1 to 16, one class each, and the blocked caller's, whose answers are queued for it. The
+// device tree's and the web queries' handlers are made with SN 0 and answered by their own
+// threads, which never start here; given an SN, they take the fuzzed message as the answer a
+// web server would give them (the alarm history decodes its records).
+CIfHandler *AddOneOfEach() {
     AddWaiting<CIfHandler>(1);
     AddWaiting<CAlmRecvMsg>(2);
     AddWaiting<CDevOnlineHandler>(3);
@@ -100,6 +103,23 @@ void AddOneOfEach() {
     AddWaiting<CWebQueryHandler<CBBRecordMonth>>(14);
     AddWaiting<CWebQueryHandler<CBBRecordExist>>(15);
     AddWaiting<CWebQueryHandler<CRecordFileList>>(16);
+    CIfHandler *pBlocked = AddWaiting<CQueryGpsHandler>(kBlockedSN);
+    GetHandlerRegistry().QueueAnswersForCaller(*pBlocked);
+    return pBlocked;
+}
+
+// Where the scan before parsing is sure, the parser reads the same, or nothing.
+void CheckScanAgreesWithParser(const std::vector<uint8_t> &payload) {
+    static const char *const kNames[] = {"module", "operation"};
+    const char *text = reinterpret_cast<const char *>(payload.data());
+    std::string_view scanned[2];
+    if (!ScanTopLevelTexts(text, text + payload.size(), kNames, scanned, 2)) return;
+    Json::Value message;
+    if (!ParseJson(text, text + payload.size(), message, nullptr)) return;
+    std::string module, operation;
+    ReadText(message, "module", module);
+    ReadText(message, "operation", operation);
+    FUZZ_CHECK(scanned[0] == module && scanned[1] == operation);
 }
 
 }  // namespace
@@ -119,17 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     SPacket packet;
     ClearPacket(packet);
-    packet.sn = input.ConsumeIntegralInRange<uint32_t>(0, kNoHandlerSN);  // 0: a push
+    packet.sn = input.ConsumeIntegralInRange<uint32_t>(0, kBlockedSN);  // 0: a push
     packet.id = input.ConsumeIntegral<uint32_t>();
     const std::vector<uint8_t> payload = input.ConsumeRemainingBytes<uint8_t>();
     packet.len = uint32_t(PACKET_HEADER_SIZE + payload.size());
     packet.nPayloadLen = uint32_t(payload.size());
     packet.pPayload = payload.data();
 
-    AddOneOfEach();
+    CheckScanAgreesWithParser(payload);
+    CIfHandler *pBlocked = AddOneOfEach();
     GetTarvo().RouteMessage(packet, payload.data(), uint32_t(payload.size()));
     // The same answer again finds its handler answered.
     GetTarvo().RouteMessage(packet, payload.data(), uint32_t(payload.size()));
+    GetHandlerRegistry().DeliverQueuedAnswers(*pBlocked, true);
     // Everything it posted reaches the application before the handlers go.
     Flush();
     // Deletes the live handlers: these, and those that the messages made (a login answered

@@ -125,6 +125,7 @@ void CHandlerRegistry::DeliverQueuedAnswers(CIfHandler &handler, bool bLast) {
     // parsed without the delivery lock.
     std::vector<Json::Value> messages;
     ReadQueued(handler.TakeQueuedAnswers(), messages);
+    if (messages.empty() && !bLast) return;
     CYieldingLock::CGuard deliver(m_csDeliver);
     if (bLast && handler.QueuesAnswers()) {
         handler.SetQueueAnswers(false);

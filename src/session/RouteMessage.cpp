@@ -61,7 +61,7 @@ void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_
     if (!payload || length == 0) return;
     const char *text = reinterpret_cast<const char *>(payload);
     // The debug channel logs every message whole, in the order they came: parsed here then.
-    if (packet.sn != 0 && m_pHandlers && !DebugChannelOpen() &&
+    if (packet.sn != 0 && m_pHandlers && m_pHandlers->CallersWaiting() && !DebugChannelOpen() &&
         HandToWaiter(packet.sn, text, length))
         return;
     Json::Value message;

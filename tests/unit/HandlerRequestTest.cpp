@@ -1,5 +1,7 @@
 // The two request procedures of the gateway commands.
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +147,70 @@ TEST_F(HandlerRequestTest, BlockingRequestWithoutAnswerEndsWith206AndAClosedHand
     // A late answer is ignored.
     GetHandlerRegistry().DeliverAnswer(hold->GetSN(), JsonOf(R"({"response":{"errorcode":0}})"));
     EXPECT_EQ(hold->GetResult(nullptr, 0, nullptr), RC_NO_RESULT);
+}
+
+namespace {
+
+// Refuses answers that carry "refuse".
+class CRefusingHandler : public CIfHandler {
+public:
+    explicit CRefusingHandler(uint32_t sn) : CIfHandler(sn) {}
+    bool CheckResponse(const Json::Value &answer) override {
+        return !MemberOf(answer, "response").isMember("refuse");
+    }
+};
+
+}  // namespace
+
+// A caller blocked on a handler that only it knows takes every answer to it in the order the
+// answers came, whether the session gave it as text or parsed.
+TEST_F(HandlerRequestTest, BlockedCallerTakesItsAnswersInTheOrderTheyCame) {
+    const auto sendAndAnswer = [this](uint32_t sn) {
+        m_sent.push_back(sn);
+        EXPECT_TRUE(GetHandlerRegistry().CallersWaiting());
+        const std::vector<std::string> texts = {
+            R"({"response":{"errorcode":0,)",  // does not parse: dropped
+            R"({"response":{"errorcode":1,"refuse":1}})",
+        };
+        for (const std::string &text : texts)
+            EXPECT_TRUE(
+                GetHandlerRegistry().DeliverAnswerText(sn, text.data(), uint32_t(text.size())));
+        GetHandlerRegistry().DeliverAnswer(sn, JsonOf(R"({"response":{"errorcode":2}})"));
+        const std::string repeat = R"({"response":{"errorcode":3}})";
+        EXPECT_TRUE(
+            GetHandlerRegistry().DeliverAnswerText(sn, repeat.data(), uint32_t(repeat.size())));
+        return RC_OK;
+    };
+    m_text.assign(128, '#');
+    EXPECT_EQ(SendBlockingRequest(5, nullptr, &m_text[0], uint32_t(m_text.size()), nullptr,
+                                  &MakeHandler<CRefusingHandler>, sendAndAnswer),
+              2);
+    EXPECT_EQ(Text(), "{\"errorcode\":2}\n");
+    EXPECT_FALSE(GetHandlerRegistry().CallersWaiting());
+}
+
+// Answers go as text only to the handler of a caller that blocks on it and gave out no
+// handle, and only until its call ends, sent or not.
+TEST_F(HandlerRequestTest, OnlyAHandlerThatNobodyElseKnowsTakesTextWhileItsCallerWaits) {
+    const std::string answer = R"({"response":{"errorcode":0}})";
+    const auto textTaken = [&](uint32_t sn) {
+        return GetHandlerRegistry().DeliverAnswerText(sn, answer.data(), uint32_t(answer.size()));
+    };
+    uint32_t handle = 0;
+    EXPECT_EQ(Blocking(5, &handle, [&](uint32_t sn) {
+                  EXPECT_FALSE(textTaken(sn));
+                  GetHandlerRegistry().DeliverAnswer(sn, JsonOf(answer));
+                  return RC_OK;
+              }),
+              0);
+    uint32_t sent = 0;
+    EXPECT_EQ(Blocking(5, nullptr, [&](uint32_t sn) {
+                  sent = sn;
+                  EXPECT_TRUE(textTaken(sn));
+                  return RC_OK;
+              }),
+              0);
+    EXPECT_FALSE(textTaken(sent));
+    EXPECT_EQ(Blocking(5, nullptr, UnansweredSender(RC_CONNECTING)), RC_CONNECTING);
+    EXPECT_FALSE(GetHandlerRegistry().CallersWaiting());
 }

@@ -1,5 +1,7 @@
 // Inbound gateway messages: answers to their handlers, pushes to the application's callbacks.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -176,4 +178,74 @@ TEST_F(RouteMessageTest, PayloadsThatAreNotMessagesAreDropped) {
     // A module that is not a text is no module the routing knows.
     Route(R"({"module":7,"operation":"pubevent","parameter":{"z":1,"d":[{"y":1}]}})");
     EXPECT_EQ(Texts(CB_ALARM).size(), 1u);
+}
+
+namespace {
+
+// Records how the session hands answers on: as text to a blocked caller's handler, or parsed.
+class CRecordingHandlers : public ISessionHandlers {
+public:
+    CRecordingHandlers(bool bWaiting, bool bTakesText)
+        : m_bWaiting(bWaiting), m_bTakesText(bTakesText) {
+        GetTarvo().SetHandlers(this);
+    }
+    ~CRecordingHandlers() { GetTarvo().SetHandlers(&GetHandlerRegistry()); }
+
+    void DeliverAnswer(uint32_t, Json::Value) override { m_calls.push_back("parsed"); }
+    bool DeliverAnswerText(uint32_t, const char *, uint32_t) override {
+        m_calls.push_back(m_bTakesText ? "text" : "text refused");
+        return m_bTakesText;
+    }
+    bool CallersWaiting() const override { return m_bWaiting; }
+    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
+                               const std::function<int32_t(uint32_t sn)> &send) override {
+        return GetHandlerRegistry().SendSessionRequest(request, command, send);
+    }
+
+    const bool m_bWaiting;
+    const bool m_bTakesText;
+    std::vector<std::string> m_calls;
+};
+
+}  // namespace
+
+// Only an answer that the session does not read itself goes to a blocked caller as text, and
+// only while the debug channel, which logs every message parsed, is closed.
+TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
+    const std::string qlgps = R"({"module":"ap","operation":"qlgps","response":{"z":1}})";
+    const struct {
+        const char *what;
+        std::string text;
+        uint32_t sn;
+        bool bDebugOpen;
+        bool bWaiting;  // a caller blocks on some answer
+        bool bTakesText;  // on this one
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a blocked caller's answer", qlgps, 5, false, true, true, {"text"}},
+        {"a caller blocked on another", qlgps, 5, false, true, false, {"text refused", "parsed"}},
+        {"nobody blocked", qlgps, 5, false, false, false, {"parsed"}},
+        {"the debug channel open", qlgps, 5, true, true, true, {"parsed"}},
+        {"a registration's answer", R"({"module":"ap","operation":"subgps","response":{}})", 5,
+         false, true, true, {"parsed"}},
+        {"a notice of any module", R"({"module":"x","operation":"notilyalarm"})", 5, false,
+         true, true, {"parsed"}},
+        {"a storage answer named like a notice",
+         R"({"module":"storm","operation":"notilyalarm"})", 5, false, true, true, {"text"}},
+        {"a text the scan cannot tell", R"({/**/"module":"ap","operation":"qlgps"})", 5, false,
+         true, true, {"parsed"}},
+        {"a push", qlgps, 0, false, true, true, {}},
+    };
+    HandlerSession session;
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        std::unique_ptr<DebugCapture> capture(test.bDebugOpen ? new DebugCapture : nullptr);
+        CRecordingHandlers handlers(test.bWaiting, test.bTakesText);
+        SPacket packet;
+        ClearPacket(packet);
+        packet.sn = test.sn;
+        GetTarvo().RouteMessage(packet, reinterpret_cast<const uint8_t *>(test.text.c_str()),
+                                uint32_t(test.text.size() + 1));
+        EXPECT_EQ(handlers.m_calls, test.calls);
+    }
 }
