@@ -78,8 +78,7 @@ T *AddWaiting(uint32_t sn) {
     return pHandler;
 }
 
-// No handler waits for the first; the second is a blocked caller's.
-const uint32_t kNoHandlerSN = 17;
+// The blocked caller's SN; no handler waits for the one before it.
 const uint32_t kBlockedSN = 18;
 
 // SNs 1 to 16, one class each, and the blocked caller's, whose answers are queued for it. The

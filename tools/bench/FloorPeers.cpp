@@ -85,6 +85,8 @@ bool CPlainClient::ReadBytes(size_t size) {
     return true;
 }
 
+void CPlainClient::Shutdown() { sim::ShutdownFd(m_nFd); }
+
 bool CPlainClient::ReadFrame(uint32_t &sn, std::string *bytes) {
     while (m_pending.size() < kHeaderSize)
         if (!Fill()) return false;
@@ -96,4 +98,33 @@ bool CPlainClient::ReadFrame(uint32_t &sn, std::string *bytes) {
     if (bytes) bytes->assign(m_pending, 0, len);
     m_pending.erase(0, len);
     return true;
+}
+
+CSharedPlainClient::CSharedPlainClient(uint16_t port) : m_client(port) {
+    for (std::atomic<uint32_t> &answered : m_answered) answered = 0;
+    m_reader = std::thread(&CSharedPlainClient::ReadLoop, this);
+}
+
+CSharedPlainClient::~CSharedPlainClient() {
+    m_client.Shutdown();
+    m_reader.join();
+}
+
+bool CSharedPlainClient::Call(const std::string &request, uint32_t sn) {
+    {
+        std::lock_guard<std::mutex> guard(m_sendLock);
+        if (!m_client.Send(WithSn(request, sn))) return false;
+    }
+    std::atomic<uint32_t> &answered = m_answered[sn % kSlots];
+    while (answered.load() != sn) {
+        if (m_bEnded) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void CSharedPlainClient::ReadLoop() {
+    uint32_t sn;
+    while (m_client.ReadFrame(sn)) m_answered[sn % kSlots] = sn;
+    m_bEnded = true;
 }

@@ -3,6 +3,7 @@
 // library's own frames to the simulator and reads the answers, with nothing in between.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ public:
     bool ReadBytes(size_t size);
     // Reads one whole gateway frame; its SN and its bytes go to the arguments.
     bool ReadFrame(uint32_t &sn, std::string *bytes = nullptr);
+    // Ends the connection for both ways: a read waiting on it returns.
+    void Shutdown();
 
 private:
     bool Fill();
@@ -55,6 +58,31 @@ private:
     int m_nFd = -1;
     std::string m_pending;
     std::vector<char> m_block;
+};
+
+// One plain connection that threads share, as a simple multiplexing client would: each sends
+// its request under a lock and waits, giving the processor away, until the reader thread has
+// seen its answer's SN. Threads that call at the same time use SNs of different slots.
+class CSharedPlainClient {
+public:
+    static const uint32_t kSlots = 64;
+
+    explicit CSharedPlainClient(uint16_t port);
+    ~CSharedPlainClient();
+    CSharedPlainClient(const CSharedPlainClient &) = delete;
+    CSharedPlainClient &operator=(const CSharedPlainClient &) = delete;
+
+    // Sends the request with this SN and waits for its answer; false once the connection ended.
+    bool Call(const std::string &request, uint32_t sn);
+
+private:
+    void ReadLoop();
+
+    CPlainClient m_client;
+    std::mutex m_sendLock;
+    std::atomic<uint32_t> m_answered[kSlots];  // the last answered SN of each slot
+    std::atomic<bool> m_bEnded{false};
+    std::thread m_reader;
 };
 
 // The frame with its SN (the header word at offset 8) replaced.

@@ -1,5 +1,6 @@
 // Blocking calls from 1 and 8 application threads at once, each thread for the same time, and
-// the same for plain clients (one connection each) against the simulator and for bare TCP.
+// the same for plain clients against the simulator (one connection each, and one connection
+// that the threads share) and for bare TCP.
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -67,6 +68,15 @@ void BM_BlockingThreads(benchmark::State &state) {
             return client->Send(request) && client->ReadFrame(answered);
         };
     };
+    std::unique_ptr<CSharedPlainClient> shared;  // one per rate, made before its threads
+    uint32_t slot = 0;
+    const auto sharing = [&] {
+        const uint32_t mine = slot++ % CSharedPlainClient::kSlots;
+        return [&, mine, sn = mine]() mutable {
+            sn += CSharedPlainClient::kSlots;
+            return shared->Call(request, sn);
+        };
+    };
     const auto bare = [&] {
         clients.emplace_back(new CPlainClient(echo.Port()));
         CPlainClient *client = clients.back().get();
@@ -74,12 +84,15 @@ void BM_BlockingThreads(benchmark::State &state) {
             return client->Send(request) && client->ReadBytes(answer.size());
         };
     };
-    double rate[3][2] = {};
+    double rate[4][2] = {};
     for (auto _ : state) {
         for (int t = 0; t < 2; ++t) {
             const int threads = t == 0 ? 1 : 8;
             rate[0][t] = RateOf(threads, library);
             rate[1][t] = RateOf(threads, plain);
+            shared.reset(new CSharedPlainClient(plainSim.gateway.Port()));
+            rate[3][t] = RateOf(threads, sharing);
+            shared.reset();
             rate[2][t] = RateOf(threads, bare);
         }
     }
@@ -89,6 +102,8 @@ void BM_BlockingThreads(benchmark::State &state) {
     state.counters["lib_8_per_s"] = rate[0][1];
     state.counters["plain_1_per_s"] = rate[1][0];
     state.counters["plain_8_per_s"] = rate[1][1];
+    state.counters["shared_1_per_s"] = rate[3][0];
+    state.counters["shared_8_per_s"] = rate[3][1];
     state.counters["tcp_1_per_s"] = rate[2][0];
     state.counters["tcp_8_per_s"] = rate[2][1];
     state.counters["cores"] = double(cores);
@@ -96,6 +111,8 @@ void BM_BlockingThreads(benchmark::State &state) {
                   rate[0][0], EBenchTarget::RatioAtLeast, wanted});
     ReportFigure({"plain clients, 8 connections", rate[1][1], "calls/s", "plain client, 1",
                   rate[1][0]});
+    ReportFigure({"plain client, 8 threads on 1 connection", rate[3][1], "calls/s",
+                  "the same, 1 thread", rate[3][0]});
     ReportFigure({"bare TCP, 8 connections", rate[2][1], "calls/s", "bare TCP, 1", rate[2][0]});
 }
 BENCHMARK(BM_BlockingThreads)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
