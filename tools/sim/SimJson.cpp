@@ -30,9 +30,15 @@ bool SimParseJson(const std::string &text, Json::Value &value, std::string *erro
 }
 
 bool SimParseJson(const char *text, size_t size, Json::Value &value, std::string *errors) {
+    return CSimJsonReader().Parse(text, size, value, errors);
+}
+
+CSimJsonReader::CSimJsonReader() : m_pReader(ReaderBuilder().newCharReader()) {}
+
+bool CSimJsonReader::Parse(const char *text, size_t size, Json::Value &value,
+                           std::string *errors) {
     try {
-        const std::unique_ptr<Json::CharReader> reader(ReaderBuilder().newCharReader());
-        return reader->parse(text, text + size, &value, errors);
+        return m_pReader->parse(text, text + size, &value, errors);
     } catch (const std::exception &error) {  // past the reader's nesting limit
         if (errors) *errors = error.what();
         return false;

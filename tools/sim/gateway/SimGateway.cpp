@@ -23,6 +23,7 @@ struct CSimGateway::SConnection {
     std::atomic<bool> closing{false};
     bool open = true;  // under the gateway's mutex
     CSimFrameDecoder decoder;
+    CSimJsonReader json;  // the reader thread's
 };
 
 CSimGateway::CSimGateway()
@@ -121,7 +122,7 @@ void CSimGateway::OnFrame(SConnection &connection, SimFrame &frame) {
     // Parsed once here for the answerers and the observer alike.
     Json::Value message;
     const size_t textSize = std::min(frame.payload.find('\0'), frame.payload.size());
-    if (!SimParseJson(frame.payload.data(), textSize, message)) message = Json::Value();
+    if (!connection.json.Parse(frame.payload.data(), textSize, message)) message = Json::Value();
     if (message.isObject()) {
         std::lock_guard<std::mutex> guard(m_mutex);
         auto found = m_replies.find(std::make_pair(message.get("module", "").asString(),
