@@ -47,7 +47,7 @@ public:
     bool DeliverAnswerText(uint32_t sn, const char *text, uint32_t length) override;
     bool CallersWaiting() const override { return m_nQueuingHandlers.load() > 0; }
     // For a caller about to block on the handler that it made for its request and told
-    // nobody of: the request's answers are queued for it (CIfHandler::SetQueueAnswers).
+    // nobody of: the request's answers are queued for it (CIfHandler::QueuesAnswers).
     void QueueAnswersForCaller(CIfHandler &handler);
     // Run by that caller: delivers the queued answers as DeliverAnswer would have, parsing
     // those that came as text on the caller's thread. `bLast` ends the queuing: what comes

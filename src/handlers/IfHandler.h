@@ -67,9 +67,8 @@ public:
 
     // While a caller blocks on the handler it made for its request, it reads that request's
     // answers on its own thread: the registry queues them here in the order they came, and
-    // the caller's wait delivers them. Switched on before the request goes out, off by the
-    // registry under its delivery lock, which every queuing holds.
-    void SetQueueAnswers(bool bQueue) { m_bQueueAnswers = bQueue; }
+    // the caller's wait delivers them. The registry switches it on before the request goes
+    // out, and off under its delivery lock, which every queuing holds.
     bool QueuesAnswers() const { return m_bQueueAnswers.load(); }
     // Wakes the waiter.
     void QueueAnswer(SQueuedAnswer &&answer);
@@ -114,6 +113,10 @@ protected:
     const uint32_t m_dwCreateTick;
 
 private:
+    // Only the registry switches queuing, as it counts the handlers that queue.
+    friend class CHandlerRegistry;
+    void SetQueueAnswers(bool bQueue) { m_bQueueAnswers = bQueue; }
+
     // The answer and the key are reached through the operations above only: they are locked.
     Json::Value m_jResult;  // under m_csResult
     std::string m_strKey;   // under m_csResult

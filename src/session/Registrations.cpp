@@ -45,69 +45,34 @@ bool CRegistrations::NeedsReplay(ERedoMark registration) {
 }
 
 void CRegistrations::SetRecvAlarmReg(const Json::Value &message) {
-    CAutoLock guard(&m_csSaved);
-    m_jRecvAlarmReg = message;
+    Store(m_jRecvAlarmReg, message);
 }
 
-Json::Value CRegistrations::GetRecvAlarmReg() {
-    CAutoLock guard(&m_csSaved);
-    return m_jRecvAlarmReg;
-}
+Json::Value CRegistrations::GetRecvAlarmReg() { return Locked(m_jRecvAlarmReg); }
 
 void CRegistrations::SetOffAlarmQuery(const Json::Value &message) {
-    CAutoLock guard(&m_csSaved);
-    m_jOffAlarmQuery = message;
+    Store(m_jOffAlarmQuery, message);
 }
 
-Json::Value CRegistrations::GetOffAlarmQuery() {
-    CAutoLock guard(&m_csSaved);
-    return m_jOffAlarmQuery;
-}
+Json::Value CRegistrations::GetOffAlarmQuery() { return Locked(m_jOffAlarmQuery); }
 
-void CRegistrations::SetGpsSub(const Json::Value &message) {
-    CAutoLock guard(&m_csSaved);
-    m_jGpsSub = message;
-}
+void CRegistrations::SetGpsSub(const Json::Value &message) { Store(m_jGpsSub, message); }
 
-Json::Value CRegistrations::GetGpsSub() {
-    CAutoLock guard(&m_csSaved);
-    return m_jGpsSub;
-}
+Json::Value CRegistrations::GetGpsSub() { return Locked(m_jGpsSub); }
 
-void CRegistrations::SetGpsSubActive(bool bActive) {
-    CAutoLock guard(&m_csSaved);
-    m_bGpsSub = bActive;
-}
+void CRegistrations::SetGpsSubActive(bool bActive) { Store(m_bGpsSub, bActive); }
 
-bool CRegistrations::IsGpsSubActive() {
-    CAutoLock guard(&m_csSaved);
-    return m_bGpsSub;
-}
+bool CRegistrations::IsGpsSubActive() { return Locked(m_bGpsSub); }
 
-void CRegistrations::SetPushReg(const Json::Value &message) {
-    CAutoLock guard(&m_csSaved);
-    m_jPushReg = message;
-}
+void CRegistrations::SetPushReg(const Json::Value &message) { Store(m_jPushReg, message); }
 
-Json::Value CRegistrations::GetPushReg() {
-    CAutoLock guard(&m_csSaved);
-    return m_jPushReg;
-}
+Json::Value CRegistrations::GetPushReg() { return Locked(m_jPushReg); }
 
-void CRegistrations::SetPushActive(bool bActive) {
-    CAutoLock guard(&m_csSaved);
-    m_bPush = bActive;
-}
+void CRegistrations::SetPushActive(bool bActive) { Store(m_bPush, bActive); }
 
-bool CRegistrations::IsPushActive() {
-    CAutoLock guard(&m_csSaved);
-    return m_bPush;
-}
+bool CRegistrations::IsPushActive() { return Locked(m_bPush); }
 
-bool CRegistrations::IsDevOnline() {
-    CAutoLock guard(&m_csSaved);
-    return m_bDevOnline;
-}
+bool CRegistrations::IsDevOnline() { return Locked(m_bDevOnline); }
 
 void CRegistrations::SetDevOnline(bool bOn, TARVO_CALLBACK callback, uintptr_t userData) {
     CAutoLock guard(&m_csSaved);

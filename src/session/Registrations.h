@@ -62,6 +62,17 @@ public:
     bool TakeRedoMark(ERedoMark mark);
 
 private:
+    // A member under m_csSaved, read or written alone.
+    template <class T>
+    T Locked(const T &member) {
+        CAutoLock guard(&m_csSaved);
+        return member;
+    }
+    template <class T>
+    void Store(T &member, const T &value) {
+        CAutoLock guard(&m_csSaved);
+        member = value;
+    }
     // The member behind a mark; the caller holds m_csSaved.
     bool &RedoMark(ERedoMark mark);
 

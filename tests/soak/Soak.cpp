@@ -218,11 +218,11 @@ int main(int argc, char **argv) {
 
     Run(R"({"key":"logoutserver"})");
     Run(R"({"key":"uninit"})");
-    const bool bGrew = Grew("RSS (KiB)", start.nRssKiB, end.nRssKiB, kRssAllowanceKiB) |
-                       Grew("heap in use (bytes)", start.nHeapBytes, end.nHeapBytes,
-                            kHeapAllowanceBytes) |
-                       Grew("threads", start.nThreads, end.nThreads, 0) |
-                       Grew("open descriptors", start.nDescriptors, end.nDescriptors, 0);
+    // Each one is checked and reported, whatever the others gave.
+    bool bGrew = Grew("RSS (KiB)", start.nRssKiB, end.nRssKiB, kRssAllowanceKiB);
+    bGrew |= Grew("heap in use (bytes)", start.nHeapBytes, end.nHeapBytes, kHeapAllowanceBytes);
+    bGrew |= Grew("threads", start.nThreads, end.nThreads, 0);
+    bGrew |= Grew("open descriptors", start.nDescriptors, end.nDescriptors, 0);
     std::cout << (bGrew ? "soak: GREW\n" : "soak: flat\n");
     return bGrew ? 1 : 0;
 }

@@ -72,7 +72,7 @@ void BM_BlockingThreads(benchmark::State &state) {
     uint32_t slot = 0;
     const auto sharing = [&] {
         const uint32_t mine = slot++ % CSharedPlainClient::kSlots;
-        return [&, mine, sn = mine]() mutable {
+        return [&, sn = mine]() mutable {
             sn += CSharedPlainClient::kSlots;
             return shared->Call(request, sn);
         };

@@ -4,6 +4,7 @@
 
 #include "cli/HelpFormatter.h"
 #include "cli/Profile.h"
+#include "common/CommandLine.h"
 #include "common/HostPort.h"
 
 namespace {
@@ -152,15 +153,8 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
     SLoginOptions &login = options.login;
     CSubcommands subcommands(app);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError &error) {
-        err << "tarvo-cli: " << error.what() << "\nRun 'tarvo-cli --help' for more information.\n";
-        return 2;
-    }
+    const int parsed = ParseCommandLine(app, argc, argv, out, err);
+    if (parsed >= 0) return parsed;
     if (!options.strServer.empty()) SetServer(login, options.strServer);
     login.bPasswordGiven = given.pPassword->count() > 0;
     login.bTimeoutGiven = given.pTimeout->count() > 0;

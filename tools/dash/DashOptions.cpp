@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/CommandLine.h"
 #include "common/Credentials.h"
 #include "common/HostPort.h"
 
@@ -41,19 +42,12 @@ int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, s
                    "the web service of the device tree (default: the balance server's table)")
         ->type_name("HOST:PORT")
         ->check(CheckHostPort);
-    app.add_option("--port", options.nListenPort, "serve the page on this port (default: a free one)")
+    app.add_option("--port", options.nListenPort,
+                   "serve the page on this port (default: a free one)")
         ->type_name("PORT");
     app.add_flag("--debug", options.bDebug, "print the library's debug channel on stderr");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError &error) {
-        err << "tarvo-dash: " << error.what()
-            << "\nRun 'tarvo-dash --help' for more information.\n";
-        return 2;
-    }
+    const int parsed = ParseCommandLine(app, argc, argv, out, err);
+    if (parsed >= 0) return parsed;
     SplitHostPort(server, options.strHost, options.nPort);
     if (!web.empty()) SplitHostPort(web, options.strWebHost, options.nWebPort);
     return -1;
