@@ -30,20 +30,6 @@ std::string Attribute(const char *name, const std::string &value) {
     return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
 }
 
-Json::Value ListAnswer(const Json::Value &list) {
-    Json::Value answer(Json::objectValue);
-    answer["errorcode"] = 0;
-    answer["data"] = list;
-    return answer;
-}
-
-Json::Value UnknownKey() {
-    Json::Value answer(Json::objectValue);
-    answer["errorcode"] = SIM_TREE_UNKNOWN_KEY;
-    answer["errorcause"] = "unknown key";
-    return answer;
-}
-
 }  // namespace
 
 struct CSimOrgTreeService::SState {
@@ -106,8 +92,9 @@ struct CSimOrgTreeService::SState {
 
     // A list for a key handed out, else the refusal.
     SSimWebAnswer ListFor(const SSimWebRequest &request, const Json::Value &list) const {
-        if (!keys.Issued(request.Param("key"))) return SimJsonAnswer(UnknownKey());
-        return SimJsonAnswer(ListAnswer(list));
+        if (!keys.Issued(request.Param("key")))
+            return SimJsonAnswer(SimServiceError(SIM_TREE_UNKNOWN_KEY, "unknown key"));
+        return SimJsonAnswer(SimServiceResult("data", list));
     }
 };
 

@@ -70,20 +70,6 @@ bool InRange(const Json::Value &entry, const Json::Value &asked) {
            (end.empty() || when.compare(end.substr(0, when.size())) <= 0);
 }
 
-Json::Value Ok(const char *member, const Json::Value &value) {
-    Json::Value answer(Json::objectValue);
-    answer["errorcode"] = 0;
-    answer[member] = value;
-    return answer;
-}
-
-Json::Value BadKey() {
-    Json::Value answer(Json::objectValue);
-    answer["errorcode"] = SIM_QUERY_BAD_KEY;
-    answer["errorcause"] = "invalid key";
-    return answer;
-}
-
 // "1,2,3" as numbers.
 std::vector<int> Channels(const std::string &text) {
     std::vector<int> channels;
@@ -183,7 +169,8 @@ struct CSimQueryServices::SState {
         const bool bPost = std::string(method) == "POST";
         server.SetService(method, path, [self, bPost, path, answer](const SSimWebRequest &request) {
             const SAsked asked = bPost ? FromBody(request) : FromQuery(request, path);
-            if (!self->keys.Issued(Text(asked.values, "key"))) return SimJsonAnswer(BadKey());
+            if (!self->keys.Issued(Text(asked.values, "key")))
+                return SimJsonAnswer(SimServiceError(SIM_QUERY_BAD_KEY, "invalid key"));
             std::lock_guard<std::mutex> guard(self->mutex);
             return SimJsonAnswer(answer(*self, asked));
         });
@@ -197,26 +184,27 @@ CSimQueryServices::CSimQueryServices(CSimWebServer &server, CSimKeyService &keys
         const char *list = service.pszList;
         SState::Serve(state, server, service.pszMethod, service.pszPath,
                       [list](SState &s, const SAsked &a) {
-                          return Ok("data", s.Listed(a.strTerminal, list, a.values));
+                          return SimServiceResult("data", s.Listed(a.strTerminal, list, a.values));
                       });
     }
     for (const bool bVideo : {false, true})
         SState::Serve(state, server, "POST",
                       bVideo ? "/video/exist/param" : "/blackbox/exist/param",
                       [bVideo](SState &s, const SAsked &a) {
-                          return Ok("data", s.Existence(a.values, bVideo));
+                          return SimServiceResult("data", s.Existence(a.values, bVideo));
                       });
     SState::Serve(state, server, "GET", kVideoFiles,
-                  [](SState &s, const SAsked &a) { return Ok("data", s.Files(a)); });
+                  [](SState &s, const SAsked &a) { return SimServiceResult("data", s.Files(a)); });
     SState::Serve(state, server, "GET", "/Plugin/zalarmconfig/",
-                  [](SState &s, const SAsked &) { return Ok("data", s.reasons); });
-    SState::Serve(state, server, "POST", "/alarm/query/untreated",
-                  [](SState &s, const SAsked &a) { return Ok("d", s.Untreated(a.values)); });
+                  [](SState &s, const SAsked &) { return SimServiceResult("data", s.reasons); });
+    SState::Serve(state, server, "POST", "/alarm/query/untreated", [](SState &s, const SAsked &a) {
+        return SimServiceResult("d", s.Untreated(a.values));
+    });
     // The strategy query carries the application's own members only: no key to check.
     std::shared_ptr<SState> self = m_pState;
     server.SetService("POST", "/API/ZAlarmCenter/Default.ashx", [self](const SSimWebRequest &) {
         std::lock_guard<std::mutex> guard(self->mutex);
-        return SimJsonAnswer(Ok("data", self->strategy));
+        return SimJsonAnswer(SimServiceResult("data", self->strategy));
     });
 }
 
