@@ -87,6 +87,8 @@ bool CTarvo::TryConnect(bool bLogFailure) {
     uint16_t port;
     GetGateAddress(host, port);
     if (ConnectTo(host, port, &why)) return true;
+    // An attempt that was stopped failed at nothing.
+    if (!why.empty()) m_Counters.CountConnectFailed(why);
     if (bLogFailure && !why.empty())
         LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " + why);
     return false;
@@ -98,6 +100,7 @@ void CTarvo::OnConnected() {
     ClearTasks();
     OpenLink();
     m_nState = STATE_CONNECTED;
+    m_Counters.CountConnectMade();
     SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
     PostNotice(CB_CONNECTED);
@@ -127,6 +130,7 @@ void CTarvo::OnBroken() {
     LogBoth(LOG_ERROR, "Connection breaken!");
     // No frame is taken for a connection that is gone.
     m_nState = STATE_CONNECTING;
+    m_Counters.CountConnectLost();
     CloseSocket();
     ResetLinkFlags();
     if (!m_bStopThreads) PostNotice(CB_DISCONNECTED);

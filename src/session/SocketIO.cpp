@@ -132,13 +132,17 @@ bool CTarvo::RecvStep() {
         return false;
     }
     m_nIdleSec = 0;
+    m_Counters.CountBytesIn(uint64_t(got));
     if (!m_RecvBuf.Append(block, uint32_t(got))) {
         DebugLog(" drop network data size=", got);
         LogSocketError("socket recv failed,drop data ,buffer alloc failed!, error=",
                        plat::SocketLastError());
         return false;
     }
-    return DrainFrames(m_RecvBuf, m_bStopThreads, &CTarvo::RouteFrame, this);
+    uint32_t frames = 0;
+    const bool bKeep = DrainFrames(m_RecvBuf, m_bStopThreads, &CTarvo::RouteFrame, this, &frames);
+    m_Counters.CountFramesIn(frames);
+    return bKeep;
 }
 
 bool CTarvo::SendStep() {
@@ -181,6 +185,7 @@ void CTarvo::SendQueued(plat::Socket socket, long &sent, int &err) {
             err = plat::SocketLastError();
             return;
         }
+        m_Counters.CountBytesOut(uint64_t(sent));
         m_Outgoing.Consume(uint32_t(sent));
     }
 }
