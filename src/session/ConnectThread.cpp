@@ -99,8 +99,9 @@ void CTarvo::OnConnected() {
     ClearBuffers();
     ClearTasks();
     OpenLink();
-    m_nState = STATE_CONNECTED;
+    // Counted before it shows, so a reader that sees the state sees the count.
     m_Counters.CountConnectMade();
+    m_nState = STATE_CONNECTED;
     SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
     PostNotice(CB_CONNECTED);
@@ -128,9 +129,9 @@ void CTarvo::RunConnection() {
 
 void CTarvo::OnBroken() {
     LogBoth(LOG_ERROR, "Connection breaken!");
+    m_Counters.CountConnectLost();
     // No frame is taken for a connection that is gone.
     m_nState = STATE_CONNECTING;
-    m_Counters.CountConnectLost();
     CloseSocket();
     ResetLinkFlags();
     if (!m_bStopThreads) PostNotice(CB_DISCONNECTED);
