@@ -9,7 +9,7 @@ namespace {
 const uint32_t kKeptCapacity = 256 * 1024;
 
 bool RouteWholeFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink,
-                      void *context, uint32_t &routed) {
+                      void *context) {
     for (;;) {
         const uint8_t *data = buffer.ReadPtr();
         const uint32_t count = buffer.Readable();
@@ -28,7 +28,6 @@ bool RouteWholeFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSi
         if (result <= 0) return true;
 
         sink(context, packet, packet.pPayload, packet.nPayloadLen);
-        ++routed;
         const uint32_t len = uint32_t(result);
         if (count - len >= PACKET_HEADER_SIZE && !HeaderCheckHolds(data + len))
             LogBoth(LOG_ERROR, "Data Length Exception!");
@@ -40,11 +39,8 @@ bool RouteWholeFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSi
 
 }  // namespace
 
-bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink, void *context,
-                 uint32_t *pRouted) {
-    uint32_t routed = 0;
-    const bool bKeep = RouteWholeFrames(buffer, stop, sink, context, routed);
-    if (pRouted) *pRouted = routed;
+bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink, void *context) {
+    const bool bKeep = RouteWholeFrames(buffer, stop, sink, context);
     buffer.Trim(kKeptCapacity);
     return bKeep;
 }

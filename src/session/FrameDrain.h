@@ -14,7 +14,5 @@ typedef void (*FrameSink)(void *context, const SPacket &packet, const uint8_t *p
 // Routes every whole frame at the front of `buffer`, in order, and consumes it. True to keep
 // the connection (a partial frame waits for more bytes), false when the stream is invalid
 // (its bytes are dropped) or the buffer holds nothing. Storage that a large frame needed is
-// given back once the frames are consumed. `pRouted`, when given, receives how many frames were
-// routed.
-bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink, void *context,
-                 uint32_t *pRouted = nullptr);
+// given back once the frames are consumed.
+bool DrainFrames(CNetBuffer &buffer, const std::atomic<bool> &stop, FrameSink sink, void *context);

@@ -99,9 +99,9 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
     // Nothing is queued before this frame: it goes out from here, without waking the connect
     // thread. What the socket does not take (or a failure, which the connect thread then
     // meets and reports) is left to that thread.
+    m_Counters.CountFrameOut();
     const long sent = plat::SocketSend(socket, block.get(), packet.len);
     const uint32_t done = sent > 0 ? uint32_t(sent) : 0;
-    m_Counters.CountFrameOut();
     m_Counters.CountBytesOut(done);
     if (done < packet.len) {
         m_Outgoing.Append(block.get() + done, packet.len - done);  // fits: reserved above

@@ -38,10 +38,10 @@ void MaskAnswer(Json::Value &value, const std::string &password) {
 }  // namespace
 
 void CSessionCounters::CountConnectFailed(const std::string &why) {
-    Add(m_nConnectsFailed, 1);
     CAutoLock guard(&m_csLast);
     m_nConnectErrorCode = ErrorNumberOf(why);
     m_strConnectError = why;
+    Add(m_nConnectsFailed, 1);
 }
 
 void CSessionCounters::CountLoginAccepted(bool bRelogin) {
@@ -50,7 +50,6 @@ void CSessionCounters::CountLoginAccepted(bool bRelogin) {
 
 void CSessionCounters::CountLoginRefused(bool bRelogin, int32_t errorCode,
                                          const Json::Value &answer, const std::string &password) {
-    Add(bRelogin ? m_nReloginsRefused : m_nLoginsRefused, 1);
     Json::Value shown = answer;
     MaskAnswer(shown, password);
     std::string text = WriteCompactJson(shown);
@@ -59,6 +58,7 @@ void CSessionCounters::CountLoginRefused(bool bRelogin, int32_t errorCode,
     m_nLoginErrorCode = errorCode;
     m_bLoginErrorRelogin = bRelogin;
     m_strLoginError = text;
+    Add(bRelogin ? m_nReloginsRefused : m_nLoginsRefused, 1);
 }
 
 SSessionHistory CSessionCounters::Read() const {
@@ -66,6 +66,8 @@ SSessionHistory CSessionCounters::Read() const {
     const auto read = [](const std::atomic<uint64_t> &counter) {
         return counter.load(std::memory_order_relaxed);
     };
+    // A failure's count and its record change together, under the lock.
+    CAutoLock guard(&m_csLast);
     history.nConnectsMade = read(m_nConnectsMade);
     history.nConnectsLost = read(m_nConnectsLost);
     history.nConnectsFailed = read(m_nConnectsFailed);
@@ -77,7 +79,6 @@ SSessionHistory CSessionCounters::Read() const {
     history.nBytesIn = read(m_nBytesIn);
     history.nFramesOut = read(m_nFramesOut);
     history.nBytesOut = read(m_nBytesOut);
-    CAutoLock guard(&m_csLast);
     history.nConnectErrorCode = m_nConnectErrorCode;
     history.strConnectError = m_strConnectError;
     history.nLoginErrorCode = m_nLoginErrorCode;

@@ -36,12 +36,13 @@ struct SSessionHistory {
     std::string strLoginError;
 };
 
-// Counts are relaxed atomics: each is exact, a reading of several may straddle an event.
+// Counts are relaxed atomics: each is exact, a reading of several may straddle an event; the
+// count of failures and refusals changes with their record, under the record's lock.
 class CSessionCounters {
 public:
     void CountConnectMade() { Add(m_nConnectsMade, 1); }
     void CountConnectLost() { Add(m_nConnectsLost, 1); }
-    void CountFramesIn(uint32_t frames) { Add(m_nFramesIn, frames); }
+    void CountFrameIn() { Add(m_nFramesIn, 1); }
     void CountBytesIn(uint64_t bytes) { Add(m_nBytesIn, bytes); }
     void CountFrameOut() { Add(m_nFramesOut, 1); }
     void CountBytesOut(uint64_t bytes) { Add(m_nBytesOut, bytes); }

@@ -139,10 +139,14 @@ bool CTarvo::RecvStep() {
                        plat::SocketLastError());
         return false;
     }
-    uint32_t frames = 0;
-    const bool bKeep = DrainFrames(m_RecvBuf, m_bStopThreads, &CTarvo::RouteFrame, this, &frames);
-    m_Counters.CountFramesIn(frames);
-    return bKeep;
+    return DrainFrames(m_RecvBuf, m_bStopThreads, &CTarvo::CountAndRouteFrame, this);
+}
+
+void CTarvo::CountAndRouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
+                                uint32_t length) {
+    // Counted before it is routed, so whoever sees what it brought sees it counted.
+    static_cast<CTarvo *>(context)->m_Counters.CountFrameIn();
+    RouteFrame(context, packet, payload, length);
 }
 
 bool CTarvo::SendStep() {

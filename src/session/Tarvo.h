@@ -266,6 +266,8 @@ private:
     void CountLoginAnswer(bool bRelogin, int32_t error, const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
+    static void CountAndRouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
+                                   uint32_t length);
     // No frame is taken and no sender sends on the socket once this returns, so it can be
     // closed.
     void CloseLink();

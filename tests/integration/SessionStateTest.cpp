@@ -23,10 +23,15 @@ protected:
     }
     static uint64_t Count(const char *member) { return State()[member].asUInt64(); }
 
-    // Waits until the member reaches the count; the state then, whatever came of the wait.
+    // The first state that `holds`, or the last one when none came within the wait.
+    template <class Predicate>
+    static Json::Value StateWhen(Predicate holds) {
+        Json::Value state;
+        EXPECT_TRUE(Eventually([&] { return holds(state = State()); }));
+        return state;
+    }
     static Json::Value StateOnceCounted(const char *member, uint64_t count) {
-        EXPECT_TRUE(Eventually([&] { return Count(member) >= count; })) << member;
-        return State();
+        return StateWhen([&](const Json::Value &state) { return state[member].asUInt64() >= count; });
     }
 
     static void ExpectCounts(const Json::Value &state,
@@ -84,10 +89,11 @@ TEST_F(SessionStateTest, FollowsALoginADropAReloginARefusedReloginARefusedLoginA
 
     // An accepted relogin posts no notice: the state shows it.
     m_gateway.CloseConnections();
-    state = StateOnceCounted("reloginsaccepted", 1);
+    state = StateWhen([](const Json::Value &now) {
+        return now["reloginsaccepted"] == 1 && now["loggedin"] == true;
+    });
     EXPECT_EQ(state["statename"], "connected");
     EXPECT_EQ(state["loginstatusname"], "loggedin");
-    EXPECT_EQ(state["loggedin"], true);
     ExpectCounts(state, {{"connectsmade", 2}, {"connectslost", 1}, {"loginsaccepted", 1}});
     EXPECT_EQ(m_recorder.Count(CB_LOGIN_OK), 1u);
 
@@ -102,8 +108,8 @@ TEST_F(SessionStateTest, FollowsALoginADropAReloginARefusedReloginARefusedLoginA
     m_login.SetReloginCode(0);
     m_login.SetRefusal(7);
     m_gateway.CloseConnections();
-    state = StateOnceCounted("loginsrefused", 1);
-    EXPECT_EQ(state["loginstatus"], 3);
+    // Counted before the status shows it.
+    state = StateWhen([](const Json::Value &now) { return now["loginstatus"] == 3; });
     EXPECT_EQ(state["loginstatusname"], "refused");
     EXPECT_EQ(state["loggedin"], false);
     EXPECT_EQ(state["lastloginrefusal"],
@@ -192,6 +198,8 @@ TEST_F(SessionStateTest, LiveHandlersAndTheCallbackQueue) {
     EXPECT_EQ(Count("handlers"), 1u);
     ASSERT_EQ(Run(HandleCommand("closehandle", handle)), RC_OK);
     EXPECT_EQ(Count("handlers"), 0u);
+    // The callback thread's last call reaches the gate while it lives.
+    EXPECT_EQ(Run("{\"key\":\"logoutserver\"}"), RC_OK);
 }
 
 TEST_F(SessionStateTest, FramesAndBytesBothWays) {

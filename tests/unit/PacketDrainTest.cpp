@@ -38,15 +38,10 @@ protected:
         if (self->m_bStopAfterFirst) self->m_stop = true;
     }
 
-    // One read: the bytes land in the buffer, then the loop runs; it tells how many frames it
-    // routed.
+    // One read: the bytes land in the buffer, then the loop runs.
     bool Read(const std::string &bytes) {
         EXPECT_TRUE(m_buffer.Append(bytes.data(), uint32_t(bytes.size())));
-        const size_t before = m_routed.size();
-        uint32_t routed = 0;
-        const bool bKeep = DrainFrames(m_buffer, m_stop, &DrainTest::Sink, this, &routed);
-        EXPECT_EQ(routed, m_routed.size() - before);
-        return bKeep;
+        return DrainFrames(m_buffer, m_stop, &DrainTest::Sink, this);
     }
 
     CNetBuffer m_buffer;
