@@ -2,6 +2,7 @@
 
 #include "api/HandleCommands.h"
 #include "api/ManagementCommands.h"
+#include "api/SessionStateCommand.h"
 #include "handlers/OfflineAlarmCommand.h"
 #include "handlers/AlarmRequests.h"
 #include "handlers/AlarmStreamCommands.h"
@@ -60,6 +61,7 @@ const SCommandEntry g_CommandTable[] = {
     {"query_bbdetail", &WebQueryCommand<CBBDetail>},
     {"query_bbcasedetail", &WebQueryCommand<CCaseBlackBox>},
     {"query_bbeventtime", &WebQueryCommand<CBBEventTime>},
+    {"getsessionstate", &GetSessionStateCommand},
     {nullptr, nullptr},
 };
 

@@ -192,3 +192,13 @@ void CCallbackQueue::DropAll() {
     m_nQueuedBytes = 0;
     m_bReadPaused = false;
 }
+
+SCallbackQueueLoad CCallbackQueue::Load() {
+    CAutoLock guard(&m_csCallback);
+    SCallbackQueueLoad load;
+    load.nMessages = m_vecCallback.size();
+    load.nBytes = m_nQueuedBytes;
+    load.nMessagesMax = m_nQueueMessagesMax;
+    load.nBytesMax = m_nQueueBytesMax;
+    return load;
+}

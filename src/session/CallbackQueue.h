@@ -18,6 +18,14 @@
 const uint32_t CALLBACK_QUEUE_MESSAGES = 10000;
 const uint32_t CALLBACK_QUEUE_BYTES = 16 * 1024 * 1024;
 
+// How full the callback queue is, against its bounds.
+struct SCallbackQueueLoad {
+    uint64_t nMessages = 0;
+    uint64_t nBytes = 0;
+    uint64_t nMessagesMax = 0;
+    uint64_t nBytesMax = 0;
+};
+
 class CCallbackQueue {
 public:
     // `readerWake` is signalled when the queue has room again for a reader that HasRoom held.
@@ -39,6 +47,8 @@ public:
     bool HasRoom();
     // Every queued and held message released undelivered; the reader no longer waits.
     void DropAll();
+    // Messages waiting for the callback thread (not those it is calling) and their bytes.
+    SCallbackQueueLoad Load();
 
     // Starts the callback thread unless it runs; `callback` hears that it starts and ends.
     void StartThread(TARVO_CALLBACK callback, uintptr_t userData);

@@ -87,6 +87,8 @@ bool CTarvo::TryConnect(bool bLogFailure) {
     uint16_t port;
     GetGateAddress(host, port);
     if (ConnectTo(host, port, &why)) return true;
+    // An attempt that was stopped failed at nothing.
+    if (!why.empty()) m_Counters.CountConnectFailed(why);
     if (bLogFailure && !why.empty())
         LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " + why);
     return false;
@@ -97,6 +99,8 @@ void CTarvo::OnConnected() {
     ClearBuffers();
     ClearTasks();
     OpenLink();
+    // Counted before it shows, so a reader that sees the state sees the count.
+    m_Counters.CountConnectMade();
     m_nState = STATE_CONNECTED;
     SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
@@ -125,6 +129,7 @@ void CTarvo::RunConnection() {
 
 void CTarvo::OnBroken() {
     LogBoth(LOG_ERROR, "Connection breaken!");
+    m_Counters.CountConnectLost();
     // No frame is taken for a connection that is gone.
     m_nState = STATE_CONNECTING;
     CloseSocket();

@@ -44,6 +44,7 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     // The flags change before the outcome shows: a "loginserver" that follows the outcome
     // sets them again, and must not be undone by this answer. So does the replay: a
     // registration that the application makes once it sees the login accepted goes after it.
+    CountLoginAnswer(false, error, response);
     if (error != 0) {
         // The connection stays until the silence check ends it; no attempt follows. Both
         // change under the login lock, against a "loginserver" enabling attempts meanwhile.
@@ -63,6 +64,7 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
 
 void CTarvo::OnReloginAnswer(const Json::Value &response) {
     const int32_t error = LoginErrorOf(response);
+    CountLoginAnswer(true, error, response);
     m_bLoggedIn = error == 0;
     if (error == 0) {
         SetLoginStatus(LOGIN_OK);
@@ -75,6 +77,17 @@ void CTarvo::OnReloginAnswer(const Json::Value &response) {
     } else {
         m_bFullLogin = true;
     }
+}
+
+void CTarvo::CountLoginAnswer(bool bRelogin, int32_t error, const Json::Value &response) {
+    if (error == 0) {
+        m_Counters.CountLoginAccepted(bRelogin);
+        return;
+    }
+    // A refusal may repeat what was sent: the password is masked in what is kept of it.
+    std::string user, password;
+    GetCredentials(user, password);
+    m_Counters.CountLoginRefused(bRelogin, error, response, password);
 }
 
 void CTarvo::ReportLoginTimeout() {

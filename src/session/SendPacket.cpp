@@ -81,6 +81,7 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
         if (m_bSendTurn || m_bOutgoingLeft || m_SendBuf.Readable() != 0) {
             const bool bWasEmpty = m_SendBuf.Readable() == 0;
             if (!m_SendBuf.Append(block.get(), packet.len)) return RC_FAILED;
+            m_Counters.CountFrameOut();
             // Whoever has the turn sees the queue when it gives the turn back; with bytes
             // already queued the connect thread is about to write anyway.
             if (bWasEmpty && !m_bSendTurn) m_Wake.Signal();
@@ -98,8 +99,10 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
     // Nothing is queued before this frame: it goes out from here, without waking the connect
     // thread. What the socket does not take (or a failure, which the connect thread then
     // meets and reports) is left to that thread.
+    m_Counters.CountFrameOut();
     const long sent = plat::SocketSend(socket, block.get(), packet.len);
     const uint32_t done = sent > 0 ? uint32_t(sent) : 0;
+    m_Counters.CountBytesOut(done);
     if (done < packet.len) {
         m_Outgoing.Append(block.get() + done, packet.len - done);  // fits: reserved above
     } else {

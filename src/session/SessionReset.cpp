@@ -13,6 +13,7 @@ void CTarvo::Reset() {
     m_Callbacks.DropAll();
     SetCallbackQueueLimits(0, 0);
     m_Registrations.Reset();
+    m_Counters.Reset();
     SetOptions(SSessionOptions());
     {
         CAutoLock guard(&m_csLogin);

@@ -132,13 +132,21 @@ bool CTarvo::RecvStep() {
         return false;
     }
     m_nIdleSec = 0;
+    m_Counters.CountBytesIn(uint64_t(got));
     if (!m_RecvBuf.Append(block, uint32_t(got))) {
         DebugLog(" drop network data size=", got);
         LogSocketError("socket recv failed,drop data ,buffer alloc failed!, error=",
                        plat::SocketLastError());
         return false;
     }
-    return DrainFrames(m_RecvBuf, m_bStopThreads, &CTarvo::RouteFrame, this);
+    return DrainFrames(m_RecvBuf, m_bStopThreads, &CTarvo::CountAndRouteFrame, this);
+}
+
+void CTarvo::CountAndRouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
+                                uint32_t length) {
+    // Counted before it is routed, so whoever sees what it brought sees it counted.
+    static_cast<CTarvo *>(context)->m_Counters.CountFrameIn();
+    RouteFrame(context, packet, payload, length);
 }
 
 bool CTarvo::SendStep() {
@@ -181,6 +189,7 @@ void CTarvo::SendQueued(plat::Socket socket, long &sent, int &err) {
             err = plat::SocketLastError();
             return;
         }
+        m_Counters.CountBytesOut(uint64_t(sent));
         m_Outgoing.Consume(uint32_t(sent));
     }
 }

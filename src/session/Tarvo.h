@@ -20,6 +20,7 @@
 #include "session/Packet.h"
 #include "session/Registrations.h"
 #include "session/Session.h"
+#include "session/SessionCounters.h"
 #include "session/SessionHandlers.h"
 #include "session/SessionOptions.h"
 #include "support/Json.h"
@@ -39,8 +40,8 @@ struct SLoginWait {
 // Lock order: m_csLife, then the delayed tasks' lock, then the registrations' step lock, then
 // the handler registry's locks (a delayed task makes the handler of the registration it
 // sends), then m_csBuffer, the callback queue's lock and the leaf locks (m_csParam, m_csLogin,
-// the registrations' m_csSaved: none is held while another lock is taken); no lock is held
-// while an application callback runs.
+// the registrations' m_csSaved, the counters' lock: none is held while another lock is taken);
+// no lock is held while an application callback runs.
 class CTarvo : public ISession {
 public:
     CTarvo();
@@ -137,6 +138,11 @@ public:
     }
     // Connect thread: false while the gateway is not to be read.
     bool CallbackQueueHasRoom() { return m_Callbacks.HasRoom(); }
+    SCallbackQueueLoad CallbackQueueLoad() { return m_Callbacks.Load(); }
+
+    // ---- what the session has been through (SessionCounters.h) -----------------------
+    // Kept by "logoutserver", emptied by Reset.
+    SSessionHistory ReadHistory() const { return m_Counters.Read(); }
 
     // ---- delayed tasks ---------------------------------------------------------------
     void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
@@ -257,8 +263,11 @@ private:
                           const std::string &text);
     void OnFullLoginAnswer(const Json::Value &response);
     void OnReloginAnswer(const Json::Value &response);
+    void CountLoginAnswer(bool bRelogin, int32_t error, const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
+    static void CountAndRouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
+                                   uint32_t length);
     // No frame is taken and no sender sends on the socket once this returns, so it can be
     // closed.
     void CloseLink();
@@ -290,6 +299,7 @@ private:
     plat::WakeEvent m_Wake;
     CCallbackQueue m_Callbacks;
     CDelayTasks m_Tasks;
+    CSessionCounters m_Counters;
 
     // What the session learnt, under m_csLogin: the gateway address in use, the login's
     // outcome (m_condLogin is signalled whenever the status is written), the web key and the

@@ -190,6 +190,50 @@ TEST_F(CliLoginProgram, JsonOutputIsOneObjectPerLine) {
     EXPECT_FALSE(Has(run.out + run.err, kPassword));
 }
 
+TEST_F(CliLoginProgram, StatusShowsTheSessionAsIndentedJsonOrOneLine) {
+    const std::vector<std::string> login = {"--server", m_strServer, "--user", "ops"};
+    const struct {
+        bool bLogin, bJson;
+        const char *state, *loginStatus;
+    } cases[] = {
+        {false, false, "idle", "none"},
+        {false, true, "idle", "none"},
+        {true, false, "connected", "loggedin"},
+        {true, true, "connected", "loggedin"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.bLogin ? login : std::vector<std::string>();
+        if (c.bJson) args.push_back("--json");
+        args.push_back("status");
+        const SProgramRun run = Cli(args, "", std::string("TARVO_PASSWORD=") + kPassword);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(Has(run.out + run.err, kPassword));
+        if (!c.bJson) {
+            EXPECT_TRUE(Has(run.out, "> {\"key\":\"getsessionstate\",\"param\":{}}\nresult 0 "
+                                     "RC_OK"))
+                << run.out;
+            EXPECT_TRUE(Has(run.out, std::string("\n    \"statename\" : \"") + c.state + "\""))
+                << run.out;
+            EXPECT_TRUE(
+                Has(run.out, std::string("\n    \"loginstatusname\" : \"") + c.loginStatus + "\""))
+                << run.out;
+            continue;
+        }
+        Json::Value status;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            Json::Value value;
+            ASSERT_TRUE(ParseJson(line, value)) << line;
+            if (value["command"].isObject() && value["command"]["key"] == "getsessionstate")
+                status = value;
+        }
+        EXPECT_EQ(status["name"], "RC_OK") << run.out;
+        EXPECT_EQ(status["output"]["statename"], c.state) << run.out;
+        EXPECT_EQ(status["output"]["loginstatusname"], c.loginStatus) << run.out;
+        EXPECT_EQ(status["output"]["clientid"].asUInt(), c.bLogin ? m_login.LastClientId() : 0u);
+    }
+}
+
 TEST(CliVersion, NamesTheCliAndTheLoadedLibrary) {
     const SProgramRun run = RunProgram(TARVO_CLI_PATH, {"--version"});
     EXPECT_EQ(run.status, 0);

@@ -123,7 +123,8 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
                           "--device",
                           "BUS-101,TRK-201",
                           "--atype",
-                          "3"});
+                          "3",
+                          "status"});
     ASSERT_EQ(parse.status, -1) << parse.err;
     EXPECT_TRUE(parse.options.login.bEnabled);
     const std::vector<SJob> &jobs = parse.options.vecJobs;
@@ -158,6 +159,7 @@ TEST(CliArguments, SubcommandsBuildTheirCommandsInOrder) {
         {"untreated",
          R"({"key":"queryalm","param":{"atype":3,"block":1,"idlist":["BUS-101","TRK-201"]}})",
          "null", false},
+        {"status", R"({"key":"getsessionstate","param":{}})", "null", false},
     };
     ASSERT_EQ(jobs.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -215,7 +217,7 @@ TEST(CliArguments, HelpForTheProgramAndEachSubcommand) {
     SParse program = Parse({"--help"});
     EXPECT_EQ(program.status, 0);
     for (const char *text : {"--server", "alarms", "push", "gps", "online", "lastgps", "calendar",
-                             "devonline", "devtree", "recmonth", "untreated",
+                             "devonline", "devtree", "recmonth", "untreated", "status",
                              "Exit status"})
         EXPECT_NE(program.out.find(text), std::string::npos) << text;
     SParse alarms = Parse({"alarms", "--help"});

@@ -1,6 +1,7 @@
 // Real small commands on a logged-in session, each beside a parse of its own text by a JSON
-// reader made once (what no command can do without): "isconnect", "getresult" of an answered
-// request, and a non-blocking "getlastgps" (the call only; its answer comes later).
+// reader made once (what no command can do without): "isconnect", "getsessionstate" (the
+// whole state written out), "getresult" of an answered request, and a non-blocking
+// "getlastgps" (the call only; its answer comes later).
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ void BM_SmallCommands(benchmark::State &state) {
     }
     std::vector<SCommandCost> costs = {
         {"\"isconnect\"", R"({"key":"isconnect"})"},
+        {"\"getsessionstate\"", R"({"key":"getsessionstate"})"},
         {"\"getresult\" of an answered request",
          R"({"key":"getresult","param":{"handle":)" + std::to_string(handle) + "}}"},
         {"non-blocking \"getlastgps\", the call", request}};

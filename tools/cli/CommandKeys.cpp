@@ -42,6 +42,7 @@ const std::vector<std::string> &CommandKeys() {
                                                   "query_recfile",
                                                   "query_bbdetail",
                                                   "query_bbcasedetail",
-                                                  "query_bbeventtime"};
+                                                  "query_bbeventtime",
+                                                  "getsessionstate"};
     return keys;
 }

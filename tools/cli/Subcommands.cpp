@@ -158,6 +158,16 @@ const std::vector<SJobSpec> &JobSpecs() {
          nullptr,
          nullptr,
          nullptr},
+        {"status",
+         "show what the session is doing and has been through: connection, login, gateway, "
+         "counts and last failures (getsessionstate)",
+         "getsessionstate",
+         nullptr,
+         false,
+         {},
+         nullptr,
+         nullptr,
+         nullptr},
     };
     return specs;
 }
