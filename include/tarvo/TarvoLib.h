@@ -57,7 +57,9 @@ enum TARVO_RESULT_CODE {
     RC_TIMEOUT = 206,        /* a wait ended without an answer */
     RC_PARSE_ERROR = 207,    /* a JSON text could not be parsed */
     RC_REQUEST_FAILED = 208, /* a web request failed */
-    RC_BAD_RESPONSE = 209    /* a web response has no blank line ending its header */
+    RC_BAD_RESPONSE = 209,   /* a web response has no blank line ending its header */
+    RC_IN_CALLBACK = 210     /* the call would wait for the library's callback thread, on
+                              * which it was made */
 };
 
 /* The application's callback: called on the library's callback thread with the user data

@@ -137,6 +137,11 @@ public:
     }
     // Connect thread: false while the gateway is not to be read.
     bool CallbackQueueHasRoom() { return m_Callbacks.HasRoom(); }
+    // From "init" on, a result queued before any "loginserver" starts the callback thread;
+    // the session's first Stop ends that, as its messages then wait for the next start.
+    void StartCallbackThreadOnPost() { m_Callbacks.StartThreadOnPost(true); }
+    // True on the callback thread, where nothing may wait for that thread.
+    bool IsCallbackThread() const { return m_Callbacks.IsCallbackThread(); }
 
     // ---- delayed tasks ---------------------------------------------------------------
     void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
