@@ -182,8 +182,7 @@ TEST_F(CallbackReentry, ClosingTheHandleWhoseResultIsBeingDeliveredIsSafe) {
     std::atomic<uint32_t> handle{0};
     int32_t closed = -1, closedAgain = -1;
     m_reentering.RunOnce(CB_RESULT, [&] {
-        const std::string close =
-            "{\"key\":\"closehandle\",\"param\":{\"handle\":" + std::to_string(handle) + "}}";
+        const std::string close = HandleCommand("closehandle", handle);
         closed = Run(close);
         closedAgain = Run(close);
     });
@@ -198,9 +197,7 @@ TEST_F(CallbackReentry, ClosingTheHandleWhoseResultIsBeingDeliveredIsSafe) {
     ASSERT_TRUE(m_reentering.WaitForStep());
     EXPECT_EQ(closed, RC_OK);
     EXPECT_EQ(closedAgain, RC_BAD_HANDLE);
-    const std::string getresult =
-        "{\"key\":\"getresult\",\"param\":{\"handle\":" + std::to_string(made) + "}}";
-    EXPECT_EQ(Run(getresult), RC_BAD_HANDLE);
+    EXPECT_EQ(Run(HandleCommand("getresult", made)), RC_BAD_HANDLE);
     ExpectSessionWorks();
 }
 
@@ -226,9 +223,9 @@ TEST_F(CallbackReentry, BlockingRequestsInACallbackAreAnsweredAsTheirAnswersArri
              const int32_t sent = Cmd("getlastgps", JsonOf(R"({"didl":["d1"]})"), &handle);
              if (sent != RC_OK) return sent;
              std::vector<char> buffer(4096, '\0');
-             const int32_t result = Run("{\"key\":\"getresult\",\"param\":{\"handle\":" +
-                                            std::to_string(handle) + ",\"block\":1,\"time\":20}}",
-                                        buffer.data(), uint32_t(buffer.size()));
+             const int32_t result =
+                 Run(HandleCommand("getresult", handle, ",\"block\":1,\"time\":20"),
+                     buffer.data(), uint32_t(buffer.size()));
              out = buffer.data();
              return result;
          }},
