@@ -47,10 +47,11 @@ int32_t UninitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
         LibraryObjects().m_Tarvo.Stop();
-        // An application that initialises again starts from nothing, as after loading.
-        LibraryObjects().m_Tarvo.Reset();
         plat::SocketCleanup();
         LibraryObjects().m_Registry.StopSweep();
+        // An application that initialises again starts from nothing, as after loading: also
+        // without what the sweep and the handlers queued while they were being stopped.
+        LibraryObjects().m_Tarvo.Reset();
         g_bInitialized = false;
     }
     return RC_OK;
