@@ -63,7 +63,8 @@ enum TARVO_RESULT_CODE {
 };
 
 /* The application's callback: called on the library's callback thread with the user data
- * given with it, the kind of the data, and the data itself (valid during the call only). */
+ * given with it, the kind of the data, and the data itself (valid during the call only). On
+ * that thread "init", "uninit", "loginserver" and "logoutserver" return RC_IN_CALLBACK. */
 typedef void(TARVO_CALL *TARVO_CALLBACK)(uintptr_t userData, int32_t kind, const void *data,
                                          int32_t length);
 
