@@ -46,7 +46,8 @@ bool Names(const char *const (&names)[N], const std::string &name) {
 const int32_t kResultCodes[] = {
     RC_OK,         RC_NO_MEMORY,     RC_LOGIN_REJECTED, RC_FAILED,        RC_BAD_COMMAND,
     RC_NO_RESULT,  RC_BAD_HANDLE,    RC_BUFFER_SMALL,   RC_NOT_INIT,      RC_NOT_CONNECTED,
-    RC_CONNECTING, RC_TIMEOUT,       RC_PARSE_ERROR,    RC_REQUEST_FAILED, RC_BAD_RESPONSE};
+    RC_CONNECTING, RC_TIMEOUT,       RC_PARSE_ERROR,    RC_REQUEST_FAILED, RC_BAD_RESPONSE,
+    RC_IN_CALLBACK};
 
 // Lines also come from the sweep thread.
 std::mutex g_linesLock;

@@ -103,14 +103,16 @@ protected:
 /* Room for every answer that IDAConn::loginserver writes, its zero included. */
 enum { TARVO_LOGIN_ANSWER_SIZE = 4000 };
 
-/* The library and the gateway connection. */
+/* The library and the gateway connection. Called from a notify method (the library's
+ * callback thread), init, uninit, loginserver and logoutserver return RC_IN_CALLBACK. */
 class IDAConn {
 public:
     virtual int32_t TARVO_CALL init() = 0;   /* {"key":"init"} */
     virtual int32_t TARVO_CALL uninit() = 0; /* {"key":"uninit"} */
     /* Sends nothing. The notices from the next one on go to `notify`; null stops them. When it
      * returns, the previous object is no longer called (a call in progress has ended), so keep
-     * the lock that your notify methods take free while you call it. */
+     * the lock that your notify methods take free while you call it. It waits for that call
+     * only; called from a notify method it returns at once (that call ends as it began). */
     virtual void TARVO_CALL SetNotify(IDAConnNotify *notify) = 0;
     /* "loginserver" with these members, waiting for the login's outcome (timeout in units of
      * 1.1 seconds). The session's notices then reach the IDAConnNotify and the IAlarmNotify

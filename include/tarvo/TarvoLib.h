@@ -57,11 +57,14 @@ enum TARVO_RESULT_CODE {
     RC_TIMEOUT = 206,        /* a wait ended without an answer */
     RC_PARSE_ERROR = 207,    /* a JSON text could not be parsed */
     RC_REQUEST_FAILED = 208, /* a web request failed */
-    RC_BAD_RESPONSE = 209    /* a web response has no blank line ending its header */
+    RC_BAD_RESPONSE = 209,   /* a web response has no blank line ending its header */
+    RC_IN_CALLBACK = 210     /* the call would wait for the library's callback thread, on
+                              * which it was made */
 };
 
 /* The application's callback: called on the library's callback thread with the user data
- * given with it, the kind of the data, and the data itself (valid during the call only). */
+ * given with it, the kind of the data, and the data itself (valid during the call only). On
+ * that thread "init", "uninit", "loginserver" and "logoutserver" return RC_IN_CALLBACK. */
 typedef void(TARVO_CALL *TARVO_CALLBACK)(uintptr_t userData, int32_t kind, const void *data,
                                          int32_t length);
 

@@ -9,6 +9,7 @@
 #include "api/NotifyCallback.h"
 #include "handlers/AlarmRecords.h"
 #include "support/Json.h"
+#include "support/Log.h"
 
 namespace {
 

@@ -2,41 +2,8 @@
 // that the application gives them.
 #pragma once
 
-#include <exception>
-
-#include "support/Lock.h"
-#include "support/Log.h"
+#include "api/NotifySlot.h"
 #include "tarvo/TarvoInterfaces.h"
-
-// One notify object of the application. Calls are made with the slot's lock held, so that
-// replacing the object waits for a call in progress; the lock is re-entrant, so a notify
-// method may replace it too.
-template <class Notify>
-class CNotifySlot {
-public:
-    void Set(Notify *pNotify) {
-        CAutoLock guard(&m_csNotify);
-        m_pNotify = pNotify;
-    }
-
-    // Runs call(object) when an object is set. What the application's code throws stays here.
-    template <class Call>
-    void Deliver(Call call) {
-        CAutoLock guard(&m_csNotify);
-        if (!m_pNotify) return;
-        try {
-            call(*m_pNotify);
-        } catch (const std::exception &error) {
-            DebugLog("Notify object exception:", error.what());
-        } catch (...) {
-            DebugLog("Notify object exception!");
-        }
-    }
-
-private:
-    CLock m_csNotify;
-    Notify *m_pNotify = nullptr;
-};
 
 class CDAConn final : public IDAConn {
 public:

@@ -1,8 +1,11 @@
 #include "api/ManagementCommands.h"
 
+#include <string>
+
 #include "api/LibraryObjects.h"
 #include "platform/Platform.h"
 #include "support/LibraryState.h"
+#include "support/Log.h"
 
 namespace {
 
@@ -13,27 +16,42 @@ CLock &LibraryLock() {
     return lock;
 }
 
+// A stop of the session waits for the callback thread while it holds the library lock, so on
+// that thread none of these commands may wait for the lock (and a stop would wait for itself):
+// true, with the reason logged, when the command is refused for that.
+bool RefusedInCallback(const char *pszKey) {
+    if (!LibraryObjects().m_Tarvo.IsCallbackThread()) return false;
+    LogBoth(LOG_ERROR, std::string(pszKey) +
+                           " refused: called on the callback thread, it would wait for that "
+                           "thread (call it from another thread)");
+    return true;
+}
+
 }  // namespace
 
 int32_t InitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
+    if (RefusedInCallback("init")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) {
         // A socket library that does not start shows in the socket operations that follow.
         plat::SocketStartup();
         LibraryObjects().m_Registry.StartSweep();
+        LibraryObjects().m_Tarvo.StartCallbackThreadOnPost();
     }
     g_bInitialized = true;
     return RC_OK;
 }
 
 int32_t UninitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
+    if (RefusedInCallback("uninit")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
         LibraryObjects().m_Tarvo.Stop();
-        // An application that initialises again starts from nothing, as after loading.
-        LibraryObjects().m_Tarvo.Reset();
         plat::SocketCleanup();
         LibraryObjects().m_Registry.StopSweep();
+        // An application that initialises again starts from nothing, as after loading: also
+        // without what the sweep and the handlers queued while they were being stopped.
+        LibraryObjects().m_Tarvo.Reset();
         g_bInitialized = false;
     }
     return RC_OK;
@@ -49,6 +67,7 @@ int32_t IsConnectCommand(const Json::Value &, uint32_t *, char *, uint32_t, int3
 
 int32_t LoginServerCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
                            uint32_t nOutBufSize, int32_t *) {
+    if (RefusedInCallback("loginserver")) return RC_IN_CALLBACK;
     SLoginWait wait;
     {
         CAutoLock guard(&LibraryLock());
@@ -63,6 +82,7 @@ int32_t LoginServerCommand(const Json::Value &command, uint32_t *, char *pOutBuf
 }
 
 int32_t LogoutServerCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
+    if (RefusedInCallback("logoutserver")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) return RC_NOT_INIT;
     LibraryObjects().m_Tarvo.Stop();

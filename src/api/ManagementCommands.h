@@ -1,4 +1,6 @@
-// The commands that start and stop the library and its gateway session.
+// The commands that start and stop the library and its gateway session. Each returns 210 at
+// once, with an ERROR line, when called on the callback thread (from a callback or a notify
+// object): it could wait there for that very thread.
 #pragma once
 
 #include <cstdint>

@@ -40,6 +40,8 @@ bool ThreadWait(ThreadHandle handle, int32_t timeoutMs);
 bool ThreadClose(ThreadHandle handle);
 // True when called on the thread that the handle names.
 bool ThreadIsCurrent(ThreadHandle handle);
+// The calling thread's id: distinct among the threads that run, never 0.
+uint64_t CurrentThreadId();
 // Gives the rest of the calling thread's time slice to any thread that is ready to run.
 void ThreadYield();
 

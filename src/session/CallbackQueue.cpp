@@ -32,9 +32,12 @@ CCallbackQueue::CCallbackQueue(plat::WakeEvent &readerWake)
       m_bCallbackSleeps(false),
       m_nQueued(0),
       m_hCallbackThread(nullptr),
-      m_bStop(false),
+      m_bStartOnPost(false),
+      m_bStartTold(false),
       m_pfnCallback(nullptr),
-      m_nUserData(0) {}
+      m_nUserData(0),
+      m_bStop(false),
+      m_nThreadId(0) {}
 
 CCallbackQueue::~CCallbackQueue() { StopThread(); }
 
@@ -62,6 +65,7 @@ void CCallbackQueue::Post(TARVO_CALLBACK callback, uintptr_t userData, int32_t k
     m_nQueuedBytes += BytesOf(*message);
     m_vecCallback.push_back(std::move(message));
     ++m_nQueued;
+    if (!m_hCallbackThread && m_bStartOnPost) StartThreadLocked(nullptr, 0);
     WakeCallbackThread();
 }
 
@@ -72,11 +76,33 @@ void CCallbackQueue::WakeCallbackThread() {
 }
 
 void CCallbackQueue::StartThread(TARVO_CALLBACK callback, uintptr_t userData) {
-    if (m_hCallbackThread) return;
+    {
+        CAutoLock guard(&m_csCallback);
+        if (!m_hCallbackThread) {
+            StartThreadLocked(callback, userData);
+            return;
+        }
+        // A thread that a message started tells nobody; a thread that tells somebody goes on
+        // telling them.
+        if (m_pfnCallback || !callback) return;
+        m_pfnCallback = callback;
+        m_nUserData = userData;
+        if (!m_bStartTold) return;
+    }
+    Post(callback, userData, CB_THREAD_START, nullptr, 0);
+}
+
+void CCallbackQueue::StartThreadLocked(TARVO_CALLBACK callback, uintptr_t userData) {
     m_pfnCallback = callback;
     m_nUserData = userData;
+    m_bStartTold = false;
     m_bStop = false;
     m_hCallbackThread = ::StartThread(&CCallbackQueue::CallbackThreadProc, this);
+}
+
+void CCallbackQueue::StartThreadOnPost(bool bOn) {
+    CAutoLock guard(&m_csCallback);
+    m_bStartOnPost = bOn;
 }
 
 void CCallbackQueue::AskStop() {
@@ -86,11 +112,35 @@ void CCallbackQueue::AskStop() {
 }
 
 void CCallbackQueue::StopThread() {
+    THREAD_HANDLE thread;
+    {
+        CAutoLock guard(&m_csCallback);
+        m_bStartOnPost = false;
+        thread = m_hCallbackThread;
+    }
     AskStop();
-    if (!m_hCallbackThread) return;
-    WaitForThread(m_hCallbackThread, WAIT_FOREVER);
-    CloseThreadHandle(m_hCallbackThread);
+    if (!thread) return;
+    WaitForThread(thread, WAIT_FOREVER);
+    CloseThreadHandle(thread);
+    CAutoLock guard(&m_csCallback);
     m_hCallbackThread = nullptr;
+}
+
+bool CCallbackQueue::IsCallbackThread() const {
+    const uint64_t id = m_nThreadId.load();
+    return id != 0 && id == plat::CurrentThreadId();
+}
+
+void CCallbackQueue::Announce(int32_t kind) {
+    TARVO_CALLBACK callback;
+    uintptr_t userData;
+    {
+        CAutoLock guard(&m_csCallback);
+        if (kind == CB_THREAD_START) m_bStartTold = true;
+        callback = m_pfnCallback;
+        userData = m_nUserData;
+    }
+    if (callback) callback(userData, kind, nullptr, 0);
 }
 
 unsigned CCallbackQueue::CallbackThreadProc(void *arg) {
@@ -99,9 +149,8 @@ unsigned CCallbackQueue::CallbackThreadProc(void *arg) {
 }
 
 void CCallbackQueue::CallbackThread() {
-    const TARVO_CALLBACK callback = m_pfnCallback;
-    const uintptr_t userData = m_nUserData;
-    if (callback) callback(userData, CB_THREAD_START, nullptr, 0);
+    m_nThreadId = plat::CurrentThreadId();
+    Announce(CB_THREAD_START);
 
     for (;;) {
         std::unique_ptr<SCallBackMsg> message;
@@ -128,7 +177,8 @@ void CCallbackQueue::CallbackThread() {
                              message->nLength);
     }
 
-    if (callback) callback(userData, CB_THREAD_END, nullptr, 0);
+    Announce(CB_THREAD_END);
+    m_nThreadId = 0;
 }
 
 void CCallbackQueue::SetAlarmHold(bool bOn) {

@@ -51,15 +51,26 @@ public:
     SCallbackQueueLoad Load();
 
     // Starts the callback thread unless it runs; `callback` hears that it starts and ends.
+    // A thread that a message started hears of nobody: `callback` then gets its start notice
+    // as the next message queued, and its end notice when the thread ends.
     void StartThread(TARVO_CALLBACK callback, uintptr_t userData);
+    // While on, a message queued with no thread running starts one, so results reach their
+    // callbacks before any session starts the thread. StopThread turns it off.
+    void StartThreadOnPost(bool bOn);
     // Asks the thread to end after the call it is in; messages stay queued.
     void AskStop();
-    // AskStop, then waits for the thread to end.
+    // Turns StartThreadOnPost off, AskStop, then waits for the thread to end.
     void StopThread();
+    // True when called on the callback thread: from an application's callback.
+    bool IsCallbackThread() const;
 
 private:
     static unsigned CallbackThreadProc(void *arg);
     void CallbackThread();
+    // The caller holds m_csCallback and no thread runs.
+    void StartThreadLocked(TARVO_CALLBACK callback, uintptr_t userData);
+    // The start or end notice to whoever the thread tells.
+    void Announce(int32_t kind);
     // The queue holds at most half of both bounds; the caller holds m_csCallback.
     bool IsDownToHalf() const;
     // Signals the callback thread when it sleeps; the caller holds m_csCallback.
@@ -81,9 +92,15 @@ private:
     CLock m_csCallback;
     // Wakes the callback thread when a message is queued or it is to stop.
     CCondition m_condCallback;
+    // The thread, whether a message may start it, and whom it tells of its start and end;
+    // under m_csCallback.
     THREAD_HANDLE m_hCallbackThread;
-    std::atomic<bool> m_bStop;
-    // What the thread tells of its start and end; set before it starts.
+    bool m_bStartOnPost;
+    // The thread has read whom to tell of its start.
+    bool m_bStartTold;
     TARVO_CALLBACK m_pfnCallback;
     uintptr_t m_nUserData;
+    std::atomic<bool> m_bStop;
+    // The running callback thread's id, 0 while none runs.
+    std::atomic<uint64_t> m_nThreadId;
 };

@@ -139,6 +139,11 @@ public:
     // Connect thread: false while the gateway is not to be read.
     bool CallbackQueueHasRoom() { return m_Callbacks.HasRoom(); }
     SCallbackQueueLoad CallbackQueueLoad() { return m_Callbacks.Load(); }
+    // From "init" on, a result queued before any "loginserver" starts the callback thread;
+    // the session's first Stop ends that, as its messages then wait for the next start.
+    void StartCallbackThreadOnPost() { m_Callbacks.StartThreadOnPost(true); }
+    // True on the callback thread, where nothing may wait for that thread.
+    bool IsCallbackThread() const { return m_Callbacks.IsCallbackThread(); }
 
     // ---- what the session has been through (SessionCounters.h) -----------------------
     // Kept by "logoutserver", emptied by Reset.

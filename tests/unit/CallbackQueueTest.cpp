@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -91,6 +92,42 @@ TEST_F(CallbackQueueTest, EndNoticeLastStartNoticeFirstAndQueuedMessagesKept) {
     std::vector<int32_t> kinds = m_recorder.Kinds();
     EXPECT_EQ(kinds[before], CB_THREAD_START);
     EXPECT_EQ(kinds[before + 1], 12);
+}
+
+TEST_F(CallbackQueueTest, BeforeTheSessionAMessageStartsTheThreadUntilTheSessionStops) {
+    m_session.StartCallbackThreadOnPost();
+    m_session.PostCallback(&SessionRecorder::Callback, m_recorder.UserData(), 10, "a", 2);
+    ASSERT_TRUE(m_recorder.WaitFor(10));
+    // Nobody is told of a thread that a message started; the session's start is told next.
+    m_session.Start();
+    ASSERT_TRUE(m_recorder.WaitFor(CB_THREAD_START));
+    m_session.Stop();
+    EXPECT_EQ(m_recorder.Kinds(), (std::vector<int32_t>{10, CB_THREAD_START, CB_THREAD_END}));
+
+    // After the session's stop, messages wait for its next start again.
+    m_session.PostCallback(&SessionRecorder::Callback, m_recorder.UserData(), 12, "n", 2);
+    m_session.Start();
+    ASSERT_TRUE(m_recorder.WaitFor(12));
+    EXPECT_EQ(m_recorder.Kinds(), (std::vector<int32_t>{10, CB_THREAD_START, CB_THREAD_END,
+                                                        CB_THREAD_START, 12}));
+}
+
+TEST_F(CallbackQueueTest, OnlyTheCallbackThreadIsTheCallbackThread) {
+    std::atomic<int> inCallback{-1};
+    struct SProbe {
+        CTarvo *pSession;
+        std::atomic<int> *pInCallback;
+        static void TARVO_CALL Callback(uintptr_t userData, int32_t, const void *, int32_t) {
+            SProbe *self = reinterpret_cast<SProbe *>(userData);
+            *self->pInCallback = self->pSession->IsCallbackThread() ? 1 : 0;
+        }
+    } probe{&m_session, &inCallback};
+    EXPECT_FALSE(m_session.IsCallbackThread());
+    m_session.Start();
+    m_session.PostCallback(&SProbe::Callback, reinterpret_cast<uintptr_t>(&probe), 10, nullptr, 0);
+    ASSERT_TRUE(Eventually([&] { return inCallback != -1; }));
+    EXPECT_EQ(inCallback, 1);
+    EXPECT_FALSE(m_session.IsCallbackThread());
 }
 
 TEST_F(CallbackQueueTest, ReleasingAnEmptyHoldChangesNothing) {

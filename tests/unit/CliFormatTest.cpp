@@ -51,6 +51,7 @@ TEST(CliResultCodes, EveryLibraryCodeHasItsNameAndMeaning) {
         {RC_PARSE_ERROR, "RC_PARSE_ERROR"},
         {RC_REQUEST_FAILED, "RC_REQUEST_FAILED"},
         {RC_BAD_RESPONSE, "RC_BAD_RESPONSE"},
+        {RC_IN_CALLBACK, "RC_IN_CALLBACK"},
     };
     for (const Case &c : cases) {
         ASSERT_NE(ResultCodeName(c.code), nullptr) << c.code;

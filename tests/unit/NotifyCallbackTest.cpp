@@ -163,3 +163,25 @@ TEST_F(NotifyCallbackTest, SetNotifyReturnsOnlyOnceTheReplacedObjectIsOutOfItsCa
     EXPECT_TRUE(finished);
     callbackThread.join();
 }
+
+TEST_F(NotifyCallbackTest, ANotifyReplacingItselfWhileAnotherThreadWaitsToReplaceItEndsBoth) {
+    NotifyRecorder replacement;
+    std::atomic<bool> entered{false}, replacing{false};
+    m_notify.m_fnBefore = [&](const SNotifyCall &) {
+        entered = true;
+        while (!replacing) std::this_thread::yield();
+        GetIAlarm()->SetNotify(&replacement);
+    };
+    std::thread callbackThread([] { Deliver(CB_ALARM, R"({"alarmid":"a1"})"); });
+    while (!entered) std::this_thread::yield();
+    replacing = true;
+    GetIAlarm()->SetNotify(&replacement);
+    callbackThread.join();
+    m_notify.m_fnBefore = nullptr;
+    // The call in progress finished with the object it began with; the next goes to the new one.
+    Deliver(CB_ALARM, R"({"alarmid":"a2"})");
+    ASSERT_EQ(m_notify.Of("alarm").size(), 1u);
+    ASSERT_EQ(replacement.Of("alarm").size(), 1u);
+    EXPECT_EQ(replacement.Of("alarm")[0].texts[1], "a2");
+    GetIAlarm()->SetNotify(nullptr);
+}

@@ -37,6 +37,8 @@ const SResultText kResults[] = {
      "web request failed: no connection, nothing received, or an HTTP status other than 200"},
     {RC_BAD_RESPONSE, "RC_BAD_RESPONSE",
      "bad web response: its header does not end in a blank line"},
+    {RC_IN_CALLBACK, "RC_IN_CALLBACK",
+     "refused in a callback: the call would wait for the callback thread it was made on"},
 };
 
 const SResultText *FindResult(int32_t code) {

@@ -21,5 +21,6 @@ namespace Tarvo
         RC_PARSE_ERROR = 207,
         RC_REQUEST_FAILED = 208,
         RC_BAD_RESPONSE = 209,
+        RC_IN_CALLBACK = 210,
     }
 }

@@ -23,6 +23,7 @@ class ResultCode(enum.IntEnum):
     RC_PARSE_ERROR = 207
     RC_REQUEST_FAILED = 208
     RC_BAD_RESPONSE = 209
+    RC_IN_CALLBACK = 210
 
 
 def code_name(code: int) -> str:

@@ -1,6 +1,7 @@
 // Threads with a join that can time out, on pthreads.
 #include "platform/Platform.h"
 
+#include <cstring>
 #include <pthread.h>
 #include <sched.h>
 
@@ -87,6 +88,14 @@ bool ThreadClose(ThreadHandle state) {
 
 bool ThreadIsCurrent(ThreadHandle state) {
     return state && pthread_equal(state->tid, pthread_self());
+}
+
+uint64_t CurrentThreadId() {
+    // pthread_t is an integer or a pointer, depending on the system; its bytes name the thread.
+    const pthread_t self = pthread_self();
+    uint64_t id = 0;
+    memcpy(&id, &self, sizeof self < sizeof id ? sizeof self : sizeof id);
+    return id;
 }
 
 void ThreadYield() { sched_yield(); }

@@ -100,6 +100,8 @@ bool ThreadIsCurrent(ThreadHandle state) {
     return state && pthread_equal(state->thread, pthread_self());
 }
 
+uint64_t CurrentThreadId() { return GetCurrentThreadId(); }
+
 void ThreadYield() { SwitchToThread(); }
 
 }  // namespace plat
