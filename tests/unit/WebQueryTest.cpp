@@ -38,6 +38,58 @@ TEST(WebQueryMerge, CalendarMarksEachDateByTheHalvesThatListIt) {
               Json::Value(Json::arrayValue));
 }
 
+TEST(WebQueryMerge, CalendarMatchesTheFirstEqualDateOfEitherHalf) {
+    // Repeated dates, missing ones, and dates of other types: a date matches the first entry
+    // whose date is the same JSON value (0.0 and -0.0 alike, 5 and 5.0 not), entries added by
+    // the video half included.
+    const Json::Value merged = MergeRecordMonths(
+        JsonOf(R"({"data":["d1","d2","d1",null,0.0,{"x":1},5]})"),
+        JsonOf(R"({"data":[{"date":"d1","filetype":2},{"date":"d3","filetype":1},
+                           {"date":"d3","filetype":2},{"filetype":2},{"date":-0.0},
+                           {"date":{"x":1},"filetype":2},{"date":5.0},"x",
+                           {"date":"d1","filetype":1}]})"));
+    EXPECT_EQ(merged["data"], JsonOf(R"([
+        {"hasblackbox":true,"hasrecord":true,"hasalmrec":false,"date":"d1"},
+        {"hasblackbox":true,"hasrecord":false,"hasalmrec":false,"date":"d2"},
+        {"hasblackbox":true,"hasrecord":false,"hasalmrec":false,"date":"d1"},
+        {"hasblackbox":true,"hasrecord":true,"hasalmrec":false,"date":null},
+        {"hasblackbox":true,"hasrecord":true,"hasalmrec":false,"date":0.0},
+        {"hasblackbox":true,"hasrecord":true,"hasalmrec":true,"date":{"x":1}},
+        {"hasblackbox":true,"hasrecord":false,"hasalmrec":false,"date":5},
+        {"hasblackbox":false,"hasrecord":true,"hasalmrec":true,"date":"d3"},
+        {"hasblackbox":false,"hasrecord":true,"hasalmrec":false,"date":5.0}])"));
+}
+
+TEST(WebQueryMerge, ExistenceMatchesTheFirstTerminalWithTheSameTextId) {
+    const struct {
+        const char *blackbox;
+        const char *video;
+        const char *data;  // null: the result has no "data"
+    } cases[] = {
+        // Repeated ids, an empty id and ids that are no text (which count as empty), states
+        // of every type, and terminals added by the video half matched again.
+        {R"({"data":[{"terid":"A","state":1},{"terid":"A","state":9},{"terid":""},{"state":1},
+                     7,{"terid":5}]})",
+         R"({"data":[{"terid":"A","state":2},{"terid":"B","state":3},{"terid":"B","state":4},
+                     {"state":5},{"terid":5,"state":6},{"terid":"C","state":0},
+                     {"terid":"D","state":"1"},{"terid":"E","state":true},
+                     {"terid":"E","state":3},{"terid":"F","state":-1},"x"]})",
+         R"([{"terid":"A","state":2},{"terid":"A","state":9},{"terid":"","state":6},
+             {"state":1},7,{"terid":5},{"terid":"B","state":4},{"terid":"E","state":3}])"},
+        // An added terminal without an id is no match for the next one without.
+        {"null", R"({"data":[{"state":4},{"state":5},{"terid":"A","state":0}]})",
+         R"([{"state":4},{"state":5}])"},
+        {R"({"data":[]})", R"({"data":[{"terid":"A","state":0}]})", nullptr},
+    };
+    for (const auto &c : cases) {
+        const Json::Value merged = MergeRecordExistence(JsonOf(c.blackbox), JsonOf(c.video));
+        if (c.data)
+            EXPECT_EQ(merged["data"], JsonOf(c.data)) << c.video;
+        else
+            EXPECT_FALSE(merged.isMember("data")) << c.video;
+    }
+}
+
 TEST(WebQueryMerge, ErrorAndFailedBitsFromTheRequestOrTheAnswer) {
     const struct {
         int32_t codeA;
