@@ -1,5 +1,6 @@
 // Web queries end to end against the simulator's web side: batches of concurrent
-// "query_recmonth" by handle, each query timed from its command to its result being there.
+// "query_recmonth" by handle, each query timed from its command to its result being there;
+// and the merges of the combined queries on large answers.
 #include <dirent.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "BenchReport.h"
 #include "BenchStats.h"
+#include "handlers/WebQueryMerges.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 #include "web/SimKeyService.h"
@@ -132,5 +134,48 @@ void BM_ConcurrentRecordMonthByHandle(benchmark::State &state) {
     ReportFigure({name + ", threads at peak", queryThreads, "", "", 0});
 }
 BENCHMARK(BM_ConcurrentRecordMonthByHandle)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
+
+// The two halves of a combined query, range(0) records each: the black-box half lists
+// 0, 1, 2, ..., the video half 0, 2, 4, ..., so half of its records match and half are added.
+void BM_MergeCombinedQuery(benchmark::State &state) {
+    const bool bMonths = state.range(1) == 0;
+    const Json::ArrayIndex count = Json::ArrayIndex(state.range(0));
+    Json::Value blackbox, video;
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        const std::string own = std::to_string(i), even = std::to_string(2 * i);
+        Json::Value record(Json::objectValue);
+        if (bMonths) {
+            blackbox["data"].append(own);
+            record["date"] = even;
+            record["filetype"] = 1 + i % 2;
+        } else {
+            Json::Value terminal(Json::objectValue);
+            terminal["terid"] = own;
+            terminal["state"] = 1;
+            blackbox["data"].append(terminal);
+            record["terid"] = even;
+            record["state"] = 2;
+        }
+        video["data"].append(record);
+    }
+    std::vector<double> mergeMs;
+    for (auto _ : state) {
+        const BenchClock::time_point start = BenchClock::now();
+        Json::Value merged = bMonths ? MergeRecordMonths(blackbox, video)
+                                     : MergeRecordExistence(blackbox, video);
+        mergeMs.push_back(MicrosSince(start) / 1000.0);
+        benchmark::DoNotOptimize(merged);
+    }
+    const double p50 = Percentile(mergeMs, 0.50);
+    state.counters["merge_ms"] = p50;
+    ReportFigure({std::string(bMonths ? "query_bbrecmonth" : "query_bbrecexist") + " merge, " +
+                      std::to_string(count) + " records a half",
+                  p50, "ms", "", 0, EBenchTarget::ValueAtMost, 1000});
+}
+BENCHMARK(BM_MergeCombinedQuery)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
