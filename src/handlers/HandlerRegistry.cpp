@@ -178,6 +178,7 @@ void CHandlerRegistry::StopSweep() {
         }
     }
     ClearLive();
+    EndRetiredWork();
 }
 
 bool CHandlerRegistry::IsSweeping() {
@@ -309,6 +310,17 @@ void CHandlerRegistry::ClearLive() {
         }
     }
     for (CIfHandler *pHandler : unused) delete pHandler;
+}
+
+void CHandlerRegistry::EndRetiredWork() {
+    std::vector<CBusyGuard> retired;
+    {
+        CAutoLock guard(&m_csDead);
+        retired.reserve(m_vecDead.size());
+        for (CIfHandler *pHandler : m_vecDead) retired.emplace_back(pHandler);
+    }
+    // Waited for without the lock: a handler being retired meanwhile need not wait as well.
+    for (CBusyGuard &hold : retired) hold->EndWork();
 }
 
 int32_t CHandlerRegistry::SendSessionRequest(ESessionRequest request, const Json::Value &command,

@@ -61,7 +61,8 @@ public:
     // Starts the sweep thread unless it runs.
     void StartSweep();
     // Ends the sweep thread (waiting for it), then deletes the live handlers; those that a
-    // call still uses are retired instead.
+    // call still uses are retired instead. Every handler's own threads have ended when it
+    // returns, the retired handlers' included.
     void StopSweep();
     bool IsSweeping();
 
@@ -79,6 +80,8 @@ private:
     void SweepThread();
     // Empties the live list: busy handlers are retired, the others deleted.
     void ClearLive();
+    // Ends the work of every retired handler (CIfHandler::EndWork), each held busy meanwhile.
+    void EndRetiredWork();
     // A handler whose time-out is to be reported, held until it is.
     struct SDue {
         CBusyGuard hold;

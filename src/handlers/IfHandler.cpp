@@ -174,6 +174,8 @@ void CIfHandler::Deliver(const Json::Value &payload) {
 
 int32_t CIfHandler::GetExtra() { return 0; }
 
+void CIfHandler::EndWork() { Close(); }
+
 void CIfHandler::QueueAnswer(SQueuedAnswer &&answer) {
     {
         CAutoLock guard(&m_csResult);

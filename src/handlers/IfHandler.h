@@ -64,6 +64,10 @@ public:
     // session's default one.
     virtual void Deliver(const Json::Value &payload);
     virtual int32_t GetExtra();
+    // Closes the handler and waits until no thread of its own works for it any more: for
+    // "uninit", which ends every handler's work, the retired handlers' too. Not to be called
+    // from such a thread.
+    virtual void EndWork();
 
     // While a caller blocks on the handler it made for its request, it reads that request's
     // answers on its own thread: the registry queues them here in the order they came, and

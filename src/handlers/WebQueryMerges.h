@@ -3,6 +3,8 @@
 // video).
 #pragma once
 
+#include <atomic>
+
 #include "handlers/WebQueries.h"
 
 // "query_bbrecmonth": the black-box and the video calendar as one list of dates.
@@ -20,9 +22,13 @@ public:
     void Query() override;
 };
 
-// The merges themselves, on the two answers (null when a half was not asked).
-Json::Value MergeRecordMonths(const Json::Value &blackbox, const Json::Value &video);
-Json::Value MergeRecordExistence(const Json::Value &blackbox, const Json::Value &video);
+// The merges themselves, on the two answers (null when a half was not asked), in time linear
+// in the records. A merge looks at its stop flag every few hundred records and, once it is
+// set, ends with what it merged so far (a result for no one: the query was closed).
+Json::Value MergeRecordMonths(const Json::Value &blackbox, const Json::Value &video,
+                              const std::atomic<bool> *pbStop = nullptr);
+Json::Value MergeRecordExistence(const Json::Value &blackbox, const Json::Value &video,
+                                 const std::atomic<bool> *pbStop = nullptr);
 // "errorcode" and "failed" of a merged result from the two halves' codes and answers.
 void SetMergeErrors(Json::Value &result, int32_t codeA, const Json::Value &answerA,
                     int32_t codeB, const Json::Value &answerB);

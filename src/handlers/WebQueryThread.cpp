@@ -57,7 +57,10 @@ void CWebQueryThread::Start(const Json::Value &command) {
         DebugLog("Can't get search address information!");
     }
     ReadText(param, "key", m_strQueryKey);
-    if (!m_hQueryThread) m_hQueryThread = StartThread(&CWebQueryThread::QueryThreadProc, this);
+    CAutoLock guard(&m_csThread);
+    // Closed already: its work was ended before it began.
+    if (!m_bClosed && !m_hQueryThread)
+        m_hQueryThread = StartThread(&CWebQueryThread::QueryThreadProc, this);
 }
 
 void CWebQueryThread::Query() {}
@@ -68,8 +71,11 @@ std::string CWebQueryThread::GetWebKey() {
     return m_strQueryKey.empty() ? GetHandlerRegistry().Session().GetWebKey() : m_strQueryKey;
 }
 
+void CWebQueryThread::EndWork() { StopQueryThread(); }
+
 void CWebQueryThread::StopQueryThread() {
     Close();
+    CAutoLock guard(&m_csThread);
     if (!m_hQueryThread) return;
     StopThread(m_hQueryThread, WAIT_FOREVER);
     m_hQueryThread = nullptr;

@@ -11,6 +11,7 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/GatewayRequest.h"
 #include "handlers/IfHandler.h"
+#include "support/Lock.h"
 #include "support/Thread.h"
 
 class CWebQueryThread : public CIfHandler {
@@ -27,9 +28,12 @@ public:
     virtual uint32_t GetServiceType();
     // The command's "key", else the session's web key.
     virtual std::string GetWebKey();
+    // Stops the query thread and waits for it.
+    void EndWork() override;
 
 protected:
-    // Closes the handler, which stops a request in progress, and waits for the thread.
+    // Closes the handler, which stops a request or merge in progress, and waits for the
+    // thread. Once it has run, no thread starts for the handler any more.
     void StopQueryThread();
     // The command's "param" (an empty object when it has none).
     const Json::Value &Param() const;
@@ -61,10 +65,13 @@ protected:
     std::string m_strIP;
     uint16_t m_nPort;
     std::string m_strQueryKey;
-    THREAD_HANDLE m_hQueryThread;
+    THREAD_HANDLE m_hQueryThread;  // under m_csThread
     Json::Value m_jCommand;
 
 private:
+    // Held while the thread is started or joined: "uninit" may end the handler's work while
+    // its command is still starting it.
+    CLock m_csThread;
     static unsigned QueryThreadProc(void *arg);
 };
 

@@ -1,8 +1,10 @@
-// How many threads the test process has now: the threads that the library starts and ends
-// show in it.
+// The threads the test process has now: the threads that the library starts and ends show in
+// it.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <set>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,22 +13,33 @@
 #include <dirent.h>
 #endif
 
-inline size_t ThreadsOfProcess() {
-    size_t count = 0;
+inline std::set<unsigned long> ThreadIdsOfProcess() {
+    std::set<unsigned long> ids;
 #ifdef _WIN32
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
     THREADENTRY32 entry;
     entry.dwSize = sizeof entry;
     const DWORD self = GetCurrentProcessId();
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        count += entry.th32OwnerProcessID == self;
+        if (entry.th32OwnerProcessID == self) ids.insert(entry.th32ThreadID);
     CloseHandle(snapshot);
 #else
     if (DIR *tasks = opendir("/proc/self/task")) {
-        while (dirent *entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        while (dirent *entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ids.insert(std::strtoul(entry->d_name, nullptr, 10));
         closedir(tasks);
     }
 #endif
-    return count;
+    return ids;
+}
+
+inline size_t ThreadsOfProcess() { return ThreadIdsOfProcess().size(); }
+
+// Whether any of `ids` still runs.
+inline bool AnyThreadLeft(const std::set<unsigned long> &ids) {
+    const std::set<unsigned long> now = ThreadIdsOfProcess();
+    for (unsigned long id : ids)
+        if (now.count(id)) return true;
+    return false;
 }

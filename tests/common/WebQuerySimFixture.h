@@ -30,13 +30,18 @@ protected:
         m_pKeys.reset(new CSimKeyService(m_web));
         m_pKeys->AddUser(kUser, kPassword);
         m_pQueries.reset(new CSimQueryServices(m_web, *m_pKeys));
+        ASSERT_EQ(LogIn(), RC_OK);
+        ASSERT_EQ(m_pKeys->Keys().size(), 1u);
+        m_strKey = m_pKeys->Keys()[0];
+    }
+
+    // A blocking "loginserver" through the balance server.
+    int32_t LogIn() {
         Json::Value extra(Json::objectValue);
         extra["conntype"] = 1;
         extra["svrport"] = m_web.Port();
         extra["block"] = 1;
-        ASSERT_EQ(Run(LoginCommand(extra)), RC_OK);
-        ASSERT_EQ(m_pKeys->Keys().size(), 1u);
-        m_strKey = m_pKeys->Keys()[0];
+        return Run(LoginCommand(extra));
     }
 
     void TearDown() override {

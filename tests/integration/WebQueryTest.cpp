@@ -1,6 +1,8 @@
 // The web query commands against the simulator's query services: what each request carries,
 // where it goes and with which key, and what reaches the application.
+#include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "common/LocalText.h"
 #include "common/ProcessThreads.h"
+#include "common/TimeBound.h"
 #include "common/WebClosedPort.h"
 #include "common/WebQuerySimFixture.h"
 #include "handlers/HandlerRegistry.h"
@@ -42,8 +45,38 @@ Json::Value Terminals() {
     return param;
 }
 
+// Records a half of a combined query that walking the merged list for each record took
+// seconds to merge.
+const int kLargeHalf = 16000;
+
 class WebQueryTest : public WebQuerySimFixture {
 protected:
+    // A "query_bbrecmonth" by handle whose halves list kLargeHalf dates each, half of them
+    // alike, once its merge begins (its video half answered): the threads it started.
+    std::set<unsigned long> StartLargeMerge(uint32_t &handle) {
+        Json::Value dates(Json::arrayValue), records(Json::arrayValue);
+        for (int i = 0; i < kLargeHalf; ++i) {
+            dates.append("2024-05-01 #" + std::to_string(i));
+            Json::Value record(Json::objectValue);
+            record["date"] = "2024-05-01 #" + std::to_string(2 * i);
+            record["filetype"] = 1 + i % 2;
+            records.append(record);
+        }
+        m_web.SetAnswer("POST", "/blackbox/dates/param",
+                        SimJsonAnswer(SimServiceResult("data", dates)));
+        m_web.SetAnswer("GET", std::string("/video/dates/") + kTerminal,
+                        SimJsonAnswer(SimServiceResult("data", records)));
+        const std::set<unsigned long> before = ThreadIdsOfProcess();
+        EXPECT_EQ(Cmd("query_bbrecmonth", TerminalRange(), &handle), RC_OK);
+        // Logged once the whole answer is in, just before it is parsed and merged.
+        EXPECT_TRUE(Eventually(
+            [&] { return m_capture.Contains("Get Request " + m_web.BaseUrl() + "/video/dates/"); }));
+        std::set<unsigned long> started;
+        for (unsigned long id : ThreadIdsOfProcess())
+            if (!before.count(id)) started.insert(id);
+        return started;
+    }
+
     void SetUp() override {
         WebQuerySimFixture::SetUp();
         m_pQueries->SetRecords(kTerminal, JsonOf(R"({
@@ -178,11 +211,7 @@ TEST_F(WebQueryTest, DealReasonsComeFromTheWcmsEntryOfTheTable) {
     Json::Value table = m_pBalance->Table();
     table["wcms"]["port"] = wcms.Port();
     m_pBalance->SetTable(table);
-    Json::Value extra(Json::objectValue);
-    extra["conntype"] = 1;
-    extra["svrport"] = m_web.Port();
-    extra["block"] = 1;
-    ASSERT_EQ(Run(LoginCommand(extra)), RC_OK);
+    ASSERT_EQ(LogIn(), RC_OK);
     const SResult result = Block("getalmdealreason", Json::Value(Json::objectValue));
     EXPECT_EQ(result.nCode, RC_OK);
     EXPECT_EQ(result.jOutput["data"], JsonOf(R"([{"id":1,"text":"false alarm"}])"));
@@ -458,6 +487,38 @@ TEST_F(WebQueryTest, CloseHandleAndUninitEndQueriesThatAServerStalls) {
     EXPECT_LT(ThreadsOfProcess(), threadsBefore);
     for (uint32_t handle : handles)
         EXPECT_EQ(RunCommand(HandleCommand("getresult", handle)), RC_BAD_HANDLE);
+}
+
+TEST_F(WebQueryTest, CloseHandleEndsAMergeAtOnce) {
+    uint32_t handle = 0;
+    const std::set<unsigned long> query = StartLargeMerge(handle);
+    ASSERT_FALSE(query.empty());
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunCommand(HandleCommand("closehandle", handle)), RC_OK);
+    ASSERT_TRUE(Eventually([&] { return !AnyThreadLeft(query); }));
+    EXPECT_LT(MsSince(closed), TimeBoundMs(100));
+}
+
+TEST_F(WebQueryTest, UninitDuringAMergeReturnsAtOnceWithTheQueryThreadGone) {
+    // The handler still live, and closed just before, so retired.
+    for (const bool bClosedFirst : {false, true}) {
+        SCOPED_TRACE(bClosedFirst ? "closed first" : "live");
+        if (bClosedFirst) {
+            ASSERT_EQ(Run("{\"key\":\"init\"}"), RC_OK);
+            ASSERT_EQ(LogIn(), RC_OK);
+        }
+        uint32_t handle = 0;
+        const std::set<unsigned long> query = StartLargeMerge(handle);
+        ASSERT_FALSE(query.empty());
+        if (bClosedFirst) {
+            ASSERT_EQ(RunCommand(HandleCommand("closehandle", handle)), RC_OK);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Run("{\"key\":\"uninit\"}"), RC_OK);
+        EXPECT_LT(MsSince(start), TimeBoundMs(200));
+        EXPECT_FALSE(AnyThreadLeft(query));
+        m_capture.Clear();
+    }
 }
 
 TEST_F(WebQueryTest, NeitherPasswordNorKeyIsEverLogged) {

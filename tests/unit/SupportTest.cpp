@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/HandlerTestKit.h"
 #include "common/LocalText.h"
+#include "support/JsonHash.h"
 
 #include "support/Lock.h"
 #include "support/Serial.h"
@@ -30,6 +32,30 @@ TEST(ReplaceAll, EdgeCases) {
         ReplaceAll(text, c.from, c.to);
         EXPECT_EQ(text, c.expected) << c.text << " / " << c.from << " -> " << c.to;
     }
+}
+
+TEST(JsonHash, EqualValuesHashAlike) {
+    const struct {
+        const char *a, *b;
+        bool bEqual;
+    } cases[] = {
+        {"0.0", "-0.0", true},
+        {R"({"b":[1,"x",null],"a":{"c":true}})", R"({"a":{"c":true},"b":[1,"x",null]})", true},
+        {R"("d\u0000e")", R"("d\u0000e")", true},
+        {"5", "5.0", false},
+        {"[1,2]", "[2,1]", false},
+        {R"({"a":1})", R"({"b":1})", false},
+    };
+    for (const auto &c : cases) {
+        const Json::Value a = JsonOf(c.a), b = JsonOf(c.b);
+        EXPECT_EQ(a == b, c.bEqual) << c.a << " " << c.b;
+        if (c.bEqual) {
+            EXPECT_EQ(HashJson(a), HashJson(b)) << c.a << " " << c.b;
+        }
+    }
+    // Text with a zero inside is hashed whole.
+    ASSERT_EQ(JsonOf(R"("d\u0000e")").asString().size(), 3u);
+    EXPECT_NE(HashJson(JsonOf(R"("d\u0000e")")), HashJson(JsonOf(R"("d\u0000f")")));
 }
 
 TEST(SerialNumbers, FirstIsOneAndWrapSkipsZero) {
