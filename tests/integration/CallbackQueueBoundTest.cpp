@@ -76,13 +76,17 @@ protected:
         CallbackGate::Callback(self->m_gate.UserData(), kind, data, length);
         if (kind != CB_ALARM || self->m_bAsked.exchange(true)) return;
         char out[1024] = "";
-        self->m_nAskedInside = AskLastPosition(out, sizeof out);
+        const int32_t result = AskLastPosition(out, sizeof out);
+        self->m_strAnsweredInside = out;
+        self->m_nAskedInside = result;
     }
 
     // The session's default callback: it outlives the session, which the fixture ends.
     CallbackGate m_gate{{CB_ALARM}};
     std::atomic<bool> m_bAsked{false};
+    // The request's result code, set after its answer.
     std::atomic<int32_t> m_nAskedInside{-1};
+    std::string m_strAnsweredInside;
 };
 
 }  // namespace
@@ -164,6 +168,8 @@ TEST_F(CallbackQueueBound, ABlockingRequestFromInsideTheSlowCallbackIsAnswered) 
     m_gate.Open();
     ASSERT_TRUE(Eventually([&] { return m_nAskedInside.load() != -1; }));
     EXPECT_EQ(m_nAskedInside.load(), RC_OK);
+    EXPECT_EQ(JsonOf(m_strAnsweredInside)["d"][0]["devid"], "d1");
+    EXPECT_FALSE(m_capture.Contains("callback queue full ("));
     ExpectAlarmsInOrder(8);
     EXPECT_EQ(m_gateway.Connections(), 1u);
 }
