@@ -1,6 +1,8 @@
 // The queue is bounded by what the connect thread reads: producers are never refused, but the
-// gateway is not read while the queue is full, so a slow application holds back the gateway
-// (through the connection) instead of growing memory and latency.
+// gateway is not read while the queue and its overflow are full, so a slow application holds
+// back the gateway (through the connection) instead of growing memory and latency. Up to then
+// the gateway is read on, so that the answers that callers wait for, which need no callback,
+// are not held back by the messages that do.
 #include "session/CallbackQueue.h"
 
 #include <cstring>
@@ -19,6 +21,9 @@ const int kLooksBeforeSleep = 200;
 uint64_t BytesOf(const SCallBackMsg &message) {
     return message.nLength > 0 ? uint64_t(message.nLength) : 0;
 }
+
+// How much of what is queued lies past a bound of the queue: the overflow.
+uint64_t PastBound(uint64_t queued, uint64_t bound) { return queued > bound ? queued - bound : 0; }
 
 }  // namespace
 
@@ -171,7 +176,7 @@ void CCallbackQueue::CallbackThread() {
             message = std::move(m_vecCallback.front());
             m_vecCallback.pop_front();
             m_nQueuedBytes -= BytesOf(*message);
-            if (m_bReadPaused && IsDownToHalf()) m_ReaderWake.Signal();
+            if (m_bReadPaused && IsOverflowDownToHalf()) m_ReaderWake.Signal();
         }
         message->pfnCallback(message->nUserData, message->nKind, message->pData.get(),
                              message->nLength);
@@ -205,9 +210,15 @@ void CCallbackQueue::SetLimits(uint32_t messages, uint32_t bytes) {
     m_nQueueBytesMax = bytes ? bytes : CALLBACK_QUEUE_BYTES;
 }
 
-bool CCallbackQueue::IsDownToHalf() const {
-    return m_vecCallback.size() <= m_nQueueMessagesMax / 2 &&
-           m_nQueuedBytes <= m_nQueueBytesMax / 2;
+// The overflow is bounded as the queue is.
+bool CCallbackQueue::IsOverflowFull() const {
+    return PastBound(m_vecCallback.size(), m_nQueueMessagesMax) >= m_nQueueMessagesMax ||
+           PastBound(m_nQueuedBytes, m_nQueueBytesMax) >= m_nQueueBytesMax;
+}
+
+bool CCallbackQueue::IsOverflowDownToHalf() const {
+    return PastBound(m_vecCallback.size(), m_nQueueMessagesMax) <= m_nQueueMessagesMax / 2 &&
+           PastBound(m_nQueuedBytes, m_nQueueBytesMax) <= m_nQueueBytesMax / 2;
 }
 
 bool CCallbackQueue::HasRoom() {
@@ -216,11 +227,10 @@ bool CCallbackQueue::HasRoom() {
     uint64_t bytes;
     {
         CAutoLock guard(&m_csCallback);
-        const bool bFull = m_vecCallback.size() >= m_nQueueMessagesMax ||
-                           m_nQueuedBytes >= m_nQueueBytesMax;
-        // Reading stops at a bound and starts again at half of both, so a queue that stays
-        // near its bound does not switch (and log) on every message.
-        if (m_bReadPaused ? !IsDownToHalf() : !bFull) return !m_bReadPaused;
+        // Reading stops when the overflow reaches a bound and starts again when it is down to
+        // half of both, so a queue that stays near there does not switch (and log) on every
+        // message.
+        if (m_bReadPaused ? !IsOverflowDownToHalf() : !IsOverflowFull()) return !m_bReadPaused;
         bPaused = m_bReadPaused = !m_bReadPaused;
         messages = m_vecCallback.size();
         bytes = m_nQueuedBytes;

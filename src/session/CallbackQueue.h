@@ -1,6 +1,8 @@
 // The callback queue: messages for the application's callbacks, posted on any thread and
 // called one at a time, in order, on the callback thread; the alarm hold; and the queue's
-// bound, which holds back the reader of the gateway instead of refusing messages.
+// bounds: messages past them are its overflow, delivered in turn like the others, while the
+// gateway is still read; once the overflow reaches its own bound the reader of the gateway is
+// held back instead of a message being refused.
 #pragma once
 
 #include <atomic>
@@ -40,8 +42,10 @@ public:
               int32_t length);
     void SetAlarmHold(bool bOn);
     bool IsAlarmHeld();
-    // 0 takes the default. Nothing is ever refused at a bound: the reader stops instead,
-    // until the queue is down to half of both.
+    // 0 takes the default. Nothing is ever refused at a bound. Past the queue's bounds the
+    // reader goes on (the answers that callers wait for need no queue) and the messages make
+    // the overflow, bounded as much again as the queue; when it reaches either bound the
+    // reader stops until it is down to half of both.
     void SetLimits(uint32_t messages, uint32_t bytes);
     // False while the reader is to wait. Logs when that starts and ends.
     bool HasRoom();
@@ -71,8 +75,9 @@ private:
     void StartThreadLocked(TARVO_CALLBACK callback, uintptr_t userData);
     // The start or end notice to whoever the thread tells.
     void Announce(int32_t kind);
-    // The queue holds at most half of both bounds; the caller holds m_csCallback.
-    bool IsDownToHalf() const;
+    // The overflow reaches a bound, or is down to half of both; the caller holds m_csCallback.
+    bool IsOverflowFull() const;
+    bool IsOverflowDownToHalf() const;
     // Signals the callback thread when it sleeps; the caller holds m_csCallback.
     void WakeCallbackThread();
 
@@ -81,6 +86,8 @@ private:
     std::deque<std::unique_ptr<SCallBackMsg>> m_vecHold;
     bool m_bHoldAlarm;
     // The bounds, the bytes of data queued, and whether the reader waits; under m_csCallback.
+    // The overflow is the messages past the queue's bounds: they stay in m_vecCallback, so
+    // nothing changes its place, and each goes to its callback after every message before it.
     uint32_t m_nQueueMessagesMax;
     uint64_t m_nQueueBytesMax;
     uint64_t m_nQueuedBytes;

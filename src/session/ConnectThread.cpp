@@ -111,7 +111,9 @@ void CTarvo::RunConnection() {
     StartLinkClocks();
     while (!m_bStopThreads) {
         // Writability is asked for only while bytes wait: a writable socket is always ready.
-        // Readability only while the callback queue has room.
+        // Readability only while the callback queue can take more: past its bounds, its
+        // overflow takes the messages for callbacks, so answers to waiting callers are still
+        // read.
         const bool bRead = CallbackQueueHasRoom();
         // A caller blocked on an answer looks for it itself; a few looks here before sleeping
         // spare the answer the connect thread's wake-up.

@@ -132,7 +132,8 @@ public:
     }
     void SetAlarmHold(bool bOn) override { m_Callbacks.SetAlarmHold(bOn); }
     bool IsAlarmHeld() { return m_Callbacks.IsAlarmHeld(); }
-    // See CCallbackQueue: the connect thread stops reading the gateway while the queue is full.
+    // See CCallbackQueue: the connect thread stops reading the gateway while the queue and its
+    // overflow are full.
     void SetCallbackQueueLimits(uint32_t messages, uint32_t bytes) {
         m_Callbacks.SetLimits(messages, bytes);
     }

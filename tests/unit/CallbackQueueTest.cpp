@@ -148,18 +148,19 @@ TEST(CallbackQueue, UndeliveredMessagesAreReleasedWithTheSession) {
     EXPECT_TRUE(recorder.Calls().empty());
 }
 
-// The connect thread reads the gateway only while the queue has room: it stops at either bound
-// and starts again once the application has taken the queue down to half of both.
-TEST(CallbackQueue, ReadingStopsAtABoundAndStartsAgainAtHalfOfBoth) {
+// Past the queue's bounds the connect thread reads the gateway on, the messages past them the
+// queue's overflow; it stops when the overflow reaches as much again, at either bound, and
+// starts again once the application has taken it down to half of both.
+TEST(CallbackQueue, ReadingGoesOnPastTheBoundsAndStopsWhenTheOverflowReachesItsOwn) {
     struct Case {
         const char *name;
         uint32_t messages, bytes;
-        int posts;
+        int posts;  // until reading stops; the first half fill the queue to its bound
         int32_t length;
     } cases[] = {
-        {"message bound", 4, 0, 4, 2},
-        {"byte bound", 0, 100, 2, 50},
-        {"one message over the byte bound", 0, 100, 1, 500},
+        {"message bound", 4, 0, 8, 2},
+        {"byte bound", 0, 100, 4, 50},
+        {"one message past both byte bounds", 0, 100, 1, 500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,20 +196,20 @@ TEST(CallbackQueue, ReadingStopsAtABoundAndStartsAgainAtHalfOfBoth) {
     }
 }
 
-TEST(CallbackQueue, ReadingStaysStoppedUntilTheQueueIsDownToHalf) {
+TEST(CallbackQueue, ReadingStaysStoppedUntilTheOverflowIsDownToHalf) {
     CallbackGate gate({10});
     CTarvo session;
     session.SetConnectEnabled(false);
     session.SetCallbackQueueLimits(4, 0);
-    for (int post = 0; post < 4; ++post)
+    for (int post = 0; post < 8; ++post)
         session.PostCallback(&CallbackGate::Callback, gate.UserData(), 10, "x", 2);
     ASSERT_FALSE(session.CallbackQueueHasRoom());
     session.Start();
-    // One message taken, three left: below the bound, not yet down to half.
+    // One message taken, seven left: three in the overflow, below its bound, not down to half.
     ASSERT_TRUE(Eventually([&] { return gate.Waiting() == 1; }));
     EXPECT_FALSE(session.CallbackQueueHasRoom());
     gate.Open();
     EXPECT_TRUE(Eventually([&] { return session.CallbackQueueHasRoom(); }));
-    ASSERT_TRUE(gate.m_recorder.WaitFor(10, 4));
+    ASSERT_TRUE(gate.m_recorder.WaitFor(10, 8));
     session.Stop();
 }
