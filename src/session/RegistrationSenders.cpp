@@ -5,6 +5,7 @@
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "support/Text.h"
 
 namespace {
@@ -36,7 +37,7 @@ int32_t CTarvo::SendRecvAlmMessage() {
     const Json::Value query = m_Registrations.GetOffAlarmQuery();
     if (query.isNull()) return RC_FAILED;
     result = SendSessionRequest(SESSION_OFFLINE_ALARMS, MemberOf(query, "saveparam"), SVRTYPE_AS,
-                                WriteCompactJson(query));
+                                ServerTextOf(query));
     if (result != RC_OK) DebugLog("SendQueryOffAlmMessage failed when reconnect!", result);
     return result;
 }
