@@ -6,6 +6,7 @@
 #include "support/Json.h"
 #include "support/Log.h"
 #include "support/RequestOptions.h"
+#include "support/Secrets.h"
 #include "support/Text.h"
 
 namespace {
@@ -31,7 +32,7 @@ int32_t CTarvo::SendRecvAlmMessage() {
         SetRedoMark(REDO_RECV_ALARM);
         LogBoth(LOG_INFO, "SendRecvAlmMessage failed when reconnect!" + std::to_string(result));
     } else {
-        LogBoth(LOG_INFO, "SendRecvAlam:" + text);
+        LogBoth(LOG_INFO, "SendRecvAlam:" + MaskedJsonText(text));
     }
 
     const Json::Value query = m_Registrations.GetOffAlarmQuery();
