@@ -111,7 +111,8 @@ protected:
         const Json::Value message = MessageOf(frame);
         ASSERT_EQ(message["operation"], shape.pszOperation);
         const Json::Value &parameter = message["parameter"];
-        for (const char *member : shape.vecMembers) EXPECT_TRUE(parameter.isMember(member)) << member;
+        for (const char *member : shape.vecMembers)
+            EXPECT_TRUE(parameter.isMember(member)) << member;
         for (const char *option : {"block", "timeout", "callback", "userdata"}) {
             const bool bOwn = shape.pszOwnOption && std::string(option) == shape.pszOwnOption;
             EXPECT_EQ(parameter.isMember(option), bOwn) << option;

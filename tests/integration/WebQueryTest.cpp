@@ -466,10 +466,11 @@ TEST_F(WebQueryTest, CloseHandleAndUninitEndQueriesThatAServerStalls) {
 TEST_F(WebQueryTest, NoRequestCarriesTheCommandsOptions) {
     const uintptr_t callback = reinterpret_cast<uintptr_t>(&SessionRecorder::Callback);
     const uintptr_t userData = reinterpret_cast<uintptr_t>(this);
-    for (const char *command : {"GetClientStrategy", "getalmdealreason", "query_bbmonth", "query_recmonth", "query_bbexist",
-                                "query_recexist", "query_bbrecmonth", "query_bbrecexist",
-                                "query_bbdetail", "query_recfile", "query_bbcasedetail",
-                                "query_bbeventtime", "queryalm", "historyalmquery"}) {
+    for (const char *command :
+         {"GetClientStrategy", "getalmdealreason", "query_bbmonth", "query_recmonth",
+          "query_bbexist", "query_recexist", "query_bbrecmonth", "query_bbrecexist",
+          "query_bbdetail", "query_recfile", "query_bbcasedetail", "query_bbeventtime",
+          "queryalm", "historyalmquery"}) {
         SCOPED_TRACE(command);
         Json::Value param = TerminalRange();
         param["callback"] = Json::UInt64(callback);

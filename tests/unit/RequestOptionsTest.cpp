@@ -59,7 +59,8 @@ TEST(RequestOptions, ServerTextHidesTheSavedAddresses) {
          R"({"saveparam":{"key":"k","param":{"callback":0,"x":1}}})"},
         {R"({"saveparam":{"param":"5"},"parameter":{"callback":5}})",
          R"({"saveparam":{"param":"5"},"parameter":{"callback":5}})"},
-        {R"([{"saveparam":{"param":{"callback":5}}}])", R"([{"saveparam":{"param":{"callback":5}}}])"},
+        {R"([{"saveparam":{"param":{"callback":5}}}])",
+         R"([{"saveparam":{"param":{"callback":5}}}])"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ServerTextOf(Parsed(c.message)), WriteCompactJson(Parsed(c.sent))) << c.message;
