@@ -9,20 +9,7 @@
 
 namespace {
 
-// Calls `visit` with every "param" member of `value` at any depth (a command's own, and any
-// that an array of commands or another member holds), without looking into those members:
-// everything inside a "param" is the visitor's. `Value` is Json::Value, const or not.
-template <class Value, class Visit>
-void ForEachParam(Value &value, const Visit &visit) {
-    if (!value.isObject() && !value.isArray()) return;
-    const bool bObject = value.isObject();
-    for (auto member = value.begin(); member != value.end(); ++member) {
-        if (bObject && member.name() == "param")
-            visit(*member);
-        else
-            ForEachParam(*member, visit);
-    }
-}
+bool IsParamName(const std::string &name) { return name == "param"; }
 
 std::string WriteWithoutNewline(const Json::Value &value) {
     std::string text = WriteCompactJson(value);
@@ -34,7 +21,9 @@ std::string WriteWithoutNewline(const Json::Value &value) {
 // a shadowed "param" or secret, which the parse drops, cannot be pointed at.
 std::string RewriteMasked(const Json::Value &command) {
     Json::Value copy = command;
-    ForEachParam(copy, [](Json::Value &param) { MaskSecretMembers(param); });
+    // Every "param" at any depth: a command's own, or one that an array of commands or another
+    // member holds; everything inside it is masked.
+    ForEachMemberNamed(copy, IsParamName, [](Json::Value &param) { MaskSecretMembers(param); });
     return WriteWithoutNewline(copy);
 }
 
@@ -43,8 +32,9 @@ std::string RewriteMasked(const Json::Value &command) {
 std::string MaskCommandText(const std::string &text, const Json::Value &command) {
     if (HasDuplicateNames(text)) return RewriteMasked(command);
     std::vector<std::pair<ptrdiff_t, ptrdiff_t>> spans;
-    ForEachParam(command, [&spans](const Json::Value &param) {
-        ForEachSecretValue(param, [&spans](const Json::Value &secret) {
+    // The secrets of every "param", as RewriteMasked finds them.
+    ForEachMemberNamed(command, IsParamName, [&spans](const Json::Value &param) {
+        ForEachMemberNamed(param, IsSecretName, [&spans](const Json::Value &secret) {
             spans.emplace_back(secret.getOffsetStart(), secret.getOffsetLimit());
         });
     });

@@ -25,7 +25,7 @@ bool MayHoldSecretName(const std::string &text) {
 
 bool MaskSecretMembers(Json::Value &value) {
     bool masked = false;
-    ForEachSecretValue(value, [&masked](Json::Value &secret) {
+    ForEachMemberNamed(value, IsSecretName, [&masked](Json::Value &secret) {
         secret = kSecretMask;
         masked = true;
     });

@@ -15,21 +15,6 @@ bool IsSecretName(const std::string &name);
 // a text that has nothing to mask.
 bool MayHoldSecretName(const std::string &text);
 
-// Calls `visit` with the value of every member with a secret name at any depth of `value`
-// (inside objects and arrays), without looking into those values. `Value` is Json::Value,
-// const or not.
-template <class Value, class Visit>
-void ForEachSecretValue(Value &value, const Visit &visit) {
-    if (!value.isObject() && !value.isArray()) return;
-    const bool bObject = value.isObject();
-    for (auto member = value.begin(); member != value.end(); ++member) {
-        if (bObject && IsSecretName(member.name()))
-            visit(*member);
-        else
-            ForEachSecretValue(*member, visit);
-    }
-}
-
 // Replaces the value of every member with a secret name, at any depth of `value`, by the
 // mask; true when one was replaced.
 bool MaskSecretMembers(Json::Value &value);
