@@ -9,6 +9,8 @@
 
 namespace {
 
+bool IsParamName(const std::string &name) { return name == "param"; }
+
 std::string WriteWithoutNewline(const Json::Value &value) {
     std::string text = WriteCompactJson(value);
     text.pop_back();
@@ -19,38 +21,26 @@ std::string WriteWithoutNewline(const Json::Value &value) {
 // a shadowed "param" or secret, which the parse drops, cannot be pointed at.
 std::string RewriteMasked(const Json::Value &command) {
     Json::Value copy = command;
-    if (MemberOf(copy, "param").isObject()) MaskSecretMembers(copy["param"]);
+    // Every "param" at any depth: a command's own, or one that an array of commands or another
+    // member holds; everything inside it is masked.
+    ForEachMemberNamed(copy, IsParamName, [](Json::Value &param) { MaskSecretMembers(param); });
     return WriteWithoutNewline(copy);
-}
-
-// A text that is no command object (an array of commands, say) may still carry "param"
-// objects anywhere inside; each of them is masked like a command's own.
-bool MaskNestedParams(Json::Value &value) {
-    bool masked = false;
-    if (value.isObject() && MemberOf(value, "param").isObject())
-        masked = MaskSecretMembers(value["param"]);
-    if (value.isObject() || value.isArray())
-        for (Json::Value &child : value) masked = MaskNestedParams(child) || masked;
-    return masked;
 }
 
 }  // namespace
 
 std::string MaskCommandText(const std::string &text, const Json::Value &command) {
-    if (!command.isObject()) {
-        Json::Value copy = command;
-        return MaskNestedParams(copy) ? WriteWithoutNewline(copy) : text;
-    }
     if (HasDuplicateNames(text)) return RewriteMasked(command);
-    const Json::Value *param = FindMember(command, "param");
-    if (!param || !param->isObject()) return text;
-
     std::vector<std::pair<ptrdiff_t, ptrdiff_t>> spans;
-    for (auto member = param->begin(); member != param->end(); ++member)
-        if (IsSecretName(member.name()))
-            spans.emplace_back(member->getOffsetStart(), member->getOffsetLimit());
+    // The secrets of every "param", as RewriteMasked finds them.
+    ForEachMemberNamed(command, IsParamName, [&spans](const Json::Value &param) {
+        ForEachMemberNamed(param, IsSecretName, [&spans](const Json::Value &secret) {
+            spans.emplace_back(secret.getOffsetStart(), secret.getOffsetLimit());
+        });
+    });
     if (spans.empty()) return text;
 
+    // The original text with each secret's value replaced, as long as the parse's offsets fit it.
     std::sort(spans.begin(), spans.end());
     std::string masked;
     ptrdiff_t copied = 0;

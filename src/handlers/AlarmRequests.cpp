@@ -33,9 +33,13 @@ const SRequestKind g_DealAlarmRequest = {
     {true, {"alarmidl", "alarmdes", "alarmtype", "didl"}, {{"dealtype", 0}}, {}},
     true, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, {kAlarmWait}};
 
+// The alarm server is told the query's time-out too (OfflineAlarmCommand).
 const SRequestKind g_OfflineAlarmRequest = {
     kAlarmModule, "queryalarm",
-    {true, {"idlist"}, {{"grade", 0}, {"dealtype", 0}, {"curcount", 100}, {"pageindex", 0}}, {}},
+    {true,
+     {"idlist", "timeout"},
+     {{"grade", 0}, {"dealtype", 0}, {"curcount", 100}, {"pageindex", 0}},
+     {}},
     false, false, SVRTYPE_AS, &MakeHandler<CIfHandler>, kStoredAlarmDefaults};
 
 const SRequestKind g_RecvAlarmRequest = {

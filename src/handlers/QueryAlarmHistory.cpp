@@ -4,6 +4,7 @@
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "support/Text.h"
 #include "web/UrlEncode.h"
 
@@ -36,6 +37,7 @@ void CQueryAlarmHistory::OnResponse(Json::Value answer) {
 
 void CQueryAlarmHistory::Query() {
     Json::Value param = Param();
+    RemoveRequestOptions(param);
     std::string key;
     ReadText(param, "key", key);
     param["alarmtype"] = MemberOf(param, "atype");

@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 int32_t SendStoredAlarmQuery(const Json::Value &command) {
     const Json::Value query =
         BuildStoredAlarmQuery(command, GetHandlerRegistry().Session().GetUserName());
-    const std::string text = WriteCompactJson(query);
+    const std::string text = ServerTextOf(query);
     const SRegistrationChange change{REDO_RECV_ALARM, true, [&](bool) {
                                          GetHandlerRegistry().Session().SetOffAlarmQuery(query);
                                      }};
@@ -34,7 +35,8 @@ int32_t SendStoredAlarmQuery(const Json::Value &command) {
 Json::Value BuildStoredAlarmQuery(const Json::Value &command, const std::string &userName) {
     const Json::Value &param = ParamOf(command);
     Json::Value query = BuildRequest(g_StoredAlarmRequest, param, userName, 0);
-    // Kept as given, to be read again when the query is sent after a reconnection.
+    // Kept as given, to be read again when the query is sent after a reconnection; the server
+    // gets them without the addresses (ServerTextOf).
     Json::Value saved(Json::objectValue);
     for (const char *name : {"timeout", "callback", "userdata"})
         saved[name] = MemberOf(param, name);

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 
 Json::Value BuildParameter(const Json::Value &param, const SParameterShape &shape,
                            const std::string &userId) {
     Json::Value parameter = shape.bCopyParam ? param : Json::Value(Json::objectValue);
+    RemoveRequestOptions(parameter);
     parameter["userid"] = userId;
     for (const char *name : shape.vecCopied) {
         const Json::Value *found = param.find(name, name + strlen(name));

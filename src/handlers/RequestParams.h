@@ -19,7 +19,8 @@ struct STextMember {
 
 // Which members a request's "parameter" takes, and from where.
 struct SParameterShape {
-    // Starts as a copy of the whole "param"; otherwise only the members named here are sent.
+    // Starts as a copy of the whole "param" but for the library's own options (RequestOptions.h);
+    // otherwise only the members named here are sent.
     bool bCopyParam;
     // Taken over with whatever value they have; null when "param" lacks them.
     std::vector<const char *> vecCopied;

@@ -2,6 +2,7 @@
 
 #include "session/Session.h"
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 #include "web/UrlEncode.h"
 
@@ -92,7 +93,11 @@ std::string CTableQueryRunner::KindUrl(const SWebQueryKind &kind, const std::str
 std::string CTableQueryRunner::KindBody(const SWebQueryKind &kind, const std::string &key) {
     switch (kind.eBody) {
     case BODY_BLACKBOX: return BlackBoxBody(key, kind.vecBodyMembers);
-    case BODY_PARAM: return WriteCompactJson(Param());
+    case BODY_PARAM: {
+        Json::Value body = Param();
+        RemoveRequestOptions(body);
+        return WriteCompactJson(body);
+    }
     case BODY_MEMBERS: {
         Json::Value body(Json::objectValue);
         body["key"] = key;

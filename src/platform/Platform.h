@@ -102,6 +102,8 @@ long SocketSend(Socket s, const void *data, size_t size);
 long SocketRecv(Socket s, void *data, size_t size);
 void SocketClose(Socket s);
 int SocketLastError();
+// The system's text for a socket error code, empty when it has none.
+std::string SocketErrorText(int err);
 
 bool IsWouldBlock(int err);
 bool IsInProgress(int err);
@@ -111,8 +113,11 @@ bool IsAccessDenied(int err);
 
 // True when the text is a dotted IPv4 address.
 bool IsDottedIPv4(const char *text);
-// First IPv4 address of a host name or dotted address; empty when it does not resolve.
-std::string ResolveIPv4(const char *host);
+// First IPv4 address of a host name or dotted address; empty when it does not resolve, and
+// `pError` (when given) then receives the resolver's own error code (never 0).
+std::string ResolveIPv4(const char *host, int *pError = nullptr);
+// The resolver's text for one of its error codes.
+std::string ResolveErrorText(int err);
 
 // A wake-up descriptor that interrupts SocketPoll from another thread.
 class WakeEvent {

@@ -5,6 +5,8 @@
 #include "session/Tarvo.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/RequestOptions.h"
+#include "support/Secrets.h"
 #include "support/Text.h"
 
 namespace {
@@ -30,13 +32,13 @@ int32_t CTarvo::SendRecvAlmMessage() {
         SetRedoMark(REDO_RECV_ALARM);
         LogBoth(LOG_INFO, "SendRecvAlmMessage failed when reconnect!" + std::to_string(result));
     } else {
-        LogBoth(LOG_INFO, "SendRecvAlam:" + text);
+        LogBoth(LOG_INFO, "SendRecvAlam:" + MaskedJsonText(text));
     }
 
     const Json::Value query = m_Registrations.GetOffAlarmQuery();
     if (query.isNull()) return RC_FAILED;
     result = SendSessionRequest(SESSION_OFFLINE_ALARMS, MemberOf(query, "saveparam"), SVRTYPE_AS,
-                                WriteCompactJson(query));
+                                ServerTextOf(query));
     if (result != RC_OK) DebugLog("SendQueryOffAlmMessage failed when reconnect!", result);
     return result;
 }

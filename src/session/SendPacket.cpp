@@ -10,18 +10,12 @@
 
 namespace {
 
-// The payload as text, at most its own length (a payload need not end in a zero), with the
-// secrets of "parameter" masked: its "key" is the login password.
+// The payload as text, at most its own length (a payload need not end in a zero), its
+// secrets masked: the login's "key" is its password, and a request or an application's own
+// message may carry others.
 std::string PayloadForLog(const void *payload, uint32_t length) {
     const char *text = static_cast<const char *>(payload);
-    std::string shown(text, text ? strnlen(text, length) : 0);
-    if (shown.find("\"key\"") == std::string::npos) return shown;
-    Json::Value message;
-    if (!ParseJson(shown, message) || !message.isObject()) return shown;
-    if (!MaskSecretMembers(message["parameter"])) return shown;
-    shown = WriteCompactJson(message);
-    shown.pop_back();  // the writer's newline
-    return shown;
+    return MaskedJsonText(std::string(text, text ? strnlen(text, length) : 0));
 }
 
 }  // namespace

@@ -15,13 +15,19 @@ void LogSocketError(const char *what, int err) {
     LogBoth(LOG_ERROR, std::string(what) + std::to_string(err));
 }
 
+// "error=" and the platform's own socket error number, then its text.
+std::string SocketError(int err) {
+    const std::string text = plat::SocketErrorText(err);
+    return "error=" + std::to_string(err) + (text.empty() ? "" : " (" + text + ")");
+}
+
 std::string ConnectFailure(EConnectResult result, int err) {
     switch (result) {
     case CONNECT_REFUSED:
     case CONNECT_FAILED:
-        return "error=" + std::to_string(err);
+        return SocketError(err);
     case CONNECT_POLL_FAILED:
-        return "wait failed, error=" + std::to_string(err);
+        return "wait failed, " + SocketError(err);
     case CONNECT_TIMED_OUT:
         return "no answer within " + std::to_string(kConnectWaitMs / 1000) + " s";
     default:
@@ -103,11 +109,18 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
 bool CTarvo::ConnectTo(const std::string &host, uint16_t port, std::string *pWhy) {
     SetGateAddress(host, port);
     if (!CreateSocket()) {
-        if (pWhy) *pWhy = "no socket, error=" + std::to_string(plat::SocketLastError());
+        if (pWhy) *pWhy = "no socket, " + SocketError(plat::SocketLastError());
         return false;
     }
     std::string address;
-    GetRealIP(host, address);
+    int resolveError = 0;
+    if (!GetRealIP(host, address, &resolveError)) {
+        // Not a socket error: the resolver's own code and text.
+        if (pWhy)
+            *pWhy = "resolver error=" + std::to_string(resolveError) + " (" +
+                    plat::ResolveErrorText(resolveError) + ")";
+        return false;
+    }
     const SConnectWait wait{kConnectWaitMs, [this] { return m_bStopThreads || m_bBreakLink; },
                             &m_Wake};
     int err = 0;

@@ -44,6 +44,21 @@ const Json::Value &MemberOf(const Json::Value &object, const char *name);
 // present with a null value is told from an absent one.
 const Json::Value *FindMember(const Json::Value &object, const char *name);
 
+// Calls `visit` with the value of every member whose name `matches` at any depth of `value`
+// (inside objects and arrays), without looking into those values. `Value` is Json::Value,
+// const or not.
+template <class Value, class Match, class Visit>
+void ForEachMemberNamed(Value &value, const Match &matches, const Visit &visit) {
+    if (!value.isObject() && !value.isArray()) return;
+    const bool bObject = value.isObject();
+    for (auto member = value.begin(); member != value.end(); ++member) {
+        if (bObject && matches(member.name()))
+            visit(*member);
+        else
+            ForEachMemberNamed(*member, matches, visit);
+    }
+}
+
 // Typed member reads: a member of another type, or a number the type cannot hold, is absent.
 bool ReadText(const Json::Value &object, const char *name, std::string &out);
 bool ReadInt(const Json::Value &object, const char *name, int32_t &out);

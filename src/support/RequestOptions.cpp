@@ -16,3 +16,18 @@ SRequestOptions ReadRequestOptions(const Json::Value &command, const SRequestDef
     ReadText(command, "key", options.strKey);
     return options;
 }
+
+void RemoveRequestOptions(Json::Value &object) {
+    if (!object.isObject()) return;
+    for (const char *name : {"block", "timeout", "callback", "userdata"}) object.removeMember(name);
+}
+
+std::string ServerTextOf(const Json::Value &message) {
+    const Json::Value &saved = MemberOf(MemberOf(message, "saveparam"), "param");
+    if (!saved.isObject()) return WriteCompactJson(message);
+    Json::Value shown = message;
+    Json::Value &param = shown["saveparam"]["param"];
+    for (const char *name : {"callback", "userdata"})
+        if (param.isMember(name)) param[name] = 0;
+    return WriteCompactJson(shown);
+}

@@ -28,3 +28,12 @@ struct SRequestOptions {
 // A command that is no object, or a "param" that is none, gives the defaults.
 SRequestOptions ReadRequestOptions(const Json::Value &command,
                                    const SRequestDefaults &defaults = SRequestDefaults());
+
+// The options are the library's own and stay in the process ("callback" and "userdata" are
+// addresses in it): takes "block", "timeout", "callback" and "userdata" out of an object
+// copied from "param".
+void RemoveRequestOptions(Json::Value &object);
+
+// A message that saves its command's options in "saveparam"."param" (read again when the
+// message is sent anew) as text for a server: the saved "callback" and "userdata" as 0.
+std::string ServerTextOf(const Json::Value &message);

@@ -1,5 +1,6 @@
 #include "support/Secrets.h"
 
+#include "support/Json.h"
 #include "support/Text.h"
 
 const char kSecretMask[] = "***";
@@ -16,13 +17,26 @@ bool IsSecretName(const std::string &name) {
     return false;
 }
 
-bool MaskSecretMembers(Json::Value &object) {
-    if (!object.isObject()) return false;
+bool MayHoldSecretName(const std::string &text) {
+    // Every secret name holds one of these, unless its letters are written as escapes.
+    return ContainsIgnoreCase(text, "pass") || ContainsIgnoreCase(text, "key") ||
+           text.find("\\u") != std::string::npos;
+}
+
+bool MaskSecretMembers(Json::Value &value) {
     bool masked = false;
-    for (const std::string &name : object.getMemberNames()) {
-        if (!IsSecretName(name)) continue;
-        object[name] = kSecretMask;
+    ForEachMemberNamed(value, IsSecretName, [&masked](Json::Value &secret) {
+        secret = kSecretMask;
         masked = true;
-    }
+    });
+    return masked;
+}
+
+std::string MaskedJsonText(const std::string &text) {
+    Json::Value value;
+    if (!MayHoldSecretName(text) || !ParseJson(text, value) || !MaskSecretMembers(value))
+        return text;
+    std::string masked = WriteCompactJson(value);
+    if (text.empty() || text.back() != '\n') masked.pop_back();  // the writer's line end
     return masked;
 }

@@ -19,7 +19,11 @@ bool IsRetryablePollError(int err) {
 EConnectResult ConnectWithin(plat::Socket socket, const char *ipv4, uint16_t port,
                              const SConnectWait &wait, int &err) {
     err = plat::SocketConnect(socket, ipv4, port);
-    if (err == 0 || plat::IsConnected(err)) return CONNECT_DONE;
+    if (err == 0) return CONNECT_DONE;
+    if (plat::IsConnected(err)) {
+        err = 0;
+        return CONNECT_DONE;
+    }
     if (!plat::IsInProgress(err) && !plat::IsWouldBlock(err)) return CONNECT_REFUSED;
     err = 0;
     const uint32_t start = GetTick();
@@ -38,7 +42,9 @@ EConnectResult ConnectWithin(plat::Socket socket, const char *ipv4, uint16_t por
             return CONNECT_POLL_FAILED;
         }
         if (ready & plat::POLL_WOKEN) wait.pWake->Drain();
-        if (ready & (plat::POLL_READ | plat::POLL_WRITE | plat::POLL_ERROR))
-            return plat::SocketPendingError(socket) == 0 ? CONNECT_DONE : CONNECT_FAILED;
+        if (ready & (plat::POLL_READ | plat::POLL_WRITE | plat::POLL_ERROR)) {
+            err = plat::SocketPendingError(socket);
+            return err == 0 ? CONNECT_DONE : CONNECT_FAILED;
+        }
     }
 }

@@ -25,7 +25,8 @@ enum EConnectResult {
     CONNECT_STOPPED,
 };
 
-// `err` receives the platform error of CONNECT_REFUSED and CONNECT_POLL_FAILED.
+// `err` receives the platform's own error of CONNECT_REFUSED, CONNECT_POLL_FAILED and
+// CONNECT_FAILED (the error the socket held), 0 otherwise.
 EConnectResult ConnectWithin(plat::Socket socket, const char *ipv4, uint16_t port,
                              const SConnectWait &wait, int &err);
 

@@ -1,5 +1,6 @@
 #include "support/Text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Platform.h"
@@ -24,6 +25,13 @@ bool EqualsIgnoreCase(const std::string &text, const char *other) {
     for (; index < text.size() && other[index]; ++index)
         if (AsciiLower(text[index]) != AsciiLower(other[index])) return false;
     return index == text.size() && !other[index];
+}
+
+bool ContainsIgnoreCase(const std::string &text, const char *part) {
+    const char *end = part + strlen(part);
+    return std::search(text.begin(), text.end(), part, end, [](char a, char b) {
+               return AsciiLower(a) == AsciiLower(b);
+           }) != text.end();
 }
 
 namespace {

@@ -8,6 +8,8 @@ void ReplaceAll(std::string &text, std::string from, std::string to);
 
 // True when both are the same text in any letter case (ASCII letters).
 bool EqualsIgnoreCase(const std::string &text, const char *other);
+// True when `text` holds `part` in any letter case (ASCII letters).
+bool ContainsIgnoreCase(const std::string &text, const char *part);
 
 // New zero-terminated texts, released by the caller with delete[]; never null, an empty or
 // null source gives an empty text.

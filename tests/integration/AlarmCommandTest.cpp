@@ -165,9 +165,13 @@ TEST_F(AlarmCommand, RecvAndQueryDeliversTheStoredAlarmsByCallback) {
     const Json::Value query = WaitForMessages("queryalarm")[0];
     EXPECT_EQ(query["parameter"]["grade"], 1);
     EXPECT_EQ(query["parameter"]["curcount"], 1000);
-    EXPECT_EQ(query["saveparam"]["param"]["timeout"], 30);
-    EXPECT_EQ(query["saveparam"]["param"]["callback"].asUInt64(), param["callback"].asUInt64());
-    EXPECT_EQ(GetTarvo().Registrations().GetOffAlarmQuery(), query);
+    // The saved options go out without the addresses; the session keeps them for the query's
+    // next sending.
+    EXPECT_EQ(query["saveparam"], JsonOf(R"({"param":{"timeout":30,"callback":0,"userdata":0}})"));
+    const Json::Value stored = GetTarvo().Registrations().GetOffAlarmQuery();
+    EXPECT_EQ(stored["parameter"], query["parameter"]);
+    EXPECT_EQ(stored["saveparam"]["param"]["callback"].asUInt64(), param["callback"].asUInt64());
+    EXPECT_EQ(stored["saveparam"]["param"]["userdata"].asUInt64(), param["userdata"].asUInt64());
 
     ASSERT_TRUE(m_recorder.WaitFor(CB_ALARM));
     const Json::Value records = DataOf(CB_ALARM)[0];

@@ -1,3 +1,8 @@
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "common/SessionSimFixture.h"
@@ -37,6 +42,48 @@ TEST_F(SessionConnectTest, RefusedConnectFailsWellWithinTheConnectWait) {
     const uint32_t start = GetTick();
     EXPECT_FALSE(m_session.ConnectTo("127.0.0.1", RefusingPort()));
     EXPECT_LT(GetTick() - start, 8000u);
+}
+
+// A failed connection names its real reason, in the debug channel and the ERROR file: the
+// socket's own error for a refused one, the resolver's for a name that does not resolve.
+TEST_F(SessionConnectTest, FailedConnectNamesItsRealError) {
+    const uint16_t port = RefusingPort();
+    // The platform's error for a refused connection, from a plain blocking connect.
+    const plat::Socket probe = plat::SocketCreateTcp();
+    const int refused = plat::SocketConnect(probe, "127.0.0.1", port);
+    plat::SocketClose(probe);
+    ASSERT_NE(refused, 0);
+    const struct {
+        const char *host;
+        const char *pszPrefix;  // before the number
+        std::function<std::string(int)> textOf;
+        int nErr;  // the number expected; 0: any but 0 (a resolver's answer may vary)
+    } cases[] = {
+        {"127.0.0.1", "error=", plat::SocketErrorText, refused},
+        {"no-such-host.invalid", "resolver error=", plat::ResolveErrorText, 0},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.host);
+        std::string why;
+        EXPECT_FALSE(m_session.ConnectTo(row.host, port, &why));
+        ASSERT_EQ(why.rfind(row.pszPrefix, 0), 0u) << why;
+        const int err = std::atoi(why.c_str() + strlen(row.pszPrefix));
+        EXPECT_NE(err, 0);
+        EXPECT_TRUE(row.nErr == 0 || err == row.nErr) << err;
+        EXPECT_FALSE(row.textOf(err).empty());
+        EXPECT_EQ(why, row.pszPrefix + std::to_string(err) + " (" + row.textOf(err) + ")");
+
+        // The connect thread's line, the first attempt's.
+        m_capture.Clear();
+        m_session.SetGateAddress(row.host, port);
+        m_session.Start();
+        const std::string line =
+            "Connect to " + std::string(row.host) + ":" + std::to_string(port) + " failed, " + why;
+        ASSERT_TRUE(Eventually([&] { return !m_capture.Matching(line).empty(); }));
+        m_session.Stop();
+        EXPECT_EQ(m_capture.Matching(line)[0], "\nTarvo - " + line + "\n");
+        EXPECT_NE(ErrorFile().find("] " + line + "\n"), std::string::npos);
+    }
 }
 
 TEST_F(SessionConnectTest, UnansweredConnectGivesUpAfterEightSeconds) {

@@ -67,6 +67,32 @@ TEST_F(SessionOutboundTest, DebugLineHidesTheKeyAndReadsNoFurtherThanThePayload)
     EXPECT_NE(m_gateway.Frames()[0].Text().find("s3cret"), std::string::npos);
 }
 
+// Whatever a frame's text is (a request, or an application's own message), no secret of it
+// shows in its line, at any depth and in any letter case; the rest reads as sent.
+TEST_F(SessionOutboundTest, DebugLineHidesSecretsAtAnyDepth) {
+    Connect();
+    const struct {
+        const char *sent, *shown;
+    } cases[] = {
+        {R"({"parameter":{"Password":"s3cret","user":"u"}})",
+         R"({"parameter":{"Password":"***","user":"u"}})"},
+        {R"({"parameter":{"x":[{"KEY":"s3cret"}]},"operation":"o"})",
+         R"({"operation":"o","parameter":{"x":[{"KEY":"***"}]}})"},
+        {R"({"pass\u0077ord":"s3cret"})", R"({"password":"***"})"},
+        {R"([{"userpassword":"s3cret"}])", R"([{"userpassword":"***"}])"},
+        {R"({"operation":"keeplive"})", R"({"operation":"keeplive"})"},
+    };
+    for (const auto &row : cases) {
+        m_capture.Clear();
+        ASSERT_EQ(m_session.SendJsonPacket(SVRTYPE_AS, 0, row.sent), RC_OK);
+        const std::vector<std::string> lines = m_capture.Matching("SendPacket sn=");
+        ASSERT_EQ(lines.size(), 1u) << row.sent;
+        EXPECT_NE(lines[0].find(std::string(",Data:") + row.shown + "\n"), std::string::npos)
+            << lines[0];
+        EXPECT_EQ(lines[0].find("s3cret"), std::string::npos) << lines[0];
+    }
+}
+
 TEST_F(SessionOutboundTest, PeerThatStopsReadingGetsEveryFrameOnceItReadsAgain) {
     Connect();
     m_gateway.SetReading(false);

@@ -136,7 +136,7 @@ TEST_F(WebQueryTest, EachQueryAsksItsServiceWithItsMembersAndTheSessionKey) {
          R"(["2024-05-03 08:12:30"])"},
         {"GetClientStrategy", JsonOf(R"({"devid":"BUS-101"})"), "POST",
          "/API/ZAlarmCenter/Default.ashx", {{"Action", "GetClientStrategy"}},
-         R"({"devid":"BUS-101","block":1})", "{}"},
+         R"({"devid":"BUS-101"})", "{}"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
@@ -518,6 +518,37 @@ TEST_F(WebQueryTest, UninitDuringAMergeReturnsAtOnceWithTheQueryThreadGone) {
         EXPECT_LT(MsSince(start), TimeBoundMs(200));
         EXPECT_FALSE(AnyThreadLeft(query));
         m_capture.Clear();
+    }
+}
+
+// The library's own options stay in the process: no request to the web services carries the
+// application's callback or user data (addresses in it), nor "block" or "timeout", in its
+// target or body.
+TEST_F(WebQueryTest, NoRequestCarriesTheCommandsOptions) {
+    const uintptr_t callback = reinterpret_cast<uintptr_t>(&SessionRecorder::Callback);
+    const uintptr_t userData = reinterpret_cast<uintptr_t>(this);
+    for (const char *command :
+         {"GetClientStrategy", "getalmdealreason", "query_bbmonth", "query_recmonth",
+          "query_bbexist", "query_recexist", "query_bbrecmonth", "query_bbrecexist",
+          "query_bbdetail", "query_recfile", "query_bbcasedetail", "query_bbeventtime",
+          "queryalm", "historyalmquery"}) {
+        SCOPED_TRACE(command);
+        Json::Value param = TerminalRange();
+        param["callback"] = Json::UInt64(callback);
+        param["userdata"] = Json::UInt64(userData);
+        param["timeout"] = 5;
+        const size_t before = m_web.Requests().size();
+        Block(command, param);
+        const std::vector<SSimWebRequest> requests = m_web.Requests();
+        ASSERT_GT(requests.size(), before);
+        for (size_t i = before; i < requests.size(); ++i) {
+            const std::string sent = requests[i].strTarget + requests[i].strBody;
+            for (uintptr_t address : {callback, userData})
+                EXPECT_EQ(sent.find(std::to_string(address)), std::string::npos) << sent;
+            const Json::Value body = BodyOf(requests[i]);
+            for (const char *option : {"block", "timeout", "callback", "userdata"})
+                EXPECT_FALSE(body.isObject() && body.isMember(option)) << option << " " << sent;
+        }
     }
 }
 

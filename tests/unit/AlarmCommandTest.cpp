@@ -40,9 +40,16 @@ TEST(AlarmRequests, ParameterOfEachCommand) {
         {&g_OfflineAlarmRequest, R"({"timeout":30,"starttime":"t"})", 0,
          R"({"timeout":30,"starttime":"t","idlist":null,"grade":0,"dealtype":0,"curcount":100,
              "pageindex":0,"userid":"operator"})"},
+        // The command gives the query a "timeout" always (30 unless told).
         {&g_OfflineAlarmRequest, R"({"grade":2,"curcount":5000000000,"pageindex":3})", 0,
-         R"({"idlist":null,"grade":2,"dealtype":0,"curcount":100,"pageindex":3,
+         R"({"idlist":null,"grade":2,"dealtype":0,"curcount":100,"pageindex":3,"timeout":null,
              "userid":"operator"})"},
+        {&g_OfflineAlarmRequest, R"({"timeout":9,"block":1,"callback":7,"userdata":8})", 0,
+         R"({"idlist":null,"grade":0,"dealtype":0,"curcount":100,"pageindex":0,"timeout":9,
+             "userid":"operator"})"},
+        // The library's own options are not copied with "param".
+        {&g_AddAlarmSubRequest, R"({"gidl":[1],"block":1,"timeout":5,"callback":7,"userdata":8})",
+         0, R"({"gidl":[1],"didl":null,"alarmtypel":null,"userid":"operator"})"},
         {&g_RecvAlarmRequest, R"({"type":1,"extra":2})", 0,
          R"({"type":1,"extra":2,"id":null,"pnum":null,"lantype":null,"userid":"operator"})"},
         {&g_RecvAlarmRequest, R"({"sdktype":7})", 1,

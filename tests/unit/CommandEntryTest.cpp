@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api/CommandLog.h"
+#include "api/CommandTable.h"
+#include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
@@ -59,7 +61,7 @@ TEST(JsonCommand, SecretsMaskedRestAsWritten) {
         {R"({"key":"loginserver", "param": {"username":"op", "password" : "s3cret", "x":1}})",
          R"({"key":"loginserver", "param": {"username":"op", "password" : "***", "x":1}})"},
         {R"({"key":"k","param":{"pass":12345,"key":"abc","other":{"password":"deep"}}})",
-         R"({"key":"k","param":{"pass":"***","key":"***","other":{"password":"deep"}}})"},
+         R"({"key":"k","param":{"pass":"***","key":"***","other":{"password":"***"}}})"},
         {R"({"key":"k","param":{"pass\u0077ord":"esc"}})",
          R"({"key":"k","param":{"pass\u0077ord":"***"}})"},
         {R"({"key":"k","param":{"Password":"a","PASS":"b","Key":"c","keys":"d"}})",
@@ -74,6 +76,48 @@ TEST(JsonCommand, SecretsMaskedRestAsWritten) {
     for (const Case &c : cases) EXPECT_EQ(Masked(c.text), c.expected) << c.text;
 }
 
+// Secrets anywhere inside "param" are masked, in the inner "param" of a web query's
+// conditions and at any depth below it, for every command of the table alike.
+TEST(JsonCommand, SecretsMaskedAtEveryDepthOfEveryCommand) {
+    struct Case {
+        const char *param, *shown;
+    } cases[] = {
+        {R"({"terid":"T","param":{"key":"S1","devid":"d"}})",
+         R"({"terid":"T","param":{"key":"***","devid":"d"}})"},
+        {R"({"param":{"param":{"Password" : "S2"}, "keys":"kept"}})",
+         R"({"param":{"param":{"Password" : "***"}, "keys":"kept"}})"},
+        {R"({"param":{"param":{"param":{"pass":17,"x":[1,{"UserPassword":"S3"}]}}}})",
+         R"({"param":{"param":{"param":{"pass":"***","x":[1,{"UserPassword":"***"}]}}}})"},
+        {R"({"list":[{"a":{"KEY":"S4"}},[{"param":{"password":"S5"}}]]})",
+         R"({"list":[{"a":{"KEY":"***"}},[{"param":{"password":"***"}}]]})"},
+        {R"({"param":{"key":{"inner":"S6"},"after":"kept"}})",
+         R"({"param":{"key":"***","after":"kept"}})"},
+        {R"({"param":{"password":null,"pass":[1,2],"other":"kept"}})",
+         R"({"param":{"password":"***","pass":"***","other":"kept"}})"},
+    };
+    for (const SCommandEntry *row = g_CommandTable; row->pszName; ++row) {
+        for (const Case &c : cases) {
+            const std::string head = std::string(R"({"key":")") + row->pszName + R"(", "param": )";
+            EXPECT_EQ(Masked(head + c.param + "}"), head + c.shown + "}") << row->pszName;
+        }
+    }
+}
+
+// The line that a web query by its caller writes: the inner "param"'s key masked, the rest as
+// the application wrote it.
+TEST(JsonCommand, WebQueryConditionsKeyMaskedInItsLine) {
+    DebugCapture capture;
+    char buffer[1024] = "";
+    Command("query_recmonth", R"({"block":1,"terid":"T","param":{"key":"WEBKEY","month":"12"}})",
+            nullptr, buffer, sizeof buffer);
+    const std::vector<std::string> lines = capture.Matching("JsonCommand:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "\nTarvo - JsonCommand:{\"key\":\"query_recmonth\",\"param\":{\"block\":1,"
+                        "\"terid\":\"T\",\"param\":{\"key\":\"***\",\"month\":\"12\"}}}\n");
+    for (const std::string &line : capture.Lines())
+        EXPECT_EQ(line.find("WEBKEY"), std::string::npos) << line;
+}
+
 // The parse keeps the last of two equal names; the secret under the first must not show.
 TEST(JsonCommand, ShadowedSecretNeverShows) {
     for (const char *text : {
@@ -84,6 +128,8 @@ TEST(JsonCommand, ShadowedSecretNeverShows) {
              R"({"key":"k","param":{"x":{"a":1,"a":2},"pass":"SHADOWED"}})",
              R"([{"key":"loginserver","param":{"password":"SHADOWED"}}])",
              R"([1,[{"key":"k","param":{"Key":"SHADOWED"}}]])",
+             R"({"key":"k","param":{"param":{"key":"SHADOWED","key":"SHADOWED2"}}})",
+             R"({"key":"k","param":{"x":{"param":{"PASS":"SHADOWED"},"param":{}}}})",
          }) {
         const std::string masked = Masked(text);
         EXPECT_EQ(masked.find("SHADOWED"), std::string::npos) << masked;

@@ -46,3 +46,22 @@ TEST(RequestOptions, ReadOnceWithTheCommandsDefaults) {
     }
     EXPECT_EQ(ReadRequestOptions(Parsed(R"({"param":{"userdata":9}})")).nUserData, 9u);
 }
+
+// A message that saves its command's options goes to a server with their addresses as 0;
+// everything else of it, and any other message, as written.
+TEST(RequestOptions, ServerTextHidesTheSavedAddresses) {
+    struct Case {
+        const char *message, *sent;
+    } cases[] = {
+        {R"({"operation":"q","saveparam":{"param":{"timeout":30,"callback":5,"userdata":6}}})",
+         R"({"operation":"q","saveparam":{"param":{"timeout":30,"callback":0,"userdata":0}}})"},
+        {R"({"saveparam":{"key":"k","param":{"callback":null,"x":1}}})",
+         R"({"saveparam":{"key":"k","param":{"callback":0,"x":1}}})"},
+        {R"({"saveparam":{"param":"5"},"parameter":{"callback":5}})",
+         R"({"saveparam":{"param":"5"},"parameter":{"callback":5}})"},
+        {R"([{"saveparam":{"param":{"callback":5}}}])",
+         R"([{"saveparam":{"param":{"callback":5}}}])"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ServerTextOf(Parsed(c.message)), WriteCompactJson(Parsed(c.sent))) << c.message;
+}

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -58,6 +59,23 @@ void SocketClose(Socket s) {
 }
 
 int SocketLastError() { return errno; }
+
+namespace {
+
+// strerror_r is either the GNU one, which returns its text, or the XSI one, which fills the
+// buffer; whichever the C library has picks its overload here.
+[[maybe_unused]] const char *ErrorTextOf(const char *text, const char *) { return text; }
+[[maybe_unused]] const char *ErrorTextOf(int failed, const char *buffer) {
+    return failed ? "" : buffer;
+}
+
+}  // namespace
+
+std::string SocketErrorText(int err) {
+    char buffer[256] = "";
+    const char *text = ErrorTextOf(strerror_r(err, buffer, sizeof buffer), buffer);
+    return text ? text : "";
+}
 
 bool IsWouldBlock(int err) { return err == EWOULDBLOCK || err == EAGAIN; }
 bool IsInProgress(int err) { return err == EINPROGRESS; }

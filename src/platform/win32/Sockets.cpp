@@ -63,6 +63,20 @@ void SocketClose(Socket s) {
 
 int SocketLastError() { return WSAGetLastError(); }
 
+std::string SocketErrorText(int err) {
+    char buffer[512] = "";
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                       nullptr, DWORD(err), 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, length < sizeof buffer ? length : 0);
+    // The system's texts end in a full stop and blanks; a log line goes on after it.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
 bool IsWouldBlock(int err) { return err == WSAEWOULDBLOCK; }
 bool IsInProgress(int err) { return err == WSAEINPROGRESS; }
 bool IsAlreadyConnecting(int err) { return err == WSAEALREADY; }
