@@ -20,6 +20,9 @@ const uint64_t kLongestWaitMs = 60000;
 // sleeps: about 250 us on an idle core, which covers a loopback round trip. Waking a sleeper
 // costs the answering thread a system call and the caller a scheduler wake-up.
 const int kLooksBeforeSleep = 500;
+// A wait on the callback thread looks this often whether it can still be answered: while it
+// waits, that thread drains no queue and a stop of the session waits for it.
+const uint64_t kCallbackThreadLookMs = 20;
 
 }  // namespace
 
@@ -103,17 +106,25 @@ int32_t CIfHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra) {
 int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, int32_t seconds) {
     if (seconds <= 0) return RC_TIMEOUT;
     uint64_t remainingMs = uint64_t(seconds) * 1000;
+    ISession &session = GetHandlerRegistry().Session();
+    const bool bOnCallbackThread = session.IsCallbackThread();
+    const uint64_t sliceMs = bOnCallbackThread ? kCallbackThreadLookMs : kLongestWaitMs;
     uint32_t last = GetTick();
     for (;;) {
         const uint64_t seen = m_nChanges.load();
         if (m_bQueueAnswers) GetHandlerRegistry().DeliverQueuedAnswers(*this, false);
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
+        if (bOnCallbackThread && session.IsCallbackWaitStuck()) {
+            LogBoth(LOG_ERROR, "request wait ended: called on the callback thread, which the "
+                               "answer would have to wait for (wait on another thread)");
+            return RC_IN_CALLBACK;
+        }
         YieldWhile(kLooksBeforeSleep, [this, seen] { return m_nChanges.load() == seen; });
         {
             CAutoLock guard(&m_csResult);
             if (m_nChanges == seen)
-                m_condResult.Wait(m_csResult, int32_t(std::min(remainingMs, kLongestWaitMs)));
+                m_condResult.Wait(m_csResult, int32_t(std::min(remainingMs, sliceMs)));
         }
         const uint32_t now = GetTick();
         const uint32_t elapsed = now - last;

@@ -136,6 +136,13 @@ bool CCallbackQueue::IsCallbackThread() const {
     return id != 0 && id == plat::CurrentThreadId();
 }
 
+bool CCallbackQueue::IsCallbackWaitStuck() {
+    if (!IsCallbackThread()) return false;
+    if (m_bStop) return true;
+    CAutoLock guard(&m_csCallback);
+    return m_bReadPaused;
+}
+
 void CCallbackQueue::Announce(int32_t kind) {
     TARVO_CALLBACK callback;
     uintptr_t userData;

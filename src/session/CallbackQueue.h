@@ -67,6 +67,9 @@ public:
     void StopThread();
     // True when called on the callback thread: from an application's callback.
     bool IsCallbackThread() const;
+    // True on the callback thread while nothing it waits for can come: the thread is asked to
+    // stop, or the gateway is not read until this thread drains the queue.
+    bool IsCallbackWaitStuck();
 
 private:
     static unsigned CallbackThreadProc(void *arg);

@@ -82,6 +82,12 @@ public:
     // No more device-online notices; the unregistration's send result.
     virtual int32_t StopDevOnline() = 0;
 
+    // True on the library's callback thread, which runs the application's callbacks.
+    virtual bool IsCallbackThread() const = 0;
+    // True on that thread while an answer it waits for cannot come: the session is stopping,
+    // or the gateway is not read until that thread drains its queue.
+    virtual bool IsCallbackWaitStuck() = 0;
+
     // Called when a login request has gone unanswered for its time.
     virtual void ReportLoginTimeout() = 0;
     virtual int32_t GetLoginStatus() = 0;

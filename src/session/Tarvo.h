@@ -144,7 +144,8 @@ public:
     // the session's first Stop ends that, as its messages then wait for the next start.
     void StartCallbackThreadOnPost() { m_Callbacks.StartThreadOnPost(true); }
     // True on the callback thread, where nothing may wait for that thread.
-    bool IsCallbackThread() const { return m_Callbacks.IsCallbackThread(); }
+    bool IsCallbackThread() const override { return m_Callbacks.IsCallbackThread(); }
+    bool IsCallbackWaitStuck() override { return m_Callbacks.IsCallbackWaitStuck(); }
 
     // ---- what the session has been through (SessionCounters.h) -----------------------
     // Kept by "logoutserver", emptied by Reset.

@@ -173,3 +173,23 @@ TEST_F(CallbackQueueBound, ABlockingRequestFromInsideTheSlowCallbackIsAnswered) 
     ExpectAlarmsInOrder(8);
     EXPECT_EQ(m_gateway.Connections(), 1u);
 }
+
+TEST_F(CallbackQueueBound, ABlockingRequestInsideTheCallbackEndsAtOnceWhenTheGatewayIsHeldBack) {
+    LogInBounded(4, &AskingCallback, reinterpret_cast<uintptr_t>(this));
+    AddPosition();
+    // One alarm in the callback, then the queue and its overflow full: reading stops, and only
+    // the callback that is to ask would drain the queue.
+    PushAlarms(0, 1);
+    ASSERT_TRUE(Eventually([&] { return m_gate.Waiting() == 1; }));
+    const int kAll = 12;
+    for (int n = 1; n < kAll; ++n) ASSERT_TRUE(m_gateway.Push(Alarm(n)));
+    ASSERT_TRUE(Eventually([&] { return m_capture.Contains("callback queue full ("); }));
+    const auto opened = std::chrono::steady_clock::now();
+    m_gate.Open();
+    ASSERT_TRUE(Eventually([&] { return m_nAskedInside.load() != -1; }));
+    // Refused rather than waiting out its 5 s for an answer that nobody reads.
+    EXPECT_EQ(m_nAskedInside.load(), RC_IN_CALLBACK);
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(5));
+    ExpectAlarmsInOrder(kAll);
+    EXPECT_EQ(m_gateway.Connections(), 1u);
+}

@@ -244,3 +244,26 @@ TEST_F(CallbackReentry, BlockingRequestsInACallbackAreAnsweredAsTheirAnswersArri
         EXPECT_EQ(JsonOf(out)["d"][0]["devid"], "d1") << out;
     }
 }
+
+TEST_F(CallbackReentry, AStopEndsABlockingRequestThatACallbackWaitsIn) {
+    m_services.Responder().SetPlan("ap", "qlgps", {SIM_ANSWER_NONE, 0, 0});
+    std::atomic<bool> bWaiting{false};
+    STimedResult asked;
+    m_reentering.RunOnce(CB_LOGIN_OK, [&] {
+        bWaiting = true;
+        asked = Timed([] {
+            char out[1024] = "";
+            return Cmd("getlastgps", JsonOf(R"({"block":1,"timeout":20,"didl":["d1"]})"),
+                       nullptr, out, sizeof out);
+        });
+    });
+    ASSERT_EQ(Run(LoginCommand(ToReentering())), RC_OK);
+    ASSERT_TRUE(Eventually([&] { return bWaiting.load() && !FramesOf("qlgps").empty(); }));
+    // The stop waits for the callback thread, which waits for an answer that cannot come now.
+    const STimedResult logout = Timed([] { return Run("{\"key\":\"logoutserver\"}"); });
+    EXPECT_EQ(logout.nCode, RC_OK);
+    EXPECT_LT(logout.took, std::chrono::seconds(1));
+    EXPECT_EQ(asked.nCode, RC_IN_CALLBACK);
+    EXPECT_LT(asked.took, std::chrono::seconds(20));
+    EXPECT_TRUE(m_capture.Contains("request wait ended: called on the callback thread"));
+}
