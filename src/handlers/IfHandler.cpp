@@ -26,10 +26,10 @@ const uint64_t kCallbackThreadLookMs = 20;
 
 }  // namespace
 
-CIfHandler::CIfHandler(uint32_t sn)
+CIfHandler::CIfHandler(uint32_t sn, EAnswerSource source)
     : m_nSN(sn), m_bAnswered(false), m_bClosed(false), m_nAge(0), m_bTimedOut(false),
       m_nTimeout(kInitialTimeout), m_nBusy(0), m_bUseCB(true), m_nCallback(0), m_nUserData(0),
-      m_dwCreateTick(GetTick()), m_nHandle(0), m_nChanges(0), m_bQueueAnswers(false) {}
+      m_dwCreateTick(GetTick()), m_eAnswerSource(source), m_nHandle(0), m_nChanges(0), m_bQueueAnswers(false) {}
 
 CIfHandler::~CIfHandler() = default;
 
@@ -107,15 +107,18 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
     if (seconds <= 0) return RC_TIMEOUT;
     uint64_t remainingMs = uint64_t(seconds) * 1000;
     ISession &session = GetHandlerRegistry().Session();
-    const bool bOnCallbackThread = session.IsCallbackThread();
-    const uint64_t sliceMs = bOnCallbackThread ? kCallbackThreadLookMs : kLongestWaitMs;
+    // Only an answer from the gateway can be held up by the callback thread.
+    const bool bGatewayWaitOnCallbackThread =
+        m_eAnswerSource == ANSWER_FROM_GATEWAY && session.IsCallbackThread();
+    const uint64_t sliceMs =
+        bGatewayWaitOnCallbackThread ? kCallbackThreadLookMs : kLongestWaitMs;
     uint32_t last = GetTick();
     for (;;) {
         const uint64_t seen = m_nChanges.load();
         if (m_bQueueAnswers) GetHandlerRegistry().DeliverQueuedAnswers(*this, false);
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
-        if (bOnCallbackThread && session.IsCallbackWaitStuck()) {
+        if (bGatewayWaitOnCallbackThread && session.IsCallbackWaitStuck()) {
             LogBoth(LOG_ERROR, "request wait ended: called on the callback thread, which the "
                                "answer would have to wait for (wait on another thread)");
             return RC_IN_CALLBACK;

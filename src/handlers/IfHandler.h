@@ -20,11 +20,15 @@ struct SQueuedAnswer {
     bool bParsed = false;
 };
 
+// Where a handler's answer comes from: the gateway, read by the connect thread, or a thread of
+// the handler's own (the web queries).
+enum EAnswerSource { ANSWER_FROM_GATEWAY, ANSWER_FROM_OWN_THREAD };
+
 class CIfHandler {
 public:
     // Create handlers with CreateHandler (HandlerFactory.h): a handler joins the registry only
     // once it is fully built.
-    explicit CIfHandler(uint32_t sn);
+    explicit CIfHandler(uint32_t sn, EAnswerSource source = ANSWER_FROM_GATEWAY);
     CIfHandler(const CIfHandler &) = delete;
     CIfHandler &operator=(const CIfHandler &) = delete;
 
@@ -115,6 +119,7 @@ protected:
     std::atomic<uintptr_t> m_nCallback;
     std::atomic<uintptr_t> m_nUserData;
     const uint32_t m_dwCreateTick;
+    const EAnswerSource m_eAnswerSource;
 
 private:
     // Only the registry switches queuing, as it counts the handlers that queue.

@@ -31,7 +31,7 @@ uint32_t ServiceCode(const Json::Value &answer) {
 }  // namespace
 
 CQueryDevSite::CQueryDevSite(uint32_t sn)
-    : CIfHandler(sn), m_nPort(0), m_bPlatMode(false), m_hQueryThread(nullptr) {}
+    : CIfHandler(sn, ANSWER_FROM_OWN_THREAD), m_nPort(0), m_bPlatMode(false), m_hQueryThread(nullptr) {}
 
 CQueryDevSite::~CQueryDevSite() { Close(); }
 

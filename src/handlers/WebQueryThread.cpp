@@ -38,7 +38,7 @@ bool ReadPort(const Json::Value &param, uint16_t &port) {
 }  // namespace
 
 CWebQueryThread::CWebQueryThread(uint32_t sn)
-    : CIfHandler(sn), m_nPort(0), m_hQueryThread(nullptr) {}
+    : CIfHandler(sn, ANSWER_FROM_OWN_THREAD), m_nPort(0), m_hQueryThread(nullptr) {}
 
 CWebQueryThread::~CWebQueryThread() { StopQueryThread(); }
 
