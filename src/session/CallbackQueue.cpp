@@ -94,7 +94,8 @@ void CCallbackQueue::StopThread() {
 }
 
 unsigned CCallbackQueue::CallbackThreadProc(void *arg) {
-    static_cast<CCallbackQueue *>(arg)->CallbackThread();
+    CCallbackQueue *self = static_cast<CCallbackQueue *>(arg);
+    RunThreadWork("callback", [self] { self->CallbackThread(); });
     return 0;
 }
 
