@@ -30,7 +30,7 @@ protected:
         m_pKeys.reset(new CSimKeyService(m_web));
         m_pKeys->AddUser(kUser, kPassword);
         m_pQueries.reset(new CSimQueryServices(m_web, *m_pKeys));
-        Json::Value extra(Json::objectValue);
+        Json::Value extra = m_jLoginExtra;
         extra["conntype"] = 1;
         extra["svrport"] = m_web.Port();
         extra["block"] = 1;
@@ -79,4 +79,6 @@ protected:
     std::unique_ptr<CSimKeyService> m_pKeys;
     std::unique_ptr<CSimQueryServices> m_pQueries;
     std::string m_strKey;
+    // Members a fixture adds to the "loginserver" of SetUp.
+    Json::Value m_jLoginExtra{Json::objectValue};
 };
