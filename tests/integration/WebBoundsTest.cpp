@@ -126,3 +126,105 @@ TEST(WebBounds, EachRequestFunctionRefusesWhatPassesItsBounds) {
     EXPECT_EQ(GetRequest(url.c_str(), text, nullptr, 5, Bounds()), RC_REQUEST_FAILED);
     EXPECT_TRUE(text.empty());
 }
+
+namespace {
+
+const uint32_t kSessionLimit = 16384;
+const std::string kSessionTooLarge = "answer larger than 16384 bytes";
+// Over the session's limit, and small enough for the output buffer of a blocking command.
+const size_t kMidSizedAnswer = 20000;
+
+// The session's "loginserver" sets a limit of its own; the commands ask the hostile peer.
+class WebQueryBoundsTest : public WebQuerySimFixture {
+protected:
+    WebQueryBoundsTest() { m_jLoginExtra["webanswerlimit"] = kSessionLimit; }
+    void SetUp() override {
+        WebQuerySimFixture::SetUp();
+        ASSERT_TRUE(m_peer.Start());
+    }
+    void TearDown() override {
+        m_peer.Stop();
+        WebQuerySimFixture::TearDown();
+    }
+
+    // A command's "param" naming the peer: the members the query needs, "timeout" 1.
+    Json::Value PeerParam(const std::string &key) const {
+        Json::Value param(Json::objectValue);
+        param["svrip"] = "127.0.0.1";
+        param["svrport"] = m_peer.Port();
+        param["timeout"] = 1;
+        if (key == "getdevsitetree") {
+            param["user"] = "u";
+            param["pass"] = "p";
+        } else {
+            param["terid"] = "T1";
+            param["starttime"] = "a";
+            param["endtime"] = "b";
+        }
+        return param;
+    }
+
+    CHostileWebPeer m_peer;
+};
+
+// A GET, a POST, a GetJsonRequest and the device tree's requests.
+const char *const kCommands[] = {"query_recmonth", "query_bbmonth", "query_bbdetail",
+                                 "getdevsitetree"};
+
+}  // namespace
+
+TEST_F(WebQueryBoundsTest, RefusedAnswersEndTheQueryWithTheirCauseAndTheQueryLimitWins) {
+    const struct {
+        const char *what;
+        EHostileAnswer eAnswer;
+        size_t nBytes;
+        uint32_t nQueryLimit;  // 0: none, the session's holds
+        int32_t nCode;
+    } cases[] = {
+        {"endless chunks", HOSTILE_ENDLESS_CHUNKS, 0, 0, RC_REQUEST_FAILED},
+        {"over the session's limit", HOSTILE_LENGTH_SIZED, kMidSizedAnswer, 0, RC_REQUEST_FAILED},
+        {"within the query's own limit", HOSTILE_CHUNKED_SIZED, kMidSizedAnswer, kLimit, RC_OK},
+    };
+    for (const auto &c : cases) {
+        m_peer.Answer(c.eAnswer, c.nBytes);
+        for (const char *key : kCommands) {
+            SCOPED_TRACE(std::string(c.what) + ", " + key);
+            Json::Value param = PeerParam(key);
+            if (c.nQueryLimit) param["webanswerlimit"] = c.nQueryLimit;
+            const PeakMemoryGrowth growth;
+            const SResult result = Block(key, param);
+            EXPECT_EQ(result.nCode, c.nCode);
+            EXPECT_EQ(result.jOutput["errorcode"], c.nCode);
+            if (c.nCode != RC_OK) {
+                EXPECT_EQ(result.jOutput["errorcause"], kSessionTooLarge);
+            }
+            EXPECT_LT(growth.Kb(), kGrowthAllowanceKb);
+        }
+    }
+}
+
+TEST_F(WebQueryBoundsTest, QueryThreadsEndAtTheirDeadlineWhateverTheServerDrips) {
+    m_peer.Answer(HOSTILE_DRIP);
+    const size_t threadsBefore = ThreadsOfProcess();
+    std::vector<uint32_t> handles;
+    for (const char *key : kCommands) {
+        uint32_t handle = 0;
+        ASSERT_EQ(Cmd(key, PeerParam(key), &handle), RC_OK) << key;
+        handles.push_back(handle);
+    }
+    // Every deadline, one second after its command, has passed by then.
+    const auto issued = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Eventually([&] { return ThreadsOfProcess() <= threadsBefore; }, 5));
+    EXPECT_LE(MsSince(issued), 1000 + kLateAllowanceMs);
+    for (uint32_t handle : handles) {
+        char out[1024] = "";
+        EXPECT_EQ(RunCommand(HandleCommand("getresult", handle), out, sizeof out), RC_TIMEOUT);
+        // The sweep's time-out (a code alone) or the request's deadline, whichever came first.
+        if (out[0]) {
+            EXPECT_EQ(JsonOf(out)["errorcause"].asString().compare(0, 23, "no whole answer within "),
+                      0)
+                << out;
+        }
+        EXPECT_EQ(RunCommand(HandleCommand("closehandle", handle)), RC_OK);
+    }
+}
