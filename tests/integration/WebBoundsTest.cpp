@@ -91,12 +91,12 @@ uint32_t MsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 TEST(WebBounds, EachRequestFunctionRefusesWhatPassesItsBounds) {
-    CHostileWebPeer peer;
+    CRawHttpServer peer;
     ASSERT_TRUE(peer.Start());
     const std::string url = peer.BaseUrl() + "/q?key=SECRET";
     for (const SBoundCase &c : kCases) {
         SCOPED_TRACE(c.what);
-        peer.Answer(c.eAnswer, c.nBytes);
+        peer.SetScript(HostileScript(c.eAnswer, c.nBytes));
         const PeakMemoryGrowth growth;
         for (const SRequestFunction &function : kFunctions) {
             SCOPED_TRACE(function.name);
@@ -118,10 +118,10 @@ TEST(WebBounds, EachRequestFunctionRefusesWhatPassesItsBounds) {
         }
         EXPECT_LT(growth.Kb(), kGrowthAllowanceKb);
         // The peer saw the client go: it stopped reading at once, whatever came.
-        EXPECT_TRUE(peer.WaitAllEnded(5000));
+        EXPECT_TRUE(peer.WaitForConnectionsClosed(5000));
     }
     // Only the text form reads no error object: its codes are the same.
-    peer.Answer(HOSTILE_ENDLESS_CHUNKS);
+    peer.SetScript(HostileScript(HOSTILE_ENDLESS_CHUNKS));
     std::string text;
     EXPECT_EQ(GetRequest(url.c_str(), text, nullptr, 5, Bounds()), RC_REQUEST_FAILED);
     EXPECT_TRUE(text.empty());
@@ -164,7 +164,7 @@ protected:
         return param;
     }
 
-    CHostileWebPeer m_peer;
+    CRawHttpServer m_peer;
 };
 
 // A GET, a POST, a GetJsonRequest and the device tree's requests.
@@ -186,7 +186,7 @@ TEST_F(WebQueryBoundsTest, RefusedAnswersEndTheQueryWithTheirCauseAndTheQueryLim
         {"within the query's own limit", HOSTILE_CHUNKED_SIZED, kMidSizedAnswer, kLimit, RC_OK},
     };
     for (const auto &c : cases) {
-        m_peer.Answer(c.eAnswer, c.nBytes);
+        m_peer.SetScript(HostileScript(c.eAnswer, c.nBytes));
         for (const char *key : kCommands) {
             SCOPED_TRACE(std::string(c.what) + ", " + key);
             Json::Value param = PeerParam(key);
@@ -204,7 +204,7 @@ TEST_F(WebQueryBoundsTest, RefusedAnswersEndTheQueryWithTheirCauseAndTheQueryLim
 }
 
 TEST_F(WebQueryBoundsTest, QueryThreadsEndAtTheirDeadlineWhateverTheServerDrips) {
-    m_peer.Answer(HOSTILE_DRIP);
+    m_peer.SetScript(HostileScript(HOSTILE_DRIP));
     const size_t threadsBefore = ThreadsOfProcess();
     std::vector<uint32_t> handles;
     for (const char *key : kCommands) {
