@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,9 +25,9 @@ namespace hostile {
 const uint32_t kDripMs = 5;
 
 inline std::string Chunk(const std::string &data) {
-    char size[32];
-    snprintf(size, sizeof size, "%zx\r\n", data.size());
-    return size + data + "\r\n";
+    std::ostringstream size;
+    size << std::hex << data.size() << "\r\n";
+    return size.str() + data + "\r\n";
 }
 
 // {"errorcode":0,"data":"xx..."} with `padding` x, as the kind sends it.
