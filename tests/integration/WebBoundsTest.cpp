@@ -228,3 +228,32 @@ TEST_F(WebQueryBoundsTest, QueryThreadsEndAtTheirDeadlineWhateverTheServerDrips)
         EXPECT_EQ(RunCommand(HandleCommand("closehandle", handle)), RC_OK);
     }
 }
+
+TEST(WebBounds, DeepNestingAndACutBodyStillGiveAParseErrorAtOnce) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+    std::string objects;
+    for (int depth = 0; depth < 5000; ++depth) objects += "{\"a\":";
+    objects += "1" + std::string(5000, '}');
+    const struct {
+        const char *what;
+        std::vector<SRawStep> script;
+    } cases[] = {
+        {"200 000 nested arrays", RawAnswer(head + std::string(200000, '['))},
+        {"5 000 nested objects", RawAnswer(head + objects)},
+        // Closed without reading the request: the close may reset the connection.
+        {"cut mid-body", {SRawStep::Send(head + "{\"a\":[1,2")}},
+    };
+    CRawHttpServer peer;
+    ASSERT_TRUE(peer.Start());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        peer.SetScript(c.script);
+        for (const SRequestFunction &function : kFunctions) {
+            SCOPED_TRACE(function.name);
+            Json::Value result;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(function.run(peer.BaseUrl() + "/q", result), RC_PARSE_ERROR);
+            EXPECT_LT(MsSince(start), kDeadlineMs);
+        }
+    }
+}
