@@ -22,8 +22,9 @@ void CBlanceInfor::Query() {
     ParamAddress(host, port);
     if (!host.empty() && port != 0) {
         Json::Value answer;
-        const int32_t code = Get(ServerUrl(host, port, kBalancePath), nullptr, answer);
-        OnResponse(code == RC_OK ? answer : ErrorOnly(code));
+        // A failure leaves {"errorcode"} there, with the cause of a refused answer.
+        Get(ServerUrl(host, port, kBalancePath), nullptr, answer);
+        OnResponse(answer);
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
@@ -46,8 +47,8 @@ void CGetLoginKey::Query() {
     if (!host.empty() && port != 0) {
         const std::string url = ServerUrl(host, port, WebKeyPath(user, password));
         Json::Value answer;
-        const int32_t code = Get(url, nullptr, answer);
-        OnResponse(code == RC_OK ? answer : ErrorOnly(code));
+        Get(url, nullptr, answer);
+        OnResponse(answer);
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);

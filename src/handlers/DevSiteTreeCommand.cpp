@@ -58,7 +58,7 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
     pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);
     // Before the query starts: a fast answer must not reach a callback.
     if (bBlock) pHandler->SetUseCB(false);
-    pHandler->StartQuery(user, password, ip, port);
+    pHandler->StartQuery(user, password, ip, port, options);
     if (!bBlock) {
         if (pulRet) *pulRet = pHandler->GetHandle();
         return RC_OK;

@@ -276,7 +276,8 @@ size_t CHandlerRegistry::RetiredCount() {
 }
 
 unsigned CHandlerRegistry::SweepThreadProc(void *arg) {
-    static_cast<CHandlerRegistry *>(arg)->SweepThread();
+    CHandlerRegistry *self = static_cast<CHandlerRegistry *>(arg);
+    RunThreadWork("sweep", [self] { self->SweepThread(); });
     return 0;
 }
 

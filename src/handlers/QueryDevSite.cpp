@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "handlers/QueryThreadWork.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
@@ -46,22 +47,26 @@ void CQueryDevSite::Close() {
 int32_t CQueryDevSite::GetExtra() { return 1; }
 
 void CQueryDevSite::StartQuery(const std::string &user, const std::string &password,
-                               const std::string &ip, uint16_t port) {
+                               const std::string &ip, uint16_t port,
+                               const SRequestOptions &options) {
     CAutoLock guard(&m_csThread);
     if (m_bClosed || m_hQueryThread) return;
     m_strUser = user;
     m_strPass = password;
     m_strIP = ip;
     m_nPort = port;
+    m_Bounds.Set(options, m_dwCreateTick, m_nTimeout);
     m_hQueryThread = StartThread(&CQueryDevSite::GetDevSite, this);
 }
 
 unsigned CQueryDevSite::GetDevSite(void *arg) {
     CQueryDevSite *self = static_cast<CQueryDevSite *>(arg);
-    if (self->m_bPlatMode)
-        self->QueryPlatform();
-    else
-        self->QueryTree();
+    RunQueryWork(*self, "device tree", [self] {
+        if (self->m_bPlatMode)
+            self->QueryPlatform();
+        else
+            self->QueryTree();
+    });
     return 0;
 }
 
@@ -76,7 +81,8 @@ void CQueryDevSite::QueryPlatform() {
                                 "&userpassword=" + UrlEncodeComponent(m_strPass));
     std::string body;
     const int32_t code = GetRequest(url.c_str(), body, &m_bClosed,
-                                    int32_t(std::min<uint32_t>(timeout, INT32_MAX)));
+                                    int32_t(std::min<uint32_t>(timeout, INT32_MAX)),
+                                    m_Bounds.Next());
     if (code != RC_OK) {
         OnResponse(ErrorResult(code, "get failed!"));
     } else if (body.size() >= kShortestTerminalPage) {
@@ -99,6 +105,7 @@ void CQueryDevSite::QueryTree() {
     Json::Value login, error;
     const std::string loginUrl = Url("/key?username=" + UrlEncodeComponent(m_strUser) +
                                      "&password=" + UrlEncodeComponent(m_strPass));
+    option.bounds = m_Bounds.Next();
     if (!GetJsonRequest(loginUrl.c_str(), login, error, option)) {
         OnResponse(error);
         return;
@@ -117,12 +124,14 @@ void CQueryDevSite::QueryTree() {
 
     Json::Value groups, devices;
     error = Json::Value();
+    option.bounds = m_Bounds.Next();
     if (!GetJsonRequest(Url("/center/group" + keyQuery).c_str(), groups, error, option)) {
         OnResponse(error);
         return;
     }
     if (m_bClosed) return;
     error = Json::Value();
+    option.bounds = m_Bounds.Next();
     if (!GetJsonRequest(Url("/center/device" + keyQuery).c_str(), devices, error, option)) {
         OnResponse(error);
         return;

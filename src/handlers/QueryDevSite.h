@@ -6,6 +6,7 @@
 #include <string>
 
 #include "handlers/IfHandler.h"
+#include "handlers/WebQueryBounds.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 
@@ -25,10 +26,11 @@ public:
     // 1: "getresult" stores it through its integer out-parameter.
     int32_t GetExtra() override;
 
-    // Stores where and as whom to ask, then starts the query thread. A thread that cannot be
+    // Stores where and as whom to ask, and the bounds of the requests (the limit of `options`
+    // and the handler's time-out), then starts the query thread. A thread that cannot be
     // started leaves the handler to its time-out.
     void StartQuery(const std::string &user, const std::string &password, const std::string &ip,
-                    uint16_t port);
+                    uint16_t port, const SRequestOptions &options);
     void SetPlatMode(bool bPlatMode) { m_bPlatMode = bPlatMode; }
 
 private:
@@ -44,6 +46,7 @@ private:
     std::string m_strIP;
     int32_t m_nPort;
     bool m_bPlatMode;
+    CWebQueryBounds m_Bounds;
 
     THREAD_HANDLE m_hQueryThread;  // under m_csThread
     // Held while the thread is started or joined, so two closes never join it twice.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "handlers/HandlerRegistry.h"
+#include "handlers/QueryThreadWork.h"
 #include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -57,6 +58,7 @@ void CWebQueryThread::Start(const Json::Value &command) {
         DebugLog("Can't get search address information!");
     }
     ReadText(param, "key", m_strQueryKey);
+    m_Bounds.Set(ReadRequestOptions(command), m_dwCreateTick, m_nTimeout);
     CAutoLock guard(&m_csThread);
     // Closed already: its work was ended before it began.
     if (!m_bClosed && !m_hQueryThread)
@@ -110,15 +112,17 @@ std::string CWebQueryThread::ServerUrl(const std::string &host, uint16_t port,
 int32_t CWebQueryThread::Post(const std::string &url, const std::string &body,
                               const char *pszFailure, Json::Value &answer) {
     const int32_t code =
-        url.empty() ? RC_REQUEST_FAILED : PostRequest(url.c_str(), body, answer, &m_bClosed, true);
+        url.empty() ? RC_REQUEST_FAILED : PostRequest(url.c_str(), body, answer, &m_bClosed,
+                                                      true, m_Bounds.Next());
     NoteFailure(pszFailure, code, answer);
     return code;
 }
 
 int32_t CWebQueryThread::Get(const std::string &url, const char *pszFailure, Json::Value &answer) {
     const int32_t timeout = int32_t(std::min<uint32_t>(m_nTimeout, INT32_MAX));
-    const int32_t code =
-        url.empty() ? RC_REQUEST_FAILED : GetRequest(url.c_str(), answer, &m_bClosed, timeout);
+    const int32_t code = url.empty() ? RC_REQUEST_FAILED
+                                     : GetRequest(url.c_str(), answer, &m_bClosed, timeout,
+                                                  m_Bounds.Next());
     NoteFailure(pszFailure, code, answer);
     return code;
 }
@@ -129,6 +133,7 @@ int32_t CWebQueryThread::GetJson(const std::string &url, Json::Value &answer) {
     option.bBlock = false;
     option.dwTimeout = kJsonGetTimeoutMs;
     option.pbStop = &m_bClosed;
+    option.bounds = m_Bounds.Next();
     Json::Value error(Json::objectValue);
     if (url.empty()) {
         SetWebError(error, RC_REQUEST_FAILED, "errorsource", url);
@@ -161,7 +166,8 @@ std::string CWebQueryThread::BlackBoxBody(const std::string &key,
 }
 
 unsigned CWebQueryThread::QueryThreadProc(void *arg) {
-    static_cast<CWebQueryThread *>(arg)->Query();
+    CWebQueryThread *self = static_cast<CWebQueryThread *>(arg);
+    RunQueryWork(*self, "web query", [self] { self->Query(); });
     return 0;
 }
 

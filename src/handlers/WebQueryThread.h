@@ -11,6 +11,7 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/GatewayRequest.h"
 #include "handlers/IfHandler.h"
+#include "handlers/WebQueryBounds.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
 
@@ -47,8 +48,9 @@ protected:
     static std::string ServerUrl(const std::string &host, uint16_t port,
                                  const std::string &rest = std::string());
 
-    // The requests, with the handler's closed mark as their stop flag. A code other than 0
-    // is logged after `pszFailure` (when given) and put into the answer's "errorcode".
+    // The requests, with the handler's closed mark as their stop flag and the query's bounds.
+    // A code other than 0 is logged after `pszFailure` (when given) and put into the answer's
+    // "errorcode".
     int32_t Post(const std::string &url, const std::string &body, const char *pszFailure,
                  Json::Value &answer);
     // GET, JSON form, with the handler's time-out as the inactivity limit.
@@ -73,6 +75,8 @@ private:
     // its command is still starting it.
     CLock m_csThread;
     static unsigned QueryThreadProc(void *arg);
+
+    CWebQueryBounds m_Bounds;  // set before the thread starts
 };
 
 // The object that a command makes of a query class: the thread is stopped before any part of

@@ -156,7 +156,8 @@ void CCallbackQueue::Announce(int32_t kind) {
 }
 
 unsigned CCallbackQueue::CallbackThreadProc(void *arg) {
-    static_cast<CCallbackQueue *>(arg)->CallbackThread();
+    CCallbackQueue *self = static_cast<CCallbackQueue *>(arg);
+    RunThreadWork("callback", [self] { self->CallbackThread(); });
     return 0;
 }
 

@@ -17,7 +17,8 @@ const int32_t kSdkTypeWithoutKey = 1;
 bool CTarvo::QueryBalanceServer() {
     const SSessionOptions options = GetOptions();
     Json::Value table;
-    if (!QueryServiceTable(options.m_strLoginIP, options.m_nLoginPort, &m_bStopThreads, table))
+    if (!QueryServiceTable(options.m_strLoginIP, options.m_nLoginPort, &m_bStopThreads,
+                           options.m_nWebAnswerLimit, table))
         return false;
     // Anything but an object is no table: the one loaded before stays in use.
     if (table.isObject()) {
@@ -41,7 +42,7 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
     if (host.empty()) return false;
     Json::Value answer;
     if (!QueryWebKey(host, port, options.m_strUserName, options.m_strPassword,
-                     pStop ? pStop : &m_bStopThreads, answer))
+                     pStop ? pStop : &m_bStopThreads, options.m_nWebAnswerLimit, answer))
         return false;
 
     int32_t code = 0;

@@ -34,6 +34,7 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     const SRequestOptions request = ReadRequestOptions(command);
     options.m_pfnCallback = reinterpret_cast<TARVO_CALLBACK>(request.nCallback);
     options.m_nUserData = request.nUserData;
+    if (request.nAnswerLimit) options.m_nWebAnswerLimit = request.nAnswerLimit;
     wait.bBlock = request.bBlock;
     wait.nUnits = request.nWait;
     uint32_t queueMessages = 0, queueBytes = 0;

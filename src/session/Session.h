@@ -43,6 +43,8 @@ public:
     virtual std::string GetUserName() = 0;
     virtual void GetCredentials(std::string &user, std::string &password) = 0;
     virtual int32_t GetSdkType() const = 0;
+    // Bytes a web answer may have: "loginserver"'s "webanswerlimit", else the default.
+    virtual uint32_t GetWebAnswerLimit() const = 0;
     virtual std::string GetWebKey() = 0;
     // The balance server's service table as it came; null before any.
     virtual Json::Value GetAddrTable() = 0;

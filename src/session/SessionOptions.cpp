@@ -33,3 +33,8 @@ int32_t CTarvo::GetSdkType() const {
     CAutoLock guard(&m_csParam);
     return m_Options.m_nSdkType;
 }
+
+uint32_t CTarvo::GetWebAnswerLimit() const {
+    CAutoLock guard(&m_csParam);
+    return m_Options.m_nWebAnswerLimit;
+}

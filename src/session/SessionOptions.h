@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarvo/TarvoLib.h"
+#include "web/WebRequestOption.h"
 
 const uint16_t DEFAULT_LOGIN_PORT = 7264;
 
@@ -21,4 +22,6 @@ struct SSessionOptions {
     TARVO_CALLBACK m_pfnCallback = nullptr;
     uintptr_t m_nUserData = 0;
     int32_t m_nSdkType = 0;
+    // Bytes of one web answer, header and body as received, beyond which it is refused.
+    uint32_t m_nWebAnswerLimit = WEB_ANSWER_LIMIT_DEFAULT;
 };

@@ -62,6 +62,7 @@ void CTarvo::Stop() {
 }
 
 unsigned CTarvo::ConnectThreadProc(void *arg) {
-    static_cast<CTarvo *>(arg)->ConnectThread();
+    CTarvo *self = static_cast<CTarvo *>(arg);
+    RunThreadWork("connect", [self] { self->ConnectThread(); });
     return 0;
 }

@@ -197,6 +197,7 @@ public:
     std::string GetUserName() override;
     void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override;
     int32_t GetSdkType() const override;
+    uint32_t GetWebAnswerLimit() const override;
 
     // ---- what the session learnt (LoginState.cpp, under m_csLogin) --------------------
     void SetGateAddress(const std::string &ip, uint16_t port);

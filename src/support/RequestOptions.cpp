@@ -14,6 +14,7 @@ SRequestOptions ReadRequestOptions(const Json::Value &command, const SRequestDef
     ReadPointer(param, "callback", options.nCallback);
     ReadPointer(param, "userdata", options.nUserData);
     ReadText(command, "key", options.strKey);
+    ReadUInt(param, "webanswerlimit", options.nAnswerLimit);
     return options;
 }
 

@@ -23,6 +23,8 @@ struct SRequestOptions {
     uintptr_t nCallback = 0;  // 0 when absent
     uintptr_t nUserData = 0;
     std::string strKey;  // the command's "key", empty when absent
+    // "webanswerlimit": bytes a web answer may have; 0 when absent (or 0: the default then).
+    uint32_t nAnswerLimit = 0;
 };
 
 // A command that is no object, or a "param" that is none, gives the defaults.

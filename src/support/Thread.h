@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "platform/Platform.h"
 
@@ -30,3 +31,22 @@ void YieldWhile(int looks, Busy busy) {
 }
 // Milliseconds, wrapping to 0 after 2^32 - 1; differences are taken as uint32_t.
 uint32_t GetTick();
+
+// The ERROR line of a thread's work that an exception ended; never throws itself.
+void LogThreadFailure(const char *pszThread, const char *pszWhat) noexcept;
+
+// Runs a thread's work so that nothing it throws (a failed allocation included) leaves the
+// thread and ends the process: the exception is logged and false returned, for the thread to
+// end its work cleanly.
+template <class Work>
+bool RunThreadWork(const char *pszThread, Work &&work) noexcept {
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        LogThreadFailure(pszThread, e.what());
+    } catch (...) {
+        LogThreadFailure(pszThread, "an exception of unknown type");
+    }
+    return false;
+}

@@ -36,12 +36,13 @@ std::string WebKeyPath(const std::string &user, const std::string &password) {
 }
 
 bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
-                       Json::Value &table) {
+                       uint32_t nAnswerLimit, Json::Value &table) {
     const std::string url = HttpAddress(host, port) + kBalancePath;
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kBalanceTimeoutMs;
     option.pbStop = pStop;
+    option.bounds = {nAnswerLimit, kBalanceTimeoutMs};
     std::string response;
     if (!WebRequest(url.c_str(), response, option)) {
         DebugLog("Balance server connect failed!");
@@ -61,13 +62,14 @@ bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic
 
 bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
                  const std::string &password, const std::atomic<bool> *pStop,
-                 Json::Value &answer) {
+                 uint32_t nAnswerLimit, Json::Value &answer) {
     const std::string url = HttpAddress(host, port) + WebKeyPath(user, password);
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kKeyTimeoutMs;
     option.bFormType = false;
     option.pbStop = pStop;
+    option.bounds = {nAnswerLimit, kKeyTimeoutMs};
     Json::Value error;
     return GetJsonRequest(url.c_str(), answer, error, option);
 }

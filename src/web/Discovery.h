@@ -17,13 +17,15 @@ extern const char kBalancePath[];
 std::string WebKeyPath(const std::string &user, const std::string &password);
 
 // The balance server's answer, parsed; false (logged) when the exchange, the body or the parse
-// failed. The answer may be any JSON value. Ends early when *pStop is set.
+// failed. The answer may be any JSON value. Ends early when *pStop is set; an answer longer
+// than `nAnswerLimit` bytes, or not in whole within the time-out, is refused.
 bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
-                       Json::Value &table);
+                       uint32_t nAnswerLimit, Json::Value &table);
 
-// The data service's answer to a key request; false when the exchange failed.
+// The data service's answer to a key request; false when the exchange failed. Bounded as above.
 bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
-                 const std::string &password, const std::atomic<bool> *pStop, Json::Value &answer);
+                 const std::string &password, const std::atomic<bool> *pStop,
+                 uint32_t nAnswerLimit, Json::Value &answer);
 
 // The address of service `type` (1 "search" to 8 "clientgate") in the table. False when the
 // table is no object or the type is outside 1..8 (host and port are then untouched); a missing

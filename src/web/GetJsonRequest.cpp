@@ -10,8 +10,9 @@ bool GetJsonRequest(const char *pszUrl, Json::Value &jAnswer, Json::Value &jErro
                     const SWebRequestOption &option) {
     const std::string url = pszUrl ? pszUrl : "";
     std::string response;
-    if (!WebRequest(pszUrl, response, option)) {
-        SetWebError(jError, RC_REQUEST_FAILED, "errorsource", MaskUrlSecrets(url));
+    const EWebOutcome outcome = RunWebRequest(pszUrl, response, option);
+    if (outcome != WEB_ANSWERED) {
+        SetWebFailure(jError, outcome, option.bounds, MaskUrlSecrets(url));
         return false;
     }
     std::string body;

@@ -18,18 +18,22 @@ uint32_t TimeoutMs(int32_t seconds) {
 }
 
 // The exchange and the text of both forms: 0 with the text, 208 when the exchange failed, 3
-// when the stop flag was found set after it, 209 when the header has no blank line. When
+// when the stop flag was found set after it, 209 when the header has no blank line, and an
+// answer refused for its size (208) or deadline (206) as NoAnswerCode gives it. When
 // ParseHttpResponse takes no body, the text after the blank line is taken: whatever the status
 // with `bAnyStatus`, else only after a 200 (another status gives 208).
 int32_t FetchText(const char *pszUrl, const std::atomic<bool> *pbStop, int32_t nTimeout,
-                  bool bAnyStatus, std::string &text) {
+                  const SWebBounds &bounds, bool bAnyStatus, std::string &text,
+                  Json::Value *pjAnswer) {
     SWebRequestOption option;
     option.bBlock = false;
     option.bPost = false;
     option.dwTimeout = TimeoutMs(nTimeout);
     option.pbStop = pbStop;
+    option.bounds = bounds;
     std::string response;
-    if (!WebRequest(pszUrl, response, option)) return RC_REQUEST_FAILED;
+    const EWebOutcome outcome = RunWebRequest(pszUrl, response, option);
+    if (outcome != WEB_ANSWERED) return NoAnswerCode(outcome, pszUrl, bounds, pjAnswer);
     if (StopFlagSet(pbStop)) return RC_FAILED;
     const std::string url = pszUrl;
     if (!ParseHttpResponse(response, text)) {
@@ -46,9 +50,9 @@ int32_t FetchText(const char *pszUrl, const std::atomic<bool> *pbStop, int32_t n
 }  // namespace
 
 int32_t GetRequest(const char *pszUrl, Json::Value &jAnswer, const std::atomic<bool> *pbStop,
-                   int32_t nTimeout) {
+                   int32_t nTimeout, const SWebBounds &bounds) {
     std::string text;
-    int32_t result = FetchText(pszUrl, pbStop, nTimeout, true, text);
+    int32_t result = FetchText(pszUrl, pbStop, nTimeout, bounds, true, text, &jAnswer);
     if (result != RC_OK) return result;
     if (!ParseWebAnswer(text, jAnswer)) return RC_PARSE_ERROR;
     MoveServerCode(jAnswer);
@@ -56,9 +60,9 @@ int32_t GetRequest(const char *pszUrl, Json::Value &jAnswer, const std::atomic<b
 }
 
 int32_t GetRequest(const char *pszUrl, std::string &strBody, const std::atomic<bool> *pbStop,
-                   int32_t nTimeout) {
+                   int32_t nTimeout, const SWebBounds &bounds) {
     std::string text;
-    int32_t result = FetchText(pszUrl, pbStop, nTimeout, false, text);
+    int32_t result = FetchText(pszUrl, pbStop, nTimeout, bounds, false, text, nullptr);
     if (result == RC_OK) strBody = text;
     return result;
 }

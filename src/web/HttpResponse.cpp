@@ -28,8 +28,10 @@ bool ListsCoding(const std::string &codings, const char *coding) {
     }
 }
 
-// Looks at the header block only (a body may hold any text), names in any letter case.
-bool IsChunked(const std::string &response) {
+// True when `visit` holds for the value of a header line named `name` (any letter case). Looks
+// at the header block only: a body may hold any text.
+template <class Visit>
+bool AnyHeader(const std::string &response, const char *name, Visit visit) {
     const size_t headerEnd = response.find(kHeaderEnd);
     if (headerEnd == std::string::npos) return false;
     // Each line after the status line, up to the blank one.
@@ -38,18 +40,24 @@ bool IsChunked(const std::string &response) {
         lineEnd = std::min(response.find("\r\n", lineStart), headerEnd);
         const std::string line = response.substr(lineStart, lineEnd - lineStart);
         const size_t colon = line.find(':');
-        if (colon != std::string::npos &&
-            EqualsIgnoreCase(line.substr(0, colon), kTransferEncoding) &&
-            ListsCoding(line.substr(colon + 1), "chunked"))
+        if (colon != std::string::npos && EqualsIgnoreCase(line.substr(0, colon), name) &&
+            visit(line.substr(colon + 1)))
             return true;
     }
     return false;
+}
+
+bool IsChunked(const std::string &response) {
+    return AnyHeader(response, kTransferEncoding,
+                     [](const std::string &value) { return ListsCoding(value, "chunked"); });
 }
 
 // Joins the chunks that start at `pos`; stops at the zero chunk, at a size line without its
 // CR LF, and before a chunk that would reach the end of the text (a cut answer).
 std::string JoinChunks(const std::string &text, size_t pos) {
     std::string body;
+    // Never more than the chunked bytes: room for them at once rather than by doubling.
+    body.reserve(text.size() - pos);
     for (;;) {
         size_t lineEnd = text.find("\r\n", pos);
         if (lineEnd == std::string::npos) break;
@@ -64,6 +72,24 @@ std::string JoinChunks(const std::string &text, size_t pos) {
 }
 
 }  // namespace
+
+bool HttpContentLength(const std::string &response, uint64_t &length) {
+    return AnyHeader(response, "Content-Length", [&length](const std::string &value) {
+        const std::string digits = WithoutBlanks(value);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        length = 0;
+        for (char digit : digits) {
+            // Past any limit: counted as the largest length rather than wrapped.
+            if (length > (UINT64_MAX - 9) / 10) {
+                length = UINT64_MAX;
+                break;
+            }
+            length = length * 10 + uint64_t(digit - '0');
+        }
+        return true;
+    });
+}
 
 bool HttpStatusIs200(const std::string &response) {
     return response.compare(0, 12, "HTTP/1.1 200") == 0 ||
@@ -84,25 +110,26 @@ bool ParseHttpResponse(std::string &strResponse, std::string &strBody) {
     if (!HttpStatusIs200(strResponse)) return false;
     size_t bodyStart = HttpBodyOffset(strResponse);
     if (bodyStart == std::string::npos) return false;
-
-    const size_t receivedBodyStart = bodyStart;
     const bool utf8 =
         strResponse.substr(0, bodyStart - kHeaderEndLen).find("charset=utf-8") != std::string::npos;
-    std::string received;  // the bytes as they came, which the chunk sizes count
-    if (utf8) {
-        received = strResponse;
-        strResponse = Utf8ToAnsiString(received);
-        bodyStart = HttpBodyOffset(strResponse);
-        if (bodyStart == std::string::npos) return false;
-    }
 
     if (!IsChunked(strResponse)) {
+        if (utf8) {
+            strResponse = Utf8ToAnsiString(strResponse);
+            bodyStart = HttpBodyOffset(strResponse);
+            if (bodyStart == std::string::npos) return false;
+        }
         strBody.append(strResponse, bodyStart, std::string::npos);
         return true;
     }
-    const std::string &raw = utf8 ? received : strResponse;
-    if (receivedBodyStart >= raw.size()) return false;
-    std::string joined = JoinChunks(raw, receivedBodyStart);
-    strBody += utf8 ? Utf8ToAnsiString(joined) : joined;
+    if (bodyStart >= strResponse.size()) return false;
+    // Joined on the bytes as they came, which the chunk sizes count, and converted after, one
+    // text at a time: the answer, its joined body and one conversion are the most held.
+    std::string joined = JoinChunks(strResponse, bodyStart);
+    if (utf8) {
+        strResponse = Utf8ToAnsiString(strResponse);
+        joined = Utf8ToAnsiString(joined);
+    }
+    strBody += joined;
     return true;
 }

@@ -12,7 +12,7 @@ const uint32_t kPostTimeoutMs = 30000;
 }  // namespace
 
 int32_t PostRequest(const char *pszUrl, const std::string &strBody, Json::Value &jAnswer,
-                    const std::atomic<bool> *pbStop, bool bFormType) {
+                    const std::atomic<bool> *pbStop, bool bFormType, const SWebBounds &bounds) {
     SWebRequestOption option;
     option.bBlock = false;
     option.bPost = true;
@@ -23,8 +23,10 @@ int32_t PostRequest(const char *pszUrl, const std::string &strBody, Json::Value 
     option.bFormType = bFormType;
     option.pszHeader = "Content-Type: application/json;\r\n";
     option.pbStop = pbStop;
+    option.bounds = bounds;
     std::string response;
-    if (!WebRequest(pszUrl, response, option)) return RC_REQUEST_FAILED;
+    const EWebOutcome outcome = RunWebRequest(pszUrl, response, option);
+    if (outcome != WEB_ANSWERED) return NoAnswerCode(outcome, pszUrl, bounds, &jAnswer);
     if (StopFlagSet(pbStop)) return RC_FAILED;
 
     const std::string url = pszUrl;

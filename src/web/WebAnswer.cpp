@@ -5,6 +5,7 @@
 #include "support/Secrets.h"
 #include "web/HttpResponse.h"
 #include "web/UrlSecrets.h"
+#include "web/WebError.h"
 
 namespace {
 
@@ -42,14 +43,24 @@ bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer) {
     return true;
 }
 
-bool TakeBodyAfterHeader(const std::string &url, const std::string &response, std::string &body) {
+bool TakeBodyAfterHeader(const std::string &url, std::string &response, std::string &body) {
     size_t bodyStart = HttpBodyOffset(response);
     if (bodyStart == std::string::npos) {
         LogRawResponse("webRequest invalid result:", url, response);
         return false;
     }
     body = HttpBody(response, bodyStart);
+    std::string().swap(response);
     return true;
+}
+
+int32_t NoAnswerCode(EWebOutcome outcome, const char *pszUrl, const SWebBounds &bounds,
+                     Json::Value *pjAnswer) {
+    if (pjAnswer && outcome != WEB_FAILED) {
+        *pjAnswer = Json::Value(Json::objectValue);
+        SetWebFailure(*pjAnswer, outcome, bounds, MaskUrlSecrets(pszUrl));
+    }
+    return WebFailureCode(outcome);
 }
 
 bool StopFlagSet(const std::atomic<bool> *pbStop) {

@@ -6,6 +6,8 @@
 
 #include <json/json.h>
 
+#include "web/WebRequest.h"
+
 // "<prefix><url> result:<first 1024 characters of text>"; the URL's secrets masked, and the
 // text left out when the URL holds a password (its answer holds the session key).
 void LogWebResult(const char *pszPrefix, const std::string &url, const std::string &text);
@@ -21,8 +23,14 @@ std::string ShownInError(const std::string &url, const std::string &text);
 bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer);
 
 // The text after the blank line that ends the header, its chunks joined when the answer is
-// chunked; false, logged as an invalid result, when there is none.
-bool TakeBodyAfterHeader(const std::string &url, const std::string &response, std::string &body);
+// chunked; false, logged as an invalid result, when there is none. Once the body is taken the
+// response is freed, so the two are not held together while the body is converted.
+bool TakeBodyAfterHeader(const std::string &url, std::string &response, std::string &body);
+
+// The result code of an exchange that gave no answer. An answer refused for its size or its
+// deadline puts the error object that says so in *pjAnswer, when given.
+int32_t NoAnswerCode(EWebOutcome outcome, const char *pszUrl, const SWebBounds &bounds,
+                     Json::Value *pjAnswer);
 
 // True when the caller's stop flag is given and set.
 bool StopFlagSet(const std::atomic<bool> *pbStop);

@@ -25,3 +25,16 @@ void SetWebError(Json::Value &jError, int32_t code, const char *pszMember,
     if (const char *cause = CauseOf(code)) jError["errorcause"] = cause;
     jError[pszMember] = text;
 }
+
+int32_t WebFailureCode(EWebOutcome outcome) {
+    return outcome == WEB_LATE ? RC_TIMEOUT : RC_REQUEST_FAILED;
+}
+
+void SetWebFailure(Json::Value &jError, EWebOutcome outcome, const SWebBounds &bounds,
+                   const std::string &source) {
+    SetWebError(jError, WebFailureCode(outcome), "errorsource", source);
+    if (outcome == WEB_TOO_LARGE)
+        jError["errorcause"] = "answer larger than " + std::to_string(bounds.nAnswerLimit) + " bytes";
+    else if (outcome == WEB_LATE)
+        jError["errorcause"] = "no whole answer within " + std::to_string(bounds.dwDeadline) + " ms";
+}

@@ -5,8 +5,19 @@
 
 #include "web/WebRequestOption.h"
 
-// Sends one GET or POST to an "http://" URL and reads until the server closes. True when some
-// response arrived and the exchange was neither abandoned nor failed before receiving: the
-// response then holds every byte received, possibly a partial answer after a receive error or
-// time-out. The response is emptied when receiving begins.
+enum EWebOutcome {
+    WEB_ANSWERED,   // some response arrived (possibly partial, after a receive error or time-out)
+    WEB_FAILED,     // no connection, a send or receive failure, nothing received, or stopped
+    WEB_TOO_LARGE,  // the answer passed, or its Content-Length announced more than, the limit
+    WEB_LATE,       // the deadline passed before the whole answer was in
+};
+
+// Sends one GET or POST to an "http://" URL and reads until the server closes, the answer
+// passes its limit or the deadline passes; reading stops at once in the last two cases. The
+// response holds every byte received when the outcome is WEB_ANSWERED; it is emptied when
+// receiving begins.
+EWebOutcome RunWebRequest(const char *pszUrl, std::string &strResponse,
+                          const SWebRequestOption &option);
+
+// True when RunWebRequest answered.
 bool WebRequest(const char *pszUrl, std::string &strResponse, const SWebRequestOption &option);

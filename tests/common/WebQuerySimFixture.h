@@ -37,7 +37,7 @@ protected:
 
     // A blocking "loginserver" through the balance server.
     int32_t LogIn() {
-        Json::Value extra(Json::objectValue);
+        Json::Value extra = m_jLoginExtra;
         extra["conntype"] = 1;
         extra["svrport"] = m_web.Port();
         extra["block"] = 1;
@@ -84,4 +84,6 @@ protected:
     std::unique_ptr<CSimKeyService> m_pKeys;
     std::unique_ptr<CSimQueryServices> m_pQueries;
     std::string m_strKey;
+    // Members a fixture adds to the "loginserver" of SetUp.
+    Json::Value m_jLoginExtra{Json::objectValue};
 };

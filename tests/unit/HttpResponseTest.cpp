@@ -90,3 +90,29 @@ TEST(HttpBody, ChunksJoinedOnlyWhenTheHeaderSaysSo) {
     for (const Case &c : cases)
         EXPECT_EQ(HttpBody(c.response, HttpBodyOffset(c.response)), c.body) << c.response;
 }
+
+TEST(HttpContentLength, OnlyAPlainNumberInTheHeaderCounts) {
+    const struct {
+        std::string response;
+        bool bFound;
+        uint64_t length;
+    } cases[] = {
+        {kOk + "Content-Length: 12\r\n\r\n", true, 12},
+        {kOk + "content-length:  7 \r\n\r\n", true, 7},
+        {kOk + "Content-Length: 8589934592\r\n\r\n", true, 8589934592ull},
+        {kOk + "Content-Length: 99999999999999999999999\r\n\r\n", true, UINT64_MAX},
+        {kOk + "Content-Length: -1\r\n\r\n", false, 0},
+        {kOk + "Content-Length: 12abc\r\n\r\n", false, 0},
+        {kOk + "Content-Length:\r\n\r\n", false, 0},
+        {kOk + "X-Length: 5\r\n\r\n", false, 0},
+        {kOk + "\r\nContent-Length: 5", false, 0},
+        {kOk + "Content-Length: 5\r\n", false, 0},
+    };
+    for (const auto &c : cases) {
+        uint64_t length = 0;
+        EXPECT_EQ(HttpContentLength(c.response, length), c.bFound) << c.response;
+        if (c.bFound) {
+            EXPECT_EQ(length, c.length) << c.response;
+        }
+    }
+}

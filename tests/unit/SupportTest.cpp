@@ -1,15 +1,17 @@
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 #include "common/LocalText.h"
 #include "support/JsonHash.h"
-
 #include "support/Lock.h"
 #include "support/Serial.h"
 #include "support/Text.h"
@@ -163,6 +165,31 @@ TEST(Threads, ClosingARunningThreadLetsItFinish) {
         gate.cond.Broadcast();
     }
     while (!gate.finished) SleepMs(1);
+}
+
+TEST(Threads, WorkThatThrowsIsLoggedAndEndsCleanly) {
+    const struct {
+        const char *what;
+        void (*work)();
+        bool bDone;
+        const char *line;  // null: nothing logged
+    } cases[] = {
+        {"no exception", [] {}, true, nullptr},
+        {"out of memory", [] { throw std::bad_alloc(); }, false,
+         "worker thread ended by an exception: std::bad_alloc"},
+        {"a standard exception", [] { throw std::runtime_error("lost"); }, false,
+         "worker thread ended by an exception: lost"},
+        {"anything else", [] { throw 42; }, false,
+         "worker thread ended by an exception: an exception of unknown type"},
+    };
+    for (const auto &c : cases) {
+        DebugCapture capture;
+        EXPECT_EQ(RunThreadWork("worker", c.work), c.bDone) << c.what;
+        EXPECT_EQ(capture.Lines().size(), c.line ? 1u : 0u) << c.what;
+        if (c.line) {
+            EXPECT_TRUE(capture.Contains(c.line)) << c.what;
+        }
+    }
 }
 
 TEST(Threads, NullProcedureGivesNullHandle) {

@@ -1,11 +1,14 @@
 // The web queries' own logic: merging the halves of the combined queries, decoding the alarm
 // history's records, and a query that finds no address.
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
 #include "handlers/QueryAlarmHistory.h"
 #include "handlers/WebQueryMerges.h"
+#include "handlers/WebQueryThread.h"
 
 TEST(WebQueryMerge, ExistenceKeepsBlackBoxEntriesWithTheVideoStateOver) {
     const Json::Value blackbox =
@@ -227,4 +230,28 @@ TEST(WebQueryAddress, WithoutAddressOrTableTheQueryFailsAndSaysWhy) {
     EXPECT_EQ(JsonOf(buffer)["errorcode"], RC_REQUEST_FAILED);
     EXPECT_TRUE(capture.Contains("Can't get search address information!"));
     EXPECT_TRUE(capture.Contains("Search record month failed!208"));
+}
+
+namespace {
+
+// A query that fails inside the library, as when memory runs out.
+class CThrowingQuery : public CWebQueryThread {
+public:
+    explicit CThrowingQuery(uint32_t sn) : CWebQueryThread(sn) {}
+    void Query() override { throw std::bad_alloc(); }
+};
+
+}  // namespace
+
+TEST(WebQueryFailure, AQueryEndedByAnExceptionStillGivesItsCallerOneOutcome) {
+    HandlerSession session;
+    DebugCapture capture;
+    char buffer[512] = "";
+    const Json::Value command =
+        JsonOf(R"({"key":"query_recmonth","param":{"block":1,"timeout":30}})");
+    EXPECT_EQ(RunWebQueryCommand(&MakeWebQuery<CThrowingQuery>, LIBRARY_UNCHECKED, WEB_QUERY_WAIT,
+                                 command, {nullptr, buffer, sizeof buffer, nullptr}),
+              RC_FAILED);
+    EXPECT_EQ(JsonOf(buffer)["errorcause"], "query failed inside the library");
+    EXPECT_TRUE(capture.Contains("web query thread ended by an exception: std::bad_alloc"));
 }

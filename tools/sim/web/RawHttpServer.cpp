@@ -79,6 +79,12 @@ bool CRawHttpServer::WaitForStalls(size_t count, uint32_t timeoutMs) const {
                               [&] { return m_nStalls >= count; });
 }
 
+bool CRawHttpServer::WaitForConnectionsClosed(uint32_t timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_connections.empty(); });
+}
+
 void CRawHttpServer::AcceptLoop() {
     for (;;) {
         const int ready = sim::WaitReadable(m_nListen, m_stopWake.ReadFd(), -1);
@@ -111,11 +117,20 @@ void CRawHttpServer::Serve(int connection, std::vector<SRawStep> steps) {
         case SRawStep::STALL:
             StallFor(step.nMs);
             break;
+        case SRawStep::REPEAT:
+            Repeat(connection, step);
+            break;
         }
     }
     std::lock_guard<std::mutex> guard(m_mutex);
     m_connections.erase(connection);
     sim::CloseFd(connection);
+    m_changed.notify_all();
+}
+
+void CRawHttpServer::Repeat(int connection, const SRawStep &step) {
+    while (sim::SendAll(connection, step.strBytes.data(), step.strBytes.size()))
+        if (step.nMs && !PauseFor(step.nMs)) return;
 }
 
 std::string CRawHttpServer::ReadRequest(int connection) {
@@ -135,8 +150,15 @@ std::string CRawHttpServer::ReadRequest(int connection) {
 }
 
 void CRawHttpServer::StallFor(uint32_t ms) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_nStalls;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_nStalls;
+    }
     m_changed.notify_all();
-    m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStopping; });
+    PauseFor(ms);
+}
+
+bool CRawHttpServer::PauseFor(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_bStopping; });
 }
