@@ -2,11 +2,13 @@
 //   GET  /                the page (and /dash.css, /dash.js)
 //   GET  /events          Server-Sent Events: connection, alarm, deal, position, online, tree
 //   GET  /api/state       {"connection", "tree", "positions", "alarms"} at once
-//   GET  /api/tree, /api/positions, /api/alarms, /api/connection
-//   POST /api/deal        {"alarmid": ID, "dealtype": N (default 1), "note": TEXT}
-// Every request must name the dashboard's own address as its Host, and a deal must come with
-// a JSON body and, when it has an Origin, the dashboard's own: another site open in the same
-// browser can neither read the fleet nor deal alarms through it.
+//   GET  /api/tree, /api/positions, /api/alarms, /api/connection, /api/dealreasons
+//   POST /api/deal        {"alarmid": ID, "dealtype": N (a deal reason's id), "note": TEXT}
+// Every request must name the dashboard's own address as its Host and come from its own page
+// or none (Origin, Sec-Fetch-Site): another site open in the same browser can neither read the
+// fleet, nor hold its event streams, nor deal alarms through it. Bodies are bounded and read
+// with a time limit; each connection has a thread of its own, so streams and requests never
+// wait for each other, and the streams are bounded per origin and in all.
 #pragma once
 
 #include <json/json.h>
