@@ -4,10 +4,13 @@ from the page that reaches the simulator, a dropped connection, and a screenshot
 
 CHROMIUM and CHROMEDRIVER name the programs (default: chromium and chromedriver on PATH);
 TARVO_DASH_SCREENSHOT is where the screenshot goes."""
+import http.server
 import os
 import shutil
+import socket
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -78,6 +81,113 @@ class DashBrowserTest(unittest.TestCase):
 
     def connection_state(self):
         return self.browser.find_element(By.ID, "connection").get_attribute("data-state")
+
+    def page_says(self, name):
+        """The page's own word on its link ("live", "refused", "unreachable") or staleness."""
+        return self.browser.execute_script("return document.body.dataset[arguments[0]];", name)
+
+    def record(self, name):
+        """From now on the page keeps every value that document.body.dataset[name] takes."""
+        self.browser.execute_script("""
+            const name = arguments[0];
+            window.seen = window.seen || {};
+            window.seen[name] = [document.body.dataset[name]];
+            new MutationObserver(() => window.seen[name].push(document.body.dataset[name]))
+              .observe(document.body, {attributes: true});""", name)
+
+    def recorded(self, name):
+        return self.browser.execute_script("return window.seen[arguments[0]];", name)
+
+    def open_live(self):
+        self.browser.get(self.session.dashboard.url)
+        wait_for(lambda: self.page_says("link") == "live" and self.connection_state() == "logged in",
+                 "the page live and logged in")
+
+    def raw_streams(self, count):
+        """Event streams held open by a script (no Origin, like the page's own); their statuses."""
+        socks, statuses = [], []
+        for _ in range(count):
+            sock = socket.create_connection(("127.0.0.1", self.session.dashboard.port), timeout=10)
+            sock.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % self.session.dashboard.port)
+            statuses.append(int(sock.recv(64).split(b" ")[1]))
+            socks.append(sock)
+        return socks, statuses
+
+    def test_stale_while_the_session_is_down_and_live_after(self):
+        self.open_live()
+        self.assertEqual(self.page_says("stale"), "0")
+        self.record("stale")
+        self.sim.run("relogin 600")
+        self.sim.run("close")
+        seen, _ = wait_for(lambda: (lambda s: s if "1" in s and s[-1] == "0" else None)(self.recorded("stale")),
+                           "stale while reconnecting, then live again")
+        self.assertEqual(seen[0], "0")
+        # Greyed while stale: a session refused for good leaves the picture grey.
+        self.sim.run("fleet account dispatch another-password")
+        self.sim.run("close")
+        wait_for(lambda: self.connection_state() == "login refused", "the login refused")
+        self.assertEqual(self.page_says("stale"), "1")
+        fill = self.browser.execute_script(
+            "return getComputedStyle(document.querySelector('#plot g.vehicle circle.marker')).fillOpacity;")
+        self.assertEqual(fill, "0.5")
+
+    def test_the_stream_heals_after_a_refusal_and_a_restart(self):
+        # Every stream the dashboard allows is held by a script: the page is refused, says so,
+        # and comes live by itself once there is room.
+        socks, statuses = self.raw_streams(64)
+        try:
+            self.assertEqual(set(statuses), {200})
+            self.browser.get(self.session.dashboard.url)
+            wait_for(lambda: self.page_says("link") == "refused", "the page says its stream was refused")
+            self.assertIn("refused", self.browser.find_element(By.ID, "connection").text)
+        finally:
+            for sock in socks:
+                sock.close()
+        wait_for(lambda: self.page_says("link") == "live", "the page live once there is room")
+        self.sim.run("fleet alarm")
+        wait_for(lambda: self.alarm("A-1003"), "a pushed alarm after the healing")
+
+        # The program ends and starts again on its port: the page reads the new one's state.
+        self.record("link")
+        self.session.restart_dashboard()
+        seen, _ = wait_for(lambda: (lambda s: s if "unreachable" in s and s[-1] == "live" else None)(
+            self.recorded("link")), "unreachable, then live again")
+        wait_for(lambda: self.connection_state() == "logged in", "logged in after the restart")
+        self.sim.run("fleet alarm")
+        wait_for(lambda: self.alarm("A-1004"), "a pushed alarm after the restart")
+
+    def test_a_foreign_page_cannot_lock_the_page_out(self):
+        dash = "http://127.0.0.1:%d" % self.session.dashboard.port
+        page = ("<!doctype html><title>elsewhere</title><script>"
+                "for (let i = 0; i < 30; i++) { fetch('%s/events', {mode: 'no-cors'}).catch(() => {});"
+                " new EventSource('%s/events'); }</script>" % (dash, dash)).encode()
+
+        class Foreign(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.end_headers()
+                self.wfile.write(page)
+
+            def log_message(self, *args):
+                pass
+        foreign = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Foreign)
+        threading.Thread(target=foreign.serve_forever, daemon=True).start()
+        try:
+            self.browser.get("http://127.0.0.1:%d/" % foreign.server_address[1])
+            self.assertEqual(self.browser.title, "elsewhere")
+            self.browser.switch_to.new_window("tab")
+            self.open_live()
+            # None of the foreign page's streams stands: all the room is still there.
+            socks, statuses = self.raw_streams(63)
+            for sock in socks:
+                sock.close()
+            self.assertEqual(set(statuses), {200})
+            self.sim.run("fleet alarm")
+            wait_for(lambda: self.alarm("A-1003"), "a pushed alarm with the foreign page open")
+        finally:
+            foreign.shutdown()
+            foreign.server_close()
 
     def test_the_page_follows_the_fleet(self):
         fleet = self.session.fleet()

@@ -72,6 +72,8 @@ class Program:
                 self.process.kill()
                 self.process.wait()
         self._reader.join(timeout=5)
+        for pipe in (self.process.stdin, self.process.stdout):
+            pipe.close()
 
 
 class Simulator(Program):
@@ -92,11 +94,11 @@ class Simulator(Program):
 
 
 class Dashboard(Program):
-    def __init__(self, simulator, password):
+    def __init__(self, simulator, password, port=0):
         env = dict(os.environ, TARVO_PASSWORD=password)
         super().__init__([os.environ["TARVO_DASH"], "--server",
-                          "127.0.0.1:%d" % simulator.web_port, "--balance", "--user", "dispatch"],
-                         env=env)
+                          "127.0.0.1:%d" % simulator.web_port, "--balance", "--user", "dispatch",
+                          "--port", str(port)], env=env)
         address = self.wait_line(r"the page is at http://127\.0\.0\.1:\d+/")
         self.port = int(re.search(r":(\d+)/", address).group(1))
         self.url = "http://127.0.0.1:%d/" % self.port
@@ -192,6 +194,13 @@ class Session:
     def fleet(self):
         with open(os.environ["TARVO_FLEET"]) as file:
             return json.load(file)
+
+    def restart_dashboard(self):
+        """A new dashboard on the same port, as after a restart of the program."""
+        port = self.dashboard.port
+        self.dashboard.stop()
+        self.dashboard = Dashboard(self.simulator, self.password, port)
+        wait_for(self.ready, "the new dashboard logged in, with the tree and every position")
 
     def stop(self):
         self.dashboard.stop()

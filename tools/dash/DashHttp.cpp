@@ -20,7 +20,9 @@ const time_t kReadTimeoutSeconds = 5;      // the longest silence of a client mi
 // Connections served at once, each on its own thread: the event streams' bound and room for
 // requests besides, idle ones that are slow to come among them.
 const size_t kMaxConnections = CEventHub::kMaxStreams + 384;
-const std::chrono::seconds kStreamPing(15);
+// A stream whose reader has gone is noticed only when written to: a ping this often frees its
+// place within a few seconds.
+const std::chrono::seconds kStreamPing(3);
 const char kRetryAfterSeconds[] = "2";
 
 const char kJsonType[] = "application/json";

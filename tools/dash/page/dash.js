@@ -130,13 +130,27 @@ function redraw() {
   });
 }
 
+const LINK_TEXT = {
+  unreachable: "dashboard unreachable, trying again",
+  refused: "live updates refused by the dashboard, trying again",
+};
+
+// What is shown may be old: the dashboard's link is down, or its session is.
+function stale() {
+  return link.state !== "live" || fleet.connection.state !== "logged in";
+}
+
 function drawHeader() {
   const box = document.getElementById("connection");
-  const state = fleet.connection.state;
+  const state = link.state in LINK_TEXT ? "dashboard " + link.state : fleet.connection.state;
   box.dataset.state = state;
-  let text = state;
-  if (fleet.connection.detail) text += ": " + fleet.connection.detail;
-  if (fleet.connection.reconnects) text += " (reconnected " + fleet.connection.reconnects + "×)";
+  document.body.dataset.link = link.state;
+  document.body.dataset.stale = stale() ? "1" : "0";
+  let text = LINK_TEXT[link.state] || state;
+  if (!(link.state in LINK_TEXT)) {
+    if (fleet.connection.detail) text += ": " + fleet.connection.detail;
+    if (fleet.connection.reconnects) text += " (reconnected " + fleet.connection.reconnects + "×)";
+  }
   document.getElementById("connection-text").textContent = text;
 
   let online = 0;
@@ -377,20 +391,26 @@ async function getJson(path) {
   return answer.json();
 }
 
+// The link to the dashboard: the event stream, reopened after an error or a refusal with a
+// growing pause, and the state read again each time it stands, so nothing missed stays missed.
+const RETRY_FIRST_MS = 500;
+const RETRY_MOST_MS = 8000;
+const link = { state: "opening", stream: null, retryMs: RETRY_FIRST_MS, timer: 0 };
+
 // The stream opens first and its events wait while the state is read, so nothing falls in
 // between; each event applies as often as it comes without harm.
 let waiting = null;
 async function load() {
   waiting = waiting || [];
   try {
-    const [connection, tree, positions, alarms] = await Promise.all([
-      getJson("/api/connection"), getJson("/api/tree"), getJson("/api/positions"), getJson("/api/alarms")]);
-    fleet.connection = connection;
-    setTree(tree);
-    setPositions(positions);
-    setAlarms(alarms.alarms || []);
+    const state = await getJson("/api/state");
+    fleet.connection = state.connection;
+    setTree(state.tree);
+    setPositions(state.positions);
+    setAlarms(state.alarms.alarms || []);
+    setLink("live");
   } catch (failure) {
-    fleet.connection = { state: "dashboard unreachable", detail: "", reconnects: 0 };
+    setLink("unreachable");
   }
   const queued = waiting;
   waiting = null;
@@ -398,8 +418,16 @@ async function load() {
   redraw();
 }
 
+function setLink(state) {
+  link.state = state;
+  if (state === "live") link.retryMs = RETRY_FIRST_MS;
+  redraw();
+}
+
 function listen() {
+  link.timer = 0;
   const stream = new EventSource("/events");
+  link.stream = stream;
   for (const name in handlers) {
     stream.addEventListener(name, (event) => {
       const data = JSON.parse(event.data);
@@ -409,11 +437,25 @@ function listen() {
   }
   stream.addEventListener("open", load);
   stream.addEventListener("error", () => {
-    if (stream.readyState !== EventSource.OPEN) {
-      fleet.connection = { state: "dashboard unreachable", detail: "", reconnects: 0 };
-      redraw();
-    }
+    if (link.stream !== stream) return;
+    stream.close();
+    link.stream = null;
+    linkLost();
   });
+}
+
+// Whether the dashboard refused the stream or cannot be reached at all, then a new try.
+async function linkLost() {
+  let reachable = false;
+  try {
+    reachable = (await fetch("/api/connection", { cache: "no-store" })).ok;
+  } catch (failure) {
+    reachable = false;
+  }
+  setLink(reachable ? "refused" : "unreachable");
+  const pause = link.retryMs * (0.75 + Math.random() / 2);
+  link.retryMs = Math.min(link.retryMs * 2, RETRY_MOST_MS);
+  link.timer = setTimeout(listen, pause);
 }
 
 function tick() {
