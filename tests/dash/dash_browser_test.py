@@ -18,7 +18,10 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
-from dashkit import Session, wait_for
+from selenium.webdriver.common.action_chains import ActionChains
+
+from dashkit import Session, make_fleet, wait_for
+from tilefixture import TileServer
 
 
 def start_browser(profile):
@@ -32,6 +35,16 @@ def start_browser(profile):
         options.add_argument("--no-sandbox")
     driver = os.environ.get("CHROMEDRIVER") or shutil.which("chromedriver")
     return webdriver.Chrome(service=Service(executable_path=driver), options=options)
+
+
+SCREENSHOT = os.environ.get("TARVO_DASH_SCREENSHOT", "dash-screenshot.png")
+
+
+def save_screenshot(browser, name):
+    """A picture of the page, in the folder of TARVO_DASH_SCREENSHOT."""
+    path = os.path.join(os.path.dirname(os.path.abspath(SCREENSHOT)), name)
+    assert browser.save_screenshot(path)
+    print("screenshot: " + path, file=sys.stderr)
 
 
 class DashBrowserTest(unittest.TestCase):
@@ -50,16 +63,18 @@ class DashBrowserTest(unittest.TestCase):
         self.session.stop()
         shutil.rmtree(self.profile, ignore_errors=True)
 
+    def drawn(self):
+        """What the map drew in its last frame: vehicles and clusters, in page coordinates."""
+        return self.browser.execute_script("""
+            const map = window.tarvoDash && window.tarvoDash.map;
+            const box = document.getElementById('map').getBoundingClientRect();
+            return (map ? map.drawn : []).map((item) => Object.assign({}, item,
+                {x: box.x + item.x, y: box.y + item.y}));""")
+
     def markers(self):
         """devid -> (lat, lng, x, y on the screen, online, alarm) of each vehicle drawn."""
-        return self.browser.execute_script("""
-            const drawn = {};
-            for (const g of document.querySelectorAll('#plot g.vehicle')) {
-              const box = g.querySelector('circle.marker').getBoundingClientRect();
-              drawn[g.dataset.devid] = [Number(g.dataset.lat), Number(g.dataset.lng),
-                box.x + box.width / 2, box.y + box.height / 2, g.dataset.online, g.dataset.alarm];
-            }
-            return drawn;""")
+        return {item["devid"]: [item["lat"], item["lng"], item["x"], item["y"], item["online"], item["alarm"]]
+                for item in self.drawn() if item["kind"] == "vehicle"}
 
     def alarms(self):
         """[(alarmid, dealt, text)] of the alarm list, top first, read at one moment."""
@@ -127,9 +142,8 @@ class DashBrowserTest(unittest.TestCase):
         self.sim.run("close")
         wait_for(lambda: self.connection_state() == "login refused", "the login refused")
         self.assertEqual(self.page_says("stale"), "1")
-        fill = self.browser.execute_script(
-            "return getComputedStyle(document.querySelector('#plot g.vehicle circle.marker')).fillOpacity;")
-        self.assertEqual(fill, "0.5")
+        wait_for(lambda: all(d["stale"] == "1" for d in self.drawn() if d["kind"] == "vehicle"),
+                 "every vehicle drawn stale")
 
     def test_the_stream_heals_after_a_refusal_and_a_restart(self):
         # Every stream the dashboard allows is held by a script: the page is refused, says so,
@@ -217,7 +231,7 @@ class DashBrowserTest(unittest.TestCase):
         # Two steps of the tracks, so that the trails show.
         for _ in range(2):
             self.sim.run("fleet gps")
-        wait_for(lambda: len(self.browser.find_elements(By.CSS_SELECTOR, "#plot polyline.trail")) == len(tracked),
+        wait_for(lambda: len([d for d in self.drawn() if d.get("trail", 0) > 1]) == len(tracked),
                  "a trail behind every moving vehicle")
 
         # A pushed alarm: in the list, newest first, and its vehicle's marker flashes.
@@ -270,9 +284,116 @@ class DashBrowserTest(unittest.TestCase):
         wait_for(lambda: self.tree_online("TRK-202") == "1", "TRK-202 online in the tree")
         errors = [entry for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])
-        path = os.environ.get("TARVO_DASH_SCREENSHOT", "dash-screenshot.png")
-        self.assertTrue(self.browser.save_screenshot(path))
-        print("screenshot: " + os.path.abspath(path), file=sys.stderr)
+        save_screenshot(self.browser, os.path.basename(SCREENSHOT))
+
+
+def overlap(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+class DashMapTest(unittest.TestCase):
+    """A fleet of 200 vehicles close together on a map with tiles from a local tile server."""
+
+    COUNT = 200
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tarvo-dash-map-")
+        self.tiles = TileServer()
+        fleet = make_fleet(os.path.join(self.folder, "fleet.json"), self.COUNT)
+        try:
+            self.session = Session(fleet, dash_args=["--tiles", self.tiles.url])
+        except BaseException:
+            self.tiles.stop()
+            raise
+        self.browser = start_browser(os.path.join(self.folder, "profile"))
+
+    def tearDown(self):
+        self.browser.quit()
+        self.session.stop()
+        self.tiles.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def drawn(self):
+        return self.browser.execute_script("return window.tarvoDash.map.drawn;")
+
+    def counted(self, drawn):
+        """The vehicles a frame accounts for: alone or in its clusters' counts."""
+        return sum(item["count"] if item["kind"] == "cluster" else 1 for item in drawn)
+
+    def zoom(self):
+        return self.browser.execute_script("return window.tarvoDash.map.map.getZoom();")
+
+    def click_at(self, x, y):
+        """A click at a point of the map's canvas (its own coordinates)."""
+        box = self.browser.find_element(By.ID, "map")
+        size = box.size
+        ActionChains(self.browser).move_to_element_with_offset(
+            box, int(x - size["width"] / 2), int(y - size["height"] / 2)).click().perform()
+
+    def test_tiles_clusters_labels_and_moving_about(self):
+        self.browser.get(self.session.dashboard.url)
+        drawn, _ = wait_for(lambda: (lambda d: d if d and self.counted(d) == self.COUNT else None)(self.drawn()),
+                            "every vehicle drawn, alone or in a cluster")
+        # Tiles from the tile server, under the policy that lets only its origin in.
+        wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, "#map img.leaflet-tile-loaded"),
+                 "tiles shown")
+        self.assertTrue(self.tiles.asked)
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, ".leaflet-control-scale-line").text,
+                         r"^\d+ k?m$")
+        clusters = [item for item in drawn if item["kind"] == "cluster"]
+        self.assertTrue(clusters, "vehicles this close are clustered at the fleet's zoom")
+        self.assertTrue(all(item["count"] >= 2 for item in clusters))
+
+        # Labels never cover each other, nor a marker or cluster.
+        def labels_apart(frame):
+            labels = [item["label"] for item in frame if item.get("label")]
+            marks = [[item["x"] - 6, item["y"] - 6, 12, 12] for item in frame]
+            for i, label in enumerate(labels):
+                for other in labels[i + 1:]:
+                    self.assertFalse(overlap(label, other), (label, other))
+                for mark in marks:
+                    self.assertFalse(overlap(label, mark), (label, mark))
+            return len(labels)
+        labels_apart(drawn)
+
+        # A click on a cluster zooms in until it parts.
+        before = self.zoom()
+        biggest = max(clusters, key=lambda item: item["count"])
+        self.click_at(biggest["x"], biggest["y"])
+        wait_for(lambda: self.zoom() > before, "zoomed in on the cluster")
+        wait_for(lambda: self.counted(self.drawn()) < self.COUNT, "part of the fleet out of view")
+
+        # Zoomed in to the end: every vehicle alone, labelled where there is room.
+        self.browser.execute_script("window.tarvoDash.map.map.setZoom(18);")
+        frame, _ = wait_for(lambda: (lambda d: d if d and all(i["kind"] == "vehicle" for i in d) else None)(
+            self.drawn()), "no cluster at the closest zoom")
+        self.assertGreater(labels_apart(frame), 0)
+
+        # Dragging moves the picture with the mouse.
+        box = self.browser.find_element(By.ID, "map")
+        middle = (box.size["width"] / 2, box.size["height"] / 2)
+        one = min(frame, key=lambda item: abs(item["x"] - middle[0]) + abs(item["y"] - middle[1]))
+        ActionChains(self.browser).move_to_element(box).click_and_hold().move_by_offset(60, 40) \
+            .move_by_offset(60, 40).release().perform()
+        moved, _ = wait_for(lambda: next((i for i in self.drawn() if i.get("devid") == one["devid"]
+                                          and abs(i["x"] - one["x"] - 120) < 3), None),
+                            "the vehicle moved with the drag: %r" % one)
+        self.assertAlmostEqual(moved["y"] - one["y"], 80, delta=3)
+
+        # Moving vehicles update the picture in place: no element per vehicle is made.
+        count_nodes = "return document.querySelectorAll('#map *:not(img.leaflet-tile)').length;"
+        nodes = self.browser.execute_script(count_nodes)
+        for _ in range(3):
+            self.session.simulator.run("fleet gps")
+        wait_for(lambda: any(i.get("trail", 0) >= 3 for i in self.drawn()), "the steps drawn")
+        self.assertEqual(self.browser.execute_script(count_nodes), nodes)
+
+        # Fit brings the whole fleet back into view.
+        self.browser.find_element(By.CSS_SELECTOR, "button.fit-fleet").click()
+        wait_for(lambda: self.counted(self.drawn()) == self.COUNT, "the whole fleet in view again")
+        errors = [entry for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+        save_screenshot(self.browser, "dash-map.png")
 
 
 if __name__ == "__main__":

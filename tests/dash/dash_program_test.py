@@ -322,6 +322,28 @@ class DashRefusedLoginTest(unittest.TestCase):
             simulator.stop()
 
 
+class DashTilesTest(unittest.TestCase):
+    """The map's tile server: named on the command line, let into the page's policy alone."""
+
+    def test_tile_urls(self):
+        env = {k: v for k, v in os.environ.items() if k != "TARVO_PASSWORD"}
+        for url, message in [("ftp://tiles.example/{z}/{x}/{y}", "http:// or https://"),
+                             ("http://127.0.0.1:1/{x}/{y}", "no {z}"),
+                             ("http://127.0.0.1:1/{z}/{x}/{y}; script-src *", "may not hold")]:
+            with self.subTest(url):
+                result = subprocess.run([os.environ["TARVO_DASH"], "--server", "127.0.0.1:1", "--user", "u",
+                                         "--tiles", url], env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+        session = Session(dash_args=["--tiles", "http://127.0.0.1:9/{z}/{x}/{y}.png"])
+        try:
+            self.assertEqual(session.dashboard.get_json("/api/map"), {"tiles": "http://127.0.0.1:9/{z}/{x}/{y}.png"})
+            _, headers, _ = session.dashboard.request("GET", "/")
+            self.assertIn("img-src 'self' data: http://127.0.0.1:9;", headers["Content-Security-Policy"])
+        finally:
+            session.stop()
+
+
 class DashLiveTest(SessionTest):
     """The fleet moves: alarms, positions, online changes, a deal and a dropped connection."""
 

@@ -10,6 +10,7 @@
 #include "dash/ConnectionThreads.h"
 #include "dash/DealRequest.h"
 #include "dash/PageFiles.h"
+#include "dash/TileUrl.h"
 
 namespace {
 
@@ -26,9 +27,12 @@ const std::chrono::seconds kStreamPing(3);
 const char kRetryAfterSeconds[] = "2";
 
 const char kJsonType[] = "application/json";
-const char kPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+// The page's policy; the tile server's origin, when there is one, joins its images.
+std::string PagePolicy(const std::string &tileOrigin) {
+    return "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+           "img-src 'self' data:" + (tileOrigin.empty() ? std::string() : " " + tileOrigin) +
+           "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
 
 struct SPageRoute {
     const char *pszPath;
@@ -40,6 +44,10 @@ const SPageRoute kPageRoutes[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/dash.css", "dash.css", "text/css; charset=utf-8"},
     {"/dash.js", "dash.js", "text/javascript; charset=utf-8"},
+    {"/map.js", "map.js", "text/javascript; charset=utf-8"},
+    {"/leaflet.js", "leaflet.js", "text/javascript; charset=utf-8"},
+    {"/leaflet.css", "leaflet.css", "text/css; charset=utf-8"},
+    {"/supercluster.js", "supercluster.min.js", "text/javascript; charset=utf-8"},
 };
 
 // Paths with one method each: the others are answered 405.
@@ -50,6 +58,8 @@ struct SRouteMethod {
 
 const SRouteMethod kRouteMethods[] = {
     {"/", "GET"},          {"/dash.css", "GET"},       {"/dash.js", "GET"},
+    {"/map.js", "GET"},    {"/leaflet.js", "GET"},     {"/leaflet.css", "GET"},
+    {"/supercluster.js", "GET"}, {"/api/map", "GET"},
     {"/events", "GET"},    {"/api/state", "GET"},      {"/api/tree", "GET"},
     {"/api/positions", "GET"}, {"/api/alarms", "GET"}, {"/api/connection", "GET"},
     {"/api/dealreasons", "GET"}, {"/api/deal", "POST"},
@@ -113,12 +123,18 @@ void SendDealOutcome(httplib::Response &res, const SDealOutcome &outcome) {
 }  // namespace
 
 struct CDashHttp::SServer {
-    SServer(CDashState &state, CEventHub &hub, DEAL_FN deal)
-        : state(state), hub(hub), deal(std::move(deal)) {}
+    SServer(CDashState &state, CEventHub &hub, DEAL_FN deal, const std::string &tiles)
+        : state(state), hub(hub), deal(std::move(deal)), strTiles(tiles) {
+        std::string origin, error;
+        if (!strTiles.empty() && !ParseTileUrl(strTiles, origin, error)) strTiles.clear();
+        strPolicy = PagePolicy(origin);
+    }
 
     CDashState &state;
     CEventHub &hub;
     DEAL_FN deal;
+    std::string strTiles;   // the map's tile URL template, empty for none
+    std::string strPolicy;  // Content-Security-Policy
     httplib::Server http;
     std::thread thread;
     std::string strHost;       // "127.0.0.1:PORT"
@@ -177,8 +193,8 @@ void CDashHttp::SServer::Routes() {
         return BodyRefused(req, res) ? httplib::Server::HandlerResponse::Handled
                                      : httplib::Server::HandlerResponse::Unhandled;
     });
-    http.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
-        res.set_header("Content-Security-Policy", kPolicy);
+    http.set_post_routing_handler([this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Content-Security-Policy", strPolicy);
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
         res.set_header("Cache-Control", "no-store");
@@ -212,6 +228,11 @@ void CDashHttp::SServer::Routes() {
     });
     http.Get("/api/connection", [this](const httplib::Request &, httplib::Response &res) {
         SendJson(res, 200, state.Connection());
+    });
+    http.Get("/api/map", [this](const httplib::Request &, httplib::Response &res) {
+        Json::Value map(Json::objectValue);
+        map["tiles"] = strTiles;
+        SendJson(res, 200, map);
     });
     http.Get("/api/dealreasons", [this](const httplib::Request &, httplib::Response &res) {
         SendJson(res, 200, state.DealReasons());
@@ -339,8 +360,8 @@ void CDashHttp::SServer::Deal(const httplib::Request &req, httplib::Response &re
     SendDealOutcome(res, deal(alarm, request.nDealType, request.strNote));
 }
 
-CDashHttp::CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal)
-    : m_server(new SServer(state, hub, std::move(deal))) {}
+CDashHttp::CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal, const std::string &tiles)
+    : m_server(new SServer(state, hub, std::move(deal), tiles)) {}
 
 CDashHttp::~CDashHttp() { Stop(); }
 

@@ -1,5 +1,6 @@
 // The dashboard's web side on 127.0.0.1: the page, its event stream and its JSON endpoints.
-//   GET  /                the page (and /dash.css, /dash.js)
+//   GET  /                the page (and its scripts and styles: /dash.js, /leaflet.js, ...)
+//   GET  /api/map         {"tiles": the map's tile URL template, "" for none}
 //   GET  /events          Server-Sent Events: connection, alarm, deal, position, online, tree
 //   GET  /api/state       {"connection", "tree", "positions", "alarms"} at once
 //   GET  /api/tree, /api/positions, /api/alarms, /api/connection, /api/dealreasons
@@ -28,7 +29,8 @@ typedef std::function<SDealOutcome(const Json::Value &alarm, int32_t dealType,
 
 class CDashHttp {
 public:
-    CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal);
+    // `tiles`: the map's tile URL template (see TileUrl.h), empty for none.
+    CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal, const std::string &tiles);
     ~CDashHttp();
     CDashHttp(const CDashHttp &) = delete;
     CDashHttp &operator=(const CDashHttp &) = delete;

@@ -3,10 +3,7 @@
 // attributes), never as markup.
 "use strict";
 
-const SVG = "http://www.w3.org/2000/svg";
-const PLOT_WIDTH = 1000;
-const PLOT_HEIGHT = 640;
-const PLOT_MARGIN = 60;
+let fleetMap = null;  // the FleetMap (map.js), made once the dashboard has said which tiles
 
 const fleet = {
   connection: { state: "connecting", detail: "", reconnects: 0 },
@@ -22,12 +19,6 @@ function element(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-function svgElement(tag, attributes) {
-  const node = document.createElementNS(SVG, tag);
-  for (const name in attributes) node.setAttribute(name, String(attributes[name]));
   return node;
 }
 
@@ -124,7 +115,7 @@ function redraw() {
   requestAnimationFrame(() => {
     drawPending = false;
     drawHeader();
-    drawPlot();
+    drawMap();
     drawAlarms();
     drawTree();
   });
@@ -164,98 +155,12 @@ function drawHeader() {
     element("b", open ? "open" : "", String(open)), open === 1 ? " open alarm" : " open alarms");
 }
 
-// Degrees to plot units: the fleet's bounding box fills the plot, east to the right, north up,
-// a degree of longitude shortened by the cosine of the latitude.
-function projection(points) {
-  let minLat = Infinity, maxLat = -Infinity, minLng = Infinity, maxLng = -Infinity;
-  for (const p of points) {
-    minLat = Math.min(minLat, p.lat); maxLat = Math.max(maxLat, p.lat);
-    minLng = Math.min(minLng, p.lng); maxLng = Math.max(maxLng, p.lng);
-  }
-  const squeeze = Math.cos(((minLat + maxLat) / 2) * Math.PI / 180);
-  const spanX = Math.max((maxLng - minLng) * squeeze, 0.002);
-  const spanY = Math.max(maxLat - minLat, 0.002);
-  const scale = Math.min((PLOT_WIDTH - 2 * PLOT_MARGIN) / spanX, (PLOT_HEIGHT - 2 * PLOT_MARGIN) / spanY);
-  const midLat = (minLat + maxLat) / 2, midLng = (minLng + maxLng) / 2;
-  return {
-    x: (lng) => PLOT_WIDTH / 2 + (lng - midLng) * squeeze * scale,
-    y: (lat) => PLOT_HEIGHT / 2 - (lat - midLat) * scale,
-    lng: (x) => midLng + (x - PLOT_WIDTH / 2) / (squeeze * scale),
-    lat: (y) => midLat - (y - PLOT_HEIGHT / 2) / scale,
-  };
-}
-
-function niceStep(span) {
-  const raw = span / 6;
-  const power = Math.pow(10, Math.floor(Math.log10(raw)));
-  for (const factor of [1, 2, 5]) if (raw <= factor * power) return factor * power;
-  return 10 * power;
-}
-
-function drawGrid(plot, project) {
-  const west = project.lng(0), east = project.lng(PLOT_WIDTH);
-  const north = project.lat(0), south = project.lat(PLOT_HEIGHT);
-  const lngStep = niceStep(east - west), latStep = niceStep(north - south);
-  const digits = (step) => Math.max(0, -Math.floor(Math.log10(step)));
-  for (let lng = Math.ceil(west / lngStep) * lngStep; lng <= east; lng += lngStep) {
-    const x = project.x(lng);
-    plot.append(svgElement("line", { class: "grid", x1: x, y1: 0, x2: x, y2: PLOT_HEIGHT }));
-    const label = svgElement("text", { class: "grid-label", x: x + 4, y: PLOT_HEIGHT - 6 });
-    label.textContent = lng.toFixed(digits(lngStep)) + "°E";
-    plot.append(label);
-  }
-  for (let lat = Math.ceil(south / latStep) * latStep; lat <= north; lat += latStep) {
-    const y = project.y(lat);
-    plot.append(svgElement("line", { class: "grid", x1: 0, y1: y, x2: PLOT_WIDTH, y2: y }));
-    const label = svgElement("text", { class: "grid-label", x: 6, y: y - 4 });
-    label.textContent = lat.toFixed(digits(latStep)) + "°N";
-    plot.append(label);
-  }
-}
-
-function drawPlot() {
-  const plot = document.getElementById("plot");
-  plot.replaceChildren();
-  const placed = [...fleet.devices.values()].filter((known) => known.trail.length);
+function drawMap() {
   const unplaced = [...fleet.devices.values()].filter((known) => !known.trail.length);
-  document.getElementById("unplaced").textContent =
-    unplaced.length ? "no position yet: " + unplaced.map((known) => known.name).join(", ") : "";
-  if (!placed.length) {
-    const nothing = svgElement("text", { class: "nothing", x: PLOT_WIDTH / 2, y: PLOT_HEIGHT / 2 });
-    nothing.textContent = "No positions yet";
-    plot.append(nothing);
-    return;
-  }
-  const project = projection(placed.flatMap((known) => known.trail));
-  drawGrid(plot, project);
-  const open = openAlarmDevices();
-  for (const known of placed) {
-    const last = known.trail[known.trail.length - 1];
-    const x = project.x(last.lng), y = project.y(last.lat);
-    const group = svgElement("g", {
-      class: "vehicle" + (known.devid === fleet.selected ? " selected" : ""),
-      "data-devid": known.devid,
-      "data-online": known.online === null || known.online === undefined ? "" : known.online ? "1" : "0",
-      "data-alarm": open.has(known.devid) ? "1" : "0",
-      "data-lat": last.lat, "data-lng": last.lng,
-    });
-    if (known.trail.length > 1) {
-      const points = known.trail.map((p) => project.x(p.lng).toFixed(1) + "," + project.y(p.lat).toFixed(1));
-      group.append(svgElement("polyline", { class: "trail", points: points.join(" ") }));
-      for (const p of known.trail.slice(0, -1))
-        group.append(svgElement("circle", { class: "step", cx: project.x(p.lng), cy: project.y(p.lat), r: 3 }));
-    }
-    group.append(svgElement("circle", { class: "ring", cx: x, cy: y, r: 12 }));
-    group.append(svgElement("circle", { class: "marker", cx: x, cy: y, r: 10 }));
-    const label = svgElement("text", { class: "label", x: x + 16, y: y + 5 });
-    label.textContent = known.name;
-    group.append(label);
-    const tip = svgElement("title", {});
-    tip.textContent = known.devid + (last.speed !== undefined ? ", " + last.speed + " km/h" : "");
-    group.append(tip);
-    group.addEventListener("click", () => select(known.devid));
-    plot.append(group);
-  }
+  document.getElementById("unplaced").textContent = !unplaced.length ? ""
+    : unplaced.length > 12 ? "no position yet: " + unplaced.length + " vehicles"
+    : "no position yet: " + unplaced.map((known) => known.name).join(", ");
+  if (fleetMap) fleetMap.update(fleet.devices.values(), openAlarmDevices(), fleet.selected, stale());
 }
 
 function shortTime(text) {
@@ -462,7 +367,20 @@ function tick() {
   document.getElementById("clock").textContent = new Date().toLocaleTimeString([], { hour12: false });
 }
 
+// The map's settings first (which tiles, if any), then the live link.
+async function start() {
+  let tiles = "";
+  try {
+    tiles = (await getJson("/api/map")).tiles || "";
+  } catch (failure) {
+    tiles = "";  // the stream's healing tells what is wrong; the map works without tiles
+  }
+  fleetMap = new FleetMap(document.getElementById("map"), tiles, select);
+  window.tarvoDash = { map: fleetMap };  // what the map drew, for tests and the bench
+  listen();
+  redraw();
+}
+
 tick();
 setInterval(tick, 1000);
-listen();
-redraw();
+start();
