@@ -161,6 +161,20 @@ TEST(DashState, ConnectionCountsReconnectionsAndSaysWhyALoginFailed) {
     EXPECT_EQ(state.Connection()["detail"], "errorcode 7");
 }
 
+TEST(DashState, StrategyGivesSoundPopupAndTheTypesItNames) {
+    CDashState state;
+    EXPECT_EQ(DashJsonText(state.Strategy()), R"({"popup":false,"sound":false,"typenames":{}})");
+    const DashEvents events = state.SetStrategy(Parsed(
+        R"({"errorcode":0,"data":{"popup":1,"sound":1,"alarmtypes":[2,{"type":3,"name":"door"},)"
+        R"({"type":11},{"type":"12","name":"x"},{"type":14,"name":"panic <b>"}]}})"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].strName, "strategy");
+    EXPECT_EQ(DashJsonText(state.Strategy()),
+              R"({"popup":true,"sound":true,"typenames":{"14":"panic <b>","3":"door"}})");
+    for (const char *text : {R"({"data":[1]})", R"({"errorcode":3})", R"("x")"})
+        EXPECT_TRUE(state.SetStrategy(Parsed(text)).empty()) << text;
+}
+
 TEST(EventHub, StreamsGetEveryEventOrAreClosedWhenTheyFallBehind) {
     CEventHub hub;
     CEventHub::EOpen why = CEventHub::STOPPED;

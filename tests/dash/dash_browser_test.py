@@ -5,6 +5,7 @@ from the page that reaches the simulator, a dropped connection, and a screenshot
 CHROMIUM and CHROMEDRIVER name the programs (default: chromium and chromedriver on PATH);
 TARVO_DASH_SCREENSHOT is where the screenshot goes."""
 import http.server
+import json
 import os
 import shutil
 import socket
@@ -19,6 +20,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.support.ui import Select
 
 from dashkit import Session, make_fleet, wait_for
 from tilefixture import TileServer
@@ -285,6 +287,127 @@ class DashBrowserTest(unittest.TestCase):
         errors = [entry for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])
         save_screenshot(self.browser, os.path.basename(SCREENSHOT))
+
+
+class DashAlarmTest(unittest.TestCase):
+    """The alarm workflow, with alarm types named by the platform's strategy and a vehicle
+    whose name is long and hostile."""
+
+    HOSTILE = "<img src=x onerror=\"window.hacked=1\"><script>window.hacked=2</script>" * 50
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tarvo-dash-alarms-")
+        with open(os.environ["TARVO_FLEET"]) as file:
+            fleet = json.load(file)
+        fleet["web"]["strategy"]["alarmtypes"] = [{"type": 2, "name": "panic button"},
+                                                  {"type": 3, "name": "door open"},
+                                                  {"type": 11, "name": "overspeed"}]
+        for device in fleet["devices"]:
+            if device["devid"] == "BUS-102":
+                device["name"] = self.HOSTILE
+        path = os.path.join(self.folder, "fleet.json")
+        with open(path, "w") as file:
+            json.dump(fleet, file)
+        self.session = Session(path)
+        self.sim = self.session.simulator
+        self.browser = start_browser(os.path.join(self.folder, "profile"))
+
+    def tearDown(self):
+        self.browser.quit()
+        self.session.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def shown(self):
+        """alarmid -> text of each alarm shown in the list (the filters applied)."""
+        return self.browser.execute_script("""
+            const shown = {};
+            for (const li of document.querySelectorAll('#alarms li.alarm'))
+              if (!li.hidden) shown[li.dataset.alarmid] = li.textContent;
+            return shown;""")
+
+    def item(self, alarmid):
+        return self.browser.find_element(By.CSS_SELECTOR, '#alarms li[data-alarmid="%s"]' % alarmid)
+
+    def test_the_alarm_workflow(self):
+        self.browser.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": self.session.dashboard.url.rstrip("/"), "permissions": ["notifications"]})
+        self.browser.get(self.session.dashboard.url)
+        wait_for(lambda: {"A-1001", "A-1002"} <= set(self.shown()), "the stored alarms listed")
+
+        # Types by the platform's names, date and age, the platform's deal reasons.
+        wait_for(lambda: "overspeed" in self.shown()["A-1002"], "the type by name")
+        self.assertIn("door open", self.shown()["A-1001"])
+        when = self.item("A-1002").find_element(By.CSS_SELECTOR, ".time").text
+        self.assertRegex(when, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d+ (s|min) ago$")
+        reasons = [option.text for option in self.item("A-1002").find_elements(By.CSS_SELECTOR, "select.reason option")]
+        self.assertEqual(reasons, [r["text"] for r in self.session.fleet()["web"]["dealreasons"]])
+
+        # A long name full of markup is text, clipped, and keeps the Deal button in its panel.
+        self.assertIsNone(self.browser.execute_script("return window.hacked;"))
+        layout = self.browser.execute_script("""
+            const item = document.querySelector('#alarms li[data-alarmid="A-1001"]');
+            const panel = document.querySelector('.alarm-panel').getBoundingClientRect();
+            const button = item.querySelector('.deal button').getBoundingClientRect();
+            const name = item.querySelector('.device');
+            return [panel.right, button.right, button.width, name.scrollWidth > name.clientWidth,
+                    document.querySelectorAll('#alarms img, #tree img, #alarms script').length];""")
+        self.assertLessEqual(layout[1], layout[0])
+        self.assertGreater(layout[2], 20)
+        self.assertTrue(layout[3], "the long name is clipped")
+        self.assertEqual(layout[4], 0)
+        labels = self.browser.execute_script(
+            "return window.tarvoDash.map.drawn.filter((i) => i.label).map((i) => i.label[2]);")
+        self.assertTrue(labels and max(labels) < 400, labels)
+
+        # Filters by type, text and group.
+        Select(self.browser.find_element(By.ID, "filter-type")).select_by_visible_text("overspeed")
+        wait_for(lambda: set(self.shown()) == {"A-1002"}, "only the overspeed alarm")
+        Select(self.browser.find_element(By.ID, "filter-type")).select_by_index(0)
+        self.browser.find_element(By.ID, "filter-text").send_keys("DOOR")
+        wait_for(lambda: set(self.shown()) == {"A-1001"}, "only the alarm that says door")
+        self.browser.find_element(By.ID, "filter-text").clear()
+        self.browser.find_element(By.ID, "filter-text").send_keys(" ")  # an input event for the clearing
+        Select(self.browser.find_element(By.ID, "filter-group")).select_by_visible_text("Harbour")
+        wait_for(lambda: set(self.shown()) == {"A-1002"}, "only the harbour's alarm")
+        Select(self.browser.find_element(By.ID, "filter-group")).select_by_index(0)
+        wait_for(lambda: {"A-1001", "A-1002"} <= set(self.shown()), "every alarm again")
+
+        # A click on an alarm locates its vehicle, centred and followed.
+        self.item("A-1002").find_element(By.CSS_SELECTOR, ".text").click()
+        box = self.browser.find_element(By.ID, "map").size
+
+        def centred():
+            state = self.browser.execute_script("""
+                const map = window.tarvoDash.map;
+                const truck = map.drawn.find((i) => i.devid === 'TRK-201');
+                return [map.selected, map.follow, truck ? [truck.x, truck.y] : null];""")
+            return state if state[0] == "TRK-201" and state[1] and state[2] else None
+        state, _ = wait_for(centred, "TRK-201 selected, followed and drawn")
+        self.assertAlmostEqual(state[2][0], box["width"] / 2, delta=4)
+        self.assertAlmostEqual(state[2][1], box["height"] / 2, delta=4)
+
+        # Bell and notifications, once turned on, for a new alarm.
+        self.browser.find_element(By.ID, "sound").click()
+        self.browser.find_element(By.ID, "notify").click()
+        wait_for(lambda: self.browser.find_element(By.ID, "notify").get_attribute("data-on") == "1",
+                 "notifications on")
+        rung = self.browser.execute_script("return window.tarvoDash.alerts.rung;")
+        self.sim.run("fleet alarm")
+        wait_for(lambda: "A-1003" in self.shown(), "the pushed alarm")
+        alerts = self.browser.execute_script(
+            "const a = window.tarvoDash.alerts; return {rung: a.rung, notified: a.notified};")
+        self.assertEqual((alerts["rung"] - rung, alerts["notified"]), (1, 1))
+
+        # Dealt with for a reason of the platform's.
+        item = self.item("A-1003")
+        Select(item.find_element(By.CSS_SELECTOR, "select.reason")).select_by_visible_text("driver called")
+        item.find_element(By.CSS_SELECTOR, "input.note").send_keys("spoke to the driver")
+        item.find_element(By.CSS_SELECTOR, ".deal button").click()
+        frame = self.sim.wait_line(r'"operation":"dealalarm".*"A-1003"')
+        self.assertIn('"dealtype":2', frame)
+        wait_for(lambda: "dealt with by dispatch (driver called): spoke to the driver" in self.shown()["A-1003"],
+                 "A-1003 shown dealt, with its reason")
+        save_screenshot(self.browser, "dash-alarms.png")
 
 
 def overlap(a, b):

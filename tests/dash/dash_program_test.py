@@ -62,7 +62,7 @@ class DashReadTest(SessionTest):
         self.assertEqual(reasons, [(r["id"], r["text"]) for r in fleet["web"]["dealreasons"]])
 
         state = self.dash.get_json("/api/state")
-        self.assertEqual(set(state), {"connection", "tree", "positions", "alarms", "dealreasons"})
+        self.assertEqual(set(state), {"connection", "tree", "positions", "alarms", "dealreasons", "strategy"})
         self.assertNotIn(self.session.password, json.dumps(state))
 
     def test_bad_requests_get_clear_errors(self):

@@ -44,11 +44,14 @@ class TileServer:
                 z, x, y = (int(part) for part in match.groups())
                 server.asked.append((z, x, y))
                 body = tile_png(z, x, y)
-                self.send_response(200)
-                self.send_header("Content-Type", "image/png")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "image/png")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the map moved on and no longer wants this tile
 
             def log_message(self, *args):
                 pass

@@ -45,6 +45,7 @@ const SPageRoute kPageRoutes[] = {
     {"/dash.css", "dash.css", "text/css; charset=utf-8"},
     {"/dash.js", "dash.js", "text/javascript; charset=utf-8"},
     {"/map.js", "map.js", "text/javascript; charset=utf-8"},
+    {"/alarms.js", "alarms.js", "text/javascript; charset=utf-8"},
     {"/leaflet.js", "leaflet.js", "text/javascript; charset=utf-8"},
     {"/leaflet.css", "leaflet.css", "text/css; charset=utf-8"},
     {"/supercluster.js", "supercluster.min.js", "text/javascript; charset=utf-8"},
@@ -58,7 +59,7 @@ struct SRouteMethod {
 
 const SRouteMethod kRouteMethods[] = {
     {"/", "GET"},          {"/dash.css", "GET"},       {"/dash.js", "GET"},
-    {"/map.js", "GET"},    {"/leaflet.js", "GET"},     {"/leaflet.css", "GET"},
+    {"/map.js", "GET"},    {"/alarms.js", "GET"},      {"/leaflet.js", "GET"},     {"/leaflet.css", "GET"},
     {"/supercluster.js", "GET"}, {"/api/map", "GET"},
     {"/events", "GET"},    {"/api/state", "GET"},      {"/api/tree", "GET"},
     {"/api/positions", "GET"}, {"/api/alarms", "GET"}, {"/api/connection", "GET"},
@@ -244,6 +245,7 @@ void CDashHttp::SServer::Routes() {
         body["positions"] = state.Positions();
         body["alarms"] = state.Alarms();
         body["dealreasons"] = state.DealReasons();
+        body["strategy"] = state.Strategy();
         SendJson(res, 200, body);
     });
     http.Post("/api/deal", [this](const httplib::Request &req, httplib::Response &res,

@@ -2,7 +2,8 @@
 //   GET  /                the page (and its scripts and styles: /dash.js, /leaflet.js, ...)
 //   GET  /api/map         {"tiles": the map's tile URL template, "" for none}
 //   GET  /events          Server-Sent Events: connection, alarm, deal, position, online, tree
-//   GET  /api/state       {"connection", "tree", "positions", "alarms"} at once
+//   GET  /api/state       {"connection", "tree", "positions", "alarms", "dealreasons",
+//                         "strategy"} at once
 //   GET  /api/tree, /api/positions, /api/alarms, /api/connection, /api/dealreasons
 //   POST /api/deal        {"alarmid": ID, "dealtype": N (a deal reason's id), "note": TEXT}
 // Every request must name the dashboard's own address as its Host and come from its own page

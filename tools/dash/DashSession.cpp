@@ -124,6 +124,8 @@ void CDashSession::AfterLogin(bool bFirst) {
     else std::cerr << "tarvo-dash: the device tree could not be fetched (" << treeResult << ")\n";
     if (RunBlocking("getalmdealreason", web, &result) == RC_OK)
         m_hub.Publish(m_state.SetDealReasons(result));
+    if (RunBlocking("GetClientStrategy", web, &result) == RC_OK)
+        m_hub.Publish(m_state.SetStrategy(result));
 
     const std::vector<std::string> groups = m_state.GroupIds();
     if (bFirst) {

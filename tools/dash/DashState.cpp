@@ -357,6 +357,36 @@ DashEvents CDashState::SetDealReasons(const Json::Value &result) {
     return {{"dealreasons", DealReasons()}};
 }
 
+DashEvents CDashState::SetStrategy(const Json::Value &result) {
+    const Json::Value &data = result.isObject() ? result["data"] : Json::Value::nullSingleton();
+    if (!data.isObject()) return DashEvents();
+    Json::Value strategy(Json::objectValue);
+    strategy["sound"] = data["sound"].isIntegral() && data["sound"].asInt64() != 0;
+    strategy["popup"] = data["popup"].isIntegral() && data["popup"].asInt64() != 0;
+    strategy["typenames"] = Json::Value(Json::objectValue);
+    if (data["alarmtypes"].isArray()) {
+        for (const Json::Value &type : data["alarmtypes"]) {
+            if (!type.isObject() || !type["type"].isInt() || TextOf(type, "name").empty()) continue;
+            strategy["typenames"][std::to_string(type["type"].asInt())] = TextOf(type, "name");
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_jStrategy = strategy;
+    }
+    return {{"strategy", strategy}};
+}
+
+Json::Value CDashState::Strategy() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_jStrategy.isNull()) return m_jStrategy;
+    Json::Value none(Json::objectValue);
+    none["sound"] = false;
+    none["popup"] = false;
+    none["typenames"] = Json::Value(Json::objectValue);
+    return none;
+}
+
 Json::Value CDashState::DealReasons() const {
     std::lock_guard<std::mutex> guard(m_mutex);
     Json::Value reasons(Json::objectValue);

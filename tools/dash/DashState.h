@@ -34,6 +34,9 @@ public:
     DashEvents MarkDealt(const Json::Value &notice);
     // The answer of "getalmdealreason": its "data" list of {"id", "text"}.
     DashEvents SetDealReasons(const Json::Value &result);
+    // The answer of "GetClientStrategy": its "data" object, of which the dashboard reads
+    // "sound", "popup" and, in "alarmtypes", the entries that name a type: {"type", "name"}.
+    DashEvents SetStrategy(const Json::Value &result);
 
     // A deal from the page may start only for an alarm that is known, open and not being
     // dealt with already; EndDeal lets the next one start once it has ended, dealt or not.
@@ -55,6 +58,9 @@ public:
     // has given none.
     Json::Value DealReasons() const;
     bool KnownDealType(int32_t dealType) const;
+    // {"sound": bool, "popup": bool, "typenames": {"TYPE": name}}: what the platform asks of
+    // a client when alarms come, and the alarm types it names.
+    Json::Value Strategy() const;
     std::vector<std::string> GroupIds() const;
     std::vector<std::string> DeviceIds() const;
 
@@ -87,4 +93,5 @@ private:
     std::deque<Json::Value> m_alarms;           // newest first
     std::set<std::string> m_setDealing;         // alarms whose deal from the page is under way
     Json::Value m_jDealReasons = Json::Value(Json::arrayValue);
+    Json::Value m_jStrategy;  // null until the platform has answered
 };

@@ -7,6 +7,8 @@ let fleetMap = null;  // the FleetMap (map.js), made once the dashboard has said
 
 const fleet = {
   connection: { state: "connecting", detail: "", reconnects: 0 },
+  dealReasons: [],      // [{id, text}]
+  strategy: { sound: false, popup: false, typenames: {} },
   groups: [],
   devices: new Map(),   // devid -> {devid, name, gid, online, trail}
   alarms: new Map(),    // alarmid -> alarm
@@ -73,7 +75,7 @@ function putAlarm(alarm, isNew) {
     if (isNew) fleet.fresh.add(alarm.alarmid);
   }
   const old = fleet.alarms.get(alarm.alarmid);
-  if (old && old.dealt && !alarm.dealt) Object.assign(alarm, pick(old, ["dealt", "dealuser", "dealnote"]));
+  if (old && old.dealt && !alarm.dealt) Object.assign(alarm, pick(old, ["dealt", "dealuser", "dealnote", "dealtype"]));
   fleet.alarms.set(alarm.alarmid, alarm);
 }
 
@@ -94,16 +96,28 @@ function markDealt(deal) {
     alarm.dealt = true;
     alarm.dealuser = deal.user;
     alarm.dealnote = deal.note;
+    alarm.dealtype = deal.dealtype;
   }
 }
 
+// Each event changes the fleet and says which panels to draw again: positions alone redraw
+// only the map, so a moving fleet of thousands does not rebuild the lists.
+const dirty = { alarms: true, tree: true };
+
+function changed(alarms, tree) {
+  dirty.alarms = dirty.alarms || alarms;
+  dirty.tree = dirty.tree || tree;
+}
+
 const handlers = {
-  connection: (data) => { fleet.connection = data; },
-  alarm: (data) => putAlarm(data, true),
-  deal: markDealt,
+  connection: (data) => { fleet.connection = data; changed(false, true); },
+  alarm: (data) => { putAlarm(data, true); announce(data); changed(true, true); },
+  deal: (data) => { markDealt(data); changed(true, true); },
   position: (data) => addPoint(data.devid, data.point),
-  online: (data) => { device(data.devid).online = data.online; },
-  tree: setTree,
+  online: (data) => { device(data.devid).online = data.online; changed(false, true); },
+  tree: (data) => { setTree(data); changed(true, true); },
+  dealreasons: (data) => { fleet.dealReasons = data.reasons || []; changed(true, false); },
+  strategy: (data) => { fleet.strategy = data; changed(true, false); drawAlertButtons(); },
 };
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -116,8 +130,9 @@ function redraw() {
     drawPending = false;
     drawHeader();
     drawMap();
-    drawAlarms();
-    drawTree();
+    if (dirty.alarms) drawAlarms();
+    if (dirty.tree) drawTree();
+    dirty.alarms = dirty.tree = false;
   });
 }
 
@@ -163,72 +178,6 @@ function drawMap() {
   if (fleetMap) fleetMap.update(fleet.devices.values(), openAlarmDevices(), fleet.selected, stale());
 }
 
-function shortTime(text) {
-  const match = /(\d\d:\d\d:\d\d)/.exec(text || "");
-  return match ? match[1] : text || "";
-}
-
-// One list item per alarm, made again only when what it shows changes, so that a note being
-// typed survives the events that keep coming.
-const alarmItems = new Map();  // alarmid -> {item, shown}
-
-function alarmItem(id, alarm) {
-  const item = element("li", "alarm" + (fleet.fresh.has(id) ? " fresh" : ""));
-  item.dataset.alarmid = id;
-  item.dataset.dealt = alarm.dealt ? "1" : "0";
-  item.title = (alarm.time || "") + " · " + id;
-  item.append(element("span", "time", shortTime(alarm.time)));
-  const who = element("span", "device", deviceName(alarm.devid) || "unknown device");
-  if (alarm.stored) who.append(element("span", "stored", "stored"));
-  item.append(who, element("span", "type", "type " + alarm.alarmtype));
-  item.append(element("span", "text", alarm.text || "(no text)"));
-  if (alarm.dealt) {
-    let said = "dealt with" + (alarm.dealuser ? " by " + alarm.dealuser : "");
-    if (alarm.dealnote) said += ": " + alarm.dealnote;
-    item.append(element("span", "outcome", said));
-    return item;
-  }
-  const form = element("div", "deal");
-  const note = element("input", "note");
-  note.placeholder = "note";
-  note.maxLength = 200;
-  const old = alarmItems.get(id);
-  const typed = old && old.item.querySelector("input.note");
-  if (typed) note.value = typed.value;
-  const button = element("button", "", pendingDeals.has(id) ? "Dealing…" : "Deal");
-  button.type = "button";
-  button.disabled = pendingDeals.has(id);
-  button.addEventListener("click", () => deal(id, note.value));
-  note.addEventListener("keydown", (event) => { if (event.key === "Enter") deal(id, note.value); });
-  form.append(note, button);
-  item.append(form);
-  if (dealErrors.has(id)) item.append(element("span", "outcome failed", dealErrors.get(id)));
-  return item;
-}
-
-function drawAlarms() {
-  const list = document.getElementById("alarms");
-  let open = 0;
-  let position = 0;
-  for (const id of fleet.alarmOrder) {
-    const alarm = fleet.alarms.get(id);
-    if (!alarm.dealt) open += 1;
-    const shown = JSON.stringify([alarm, deviceName(alarm.devid), pendingDeals.has(id), dealErrors.get(id)]);
-    let entry = alarmItems.get(id);
-    if (!entry || entry.shown !== shown) {
-      const item = alarmItem(id, alarm);
-      if (entry) entry.item.replaceWith(item);
-      entry = { item: item, shown: shown };
-      alarmItems.set(id, entry);
-    }
-    if (list.children[position] !== entry.item) list.insertBefore(entry.item, list.children[position] || null);
-    position += 1;
-  }
-  fleet.fresh.clear();
-  document.getElementById("alarm-count").textContent = open ? String(open) + " open" : "";
-  document.getElementById("no-alarms").hidden = fleet.alarmOrder.length > 0;
-}
-
 function drawTree() {
   const tree = document.getElementById("tree");
   tree.replaceChildren();
@@ -260,31 +209,15 @@ function drawTree() {
 
 function select(devid) {
   fleet.selected = fleet.selected === devid ? "" : devid;
+  changed(false, true);
   redraw();
 }
 
-// ---- dealing with an alarm -------------------------------------------------------------------
-
-const pendingDeals = new Set();
-const dealErrors = new Map();
-
-async function deal(alarmid, note) {
-  if (pendingDeals.has(alarmid)) return;
-  pendingDeals.add(alarmid);
-  dealErrors.delete(alarmid);
-  redraw();
-  try {
-    const answer = await fetch("/api/deal", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ alarmid: alarmid, dealtype: 1, note: note }),
-    });
-    const body = await answer.json().catch(() => ({}));
-    if (!answer.ok) dealErrors.set(alarmid, "not dealt: " + (body.error || answer.statusText));
-  } catch (failure) {
-    dealErrors.set(alarmid, "not dealt: the dashboard cannot be reached");
-  }
-  pendingDeals.delete(alarmid);
+// An alarm's vehicle: selected, centred on the map and followed as it moves.
+function locate(devid) {
+  fleet.selected = devid;
+  changed(false, true);
+  if (fleetMap) fleetMap.locate(devid);
   redraw();
 }
 
@@ -313,6 +246,10 @@ async function load() {
     setTree(state.tree);
     setPositions(state.positions);
     setAlarms(state.alarms.alarms || []);
+    fleet.dealReasons = state.dealreasons.reasons || [];
+    fleet.strategy = state.strategy;
+    changed(true, true);
+    drawAlertButtons();
     setLink("live");
   } catch (failure) {
     setLink("unreachable");
@@ -365,6 +302,7 @@ async function linkLost() {
 
 function tick() {
   document.getElementById("clock").textContent = new Date().toLocaleTimeString([], { hour12: false });
+  showAges();
 }
 
 // The map's settings first (which tiles, if any), then the live link.
@@ -376,7 +314,8 @@ async function start() {
     tiles = "";  // the stream's healing tells what is wrong; the map works without tiles
   }
   fleetMap = new FleetMap(document.getElementById("map"), tiles, select);
-  window.tarvoDash = { map: fleetMap };  // what the map drew, for tests and the bench
+  window.tarvoDash = { map: fleetMap, alerts: alarmAlerts };  // for tests and the bench
+  setUpAlarmTools();
   listen();
   redraw();
 }
