@@ -49,21 +49,25 @@ def save_screenshot(browser, name):
     print("screenshot: " + path, file=sys.stderr)
 
 
-class DashBrowserTest(unittest.TestCase):
-    def setUp(self):
-        self.session = Session()
-        self.sim = self.session.simulator
-        self.profile = tempfile.mkdtemp(prefix="tarvo-dash-chromium-")
-        try:
-            self.browser = start_browser(self.profile)
-        except BaseException:
-            self.session.stop()
-            raise
+class BrowserCase(unittest.TestCase):
+    """A folder, a session and a Chromium of each test's own, all ended after it."""
 
-    def tearDown(self):
-        self.browser.quit()
-        self.session.stop()
-        shutil.rmtree(self.profile, ignore_errors=True)
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tarvo-dash-browser-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def start(self, session):
+        self.session = session
+        self.sim = session.simulator
+        self.addCleanup(session.stop)
+        self.browser = start_browser(os.path.join(self.folder, "profile"))
+        self.addCleanup(self.browser.quit)
+
+
+class DashBrowserTest(BrowserCase):
+    def setUp(self):
+        super().setUp()
+        self.start(Session())
 
     def drawn(self):
         """What the map drew in its last frame: vehicles and clusters, in page coordinates."""
@@ -133,6 +137,22 @@ class DashBrowserTest(unittest.TestCase):
     def test_stale_while_the_session_is_down_and_live_after(self):
         self.open_live()
         self.assertEqual(self.page_says("stale"), "0")
+        # A login that is not answered: the session down for as long as it lasts.
+        self.sim.run("logins off")
+        self.sim.run("close")
+        wait_for(lambda: self.page_says("stale") == "1" and self.connection_state() != "logged in",
+                 "stale while the login goes unanswered")
+        wait_for(lambda: all(d["stale"] == "1" for d in self.drawn() if d["kind"] == "vehicle"),
+                 "every vehicle drawn stale")
+        self.assertIn("not live", self.browser.find_element(By.CSS_SELECTOR, ".map-panel h2").text)
+        save_screenshot(self.browser, "dash-reconnecting.png")
+        # A full login after the next connection: an accepted relogin sends no notice (the
+        # header would stay at "connected").
+        self.sim.run("relogin 600")
+        self.sim.run("logins on")
+        self.sim.run("close")
+        wait_for(lambda: self.page_says("stale") == "0", "live again once logged in")
+
         self.record("stale")
         self.sim.run("relogin 600")
         self.sim.run("close")
@@ -289,14 +309,14 @@ class DashBrowserTest(unittest.TestCase):
         save_screenshot(self.browser, os.path.basename(SCREENSHOT))
 
 
-class DashAlarmTest(unittest.TestCase):
+class DashAlarmTest(BrowserCase):
     """The alarm workflow, with alarm types named by the platform's strategy and a vehicle
     whose name is long and hostile."""
 
     HOSTILE = "<img src=x onerror=\"window.hacked=1\"><script>window.hacked=2</script>" * 50
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tarvo-dash-alarms-")
+        super().setUp()
         with open(os.environ["TARVO_FLEET"]) as file:
             fleet = json.load(file)
         fleet["web"]["strategy"]["alarmtypes"] = [{"type": 2, "name": "panic button"},
@@ -308,14 +328,7 @@ class DashAlarmTest(unittest.TestCase):
         path = os.path.join(self.folder, "fleet.json")
         with open(path, "w") as file:
             json.dump(fleet, file)
-        self.session = Session(path)
-        self.sim = self.session.simulator
-        self.browser = start_browser(os.path.join(self.folder, "profile"))
-
-    def tearDown(self):
-        self.browser.quit()
-        self.session.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.start(Session(path))
 
     def shown(self):
         """alarmid -> text of each alarm shown in the list (the filters applied)."""
@@ -414,27 +427,17 @@ def overlap(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
-class DashMapTest(unittest.TestCase):
+class DashMapTest(BrowserCase):
     """A fleet of 200 vehicles close together on a map with tiles from a local tile server."""
 
     COUNT = 200
 
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="tarvo-dash-map-")
+        super().setUp()
         self.tiles = TileServer()
+        self.addCleanup(self.tiles.stop)
         fleet = make_fleet(os.path.join(self.folder, "fleet.json"), self.COUNT)
-        try:
-            self.session = Session(fleet, dash_args=["--tiles", self.tiles.url])
-        except BaseException:
-            self.tiles.stop()
-            raise
-        self.browser = start_browser(os.path.join(self.folder, "profile"))
-
-    def tearDown(self):
-        self.browser.quit()
-        self.session.stop()
-        self.tiles.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        self.start(Session(fleet, dash_args=["--tiles", self.tiles.url]))
 
     def drawn(self):
         return self.browser.execute_script("return window.tarvoDash.map.drawn;")

@@ -59,7 +59,8 @@ struct SRouteMethod {
 
 const SRouteMethod kRouteMethods[] = {
     {"/", "GET"},          {"/dash.css", "GET"},       {"/dash.js", "GET"},
-    {"/map.js", "GET"},    {"/alarms.js", "GET"},      {"/leaflet.js", "GET"},     {"/leaflet.css", "GET"},
+    {"/map.js", "GET"},    {"/alarms.js", "GET"},      {"/leaflet.js", "GET"},
+    {"/leaflet.css", "GET"},
     {"/supercluster.js", "GET"}, {"/api/map", "GET"},
     {"/events", "GET"},    {"/api/state", "GET"},      {"/api/tree", "GET"},
     {"/api/positions", "GET"}, {"/api/alarms", "GET"}, {"/api/connection", "GET"},

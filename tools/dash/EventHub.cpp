@@ -15,9 +15,9 @@ std::string SseText(const SDashEvent &event) {
 
 std::shared_ptr<CEventHub::SStream> CEventHub::Open(const std::string &origin, EOpen &why) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    const size_t fromOrigin =
-        std::count_if(m_streams.begin(), m_streams.end(),
-                      [&](const std::shared_ptr<SStream> &open) { return open->strOrigin == origin; });
+    const size_t fromOrigin = std::count_if(
+        m_streams.begin(), m_streams.end(),
+        [&](const std::shared_ptr<SStream> &open) { return open->strOrigin == origin; });
     why = m_bStopped                             ? STOPPED
           : m_streams.size() >= kMaxStreams      ? FULL
           : fromOrigin >= kMaxStreamsPerOrigin   ? ORIGIN_FULL

@@ -4,7 +4,9 @@
 
 namespace {
 
-bool HostChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; }
+bool HostChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+}
 
 bool PathChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) ||
@@ -15,8 +17,8 @@ bool PathChar(char c) {
 
 bool ParseTileUrl(const std::string &url, std::string &origin, std::string &error) {
     size_t at = 0;
-    for (const char *scheme : {"http://", "https://"})
-        if (url.compare(0, std::string(scheme).size(), scheme) == 0) at = std::string(scheme).size();
+    for (const std::string scheme : {"http://", "https://"})
+        if (url.compare(0, scheme.size(), scheme) == 0) at = scheme.size();
     if (at == 0) {
         error = "the tile URL must start with http:// or https://";
         return false;

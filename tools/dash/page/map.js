@@ -289,7 +289,9 @@ class FleetMap {
       const y = Math.round(this.map.latLngToContainerPoint([lat, west]).y) + 0.5;
       ctx.moveTo(0, y);
       ctx.lineTo(size.x, y);
-      ctx.fillText(lat.toFixed(digits(latStep)) + "°", 6, y - 4);
+      ctx.textAlign = "right";  // on the right, clear of the zoom buttons
+      ctx.fillText(lat.toFixed(digits(latStep)) + "°", size.x - 6, y - 4);
+      ctx.textAlign = "start";
     }
     ctx.stroke();
   }
