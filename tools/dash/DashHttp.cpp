@@ -9,6 +9,7 @@
 
 #include "dash/ConnectionThreads.h"
 #include "dash/DealRequest.h"
+#include "dash/ListenQueue.h"
 #include "dash/PageFiles.h"
 #include "dash/TileUrl.h"
 
@@ -58,12 +59,11 @@ struct SRouteMethod {
 };
 
 const SRouteMethod kRouteMethods[] = {
-    {"/", "GET"},          {"/dash.css", "GET"},       {"/dash.js", "GET"},
-    {"/map.js", "GET"},    {"/alarms.js", "GET"},      {"/leaflet.js", "GET"},
-    {"/leaflet.css", "GET"},
-    {"/supercluster.js", "GET"}, {"/api/map", "GET"},
-    {"/events", "GET"},    {"/api/state", "GET"},      {"/api/tree", "GET"},
-    {"/api/positions", "GET"}, {"/api/alarms", "GET"}, {"/api/connection", "GET"},
+    {"/", "GET"},           {"/dash.css", "GET"},         {"/dash.js", "GET"},
+    {"/map.js", "GET"},     {"/alarms.js", "GET"},        {"/leaflet.js", "GET"},
+    {"/leaflet.css", "GET"}, {"/supercluster.js", "GET"}, {"/api/map", "GET"},
+    {"/events", "GET"},     {"/api/state", "GET"},        {"/api/tree", "GET"},
+    {"/api/positions", "GET"}, {"/api/alarms", "GET"},    {"/api/connection", "GET"},
     {"/api/dealreasons", "GET"}, {"/api/deal", "POST"},
 };
 
@@ -84,8 +84,6 @@ const char *StatusMessage(int status) {
         case 400: return "bad request";
         case 404: return "no such page";
         case 405: return "method not allowed";
-        case 408: return "the request took too long to come";
-        case 411: return "send the body with a Content-Length";
         case 413: return "the request body is too large";
         default: return "request failed";
     }
@@ -376,10 +374,17 @@ bool CDashHttp::Start(uint16_t port) {
     // One request per connection: what a refused request left unread is never taken for the
     // next one, and a page's few requests on loopback do not miss the reuse.
     http.set_keep_alive_max_count(1);
+    int listening = -1;
+    http.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     int bound = port;
     if (port == 0) bound = http.bind_to_any_port(kLoopback);
     else if (!http.bind_to_port(kLoopback, port)) bound = -1;
+    http.set_socket_options(httplib::default_socket_options);  // `listening` is local
     if (bound <= 0) return false;
+    LengthenListenQueue(listening);
     m_nPort = uint16_t(bound);
     m_server->strHost = std::string(kLoopback) + ":" + std::to_string(m_nPort);
     m_server->strLocalName = "localhost:" + std::to_string(m_nPort);
