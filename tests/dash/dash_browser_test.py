@@ -1,9 +1,11 @@
 """The dashboard's page in a real headless Chromium, driven by Selenium, against tarvo-sim's
 fleet: the vehicles at their positions, a pushed alarm in the list and on its marker, a deal
-from the page that reaches the simulator, a dropped connection, and a screenshot.
+from the page that reaches the simulator, a dropped connection; the picture greyed out while
+the session is down; the event stream healing after a refusal and a restart; a foreign page
+that opens streams; the map with tiles, clusters and labels; the alarm workflow; screenshots.
 
 CHROMIUM and CHROMEDRIVER name the programs (default: chromium and chromedriver on PATH);
-TARVO_DASH_SCREENSHOT is where the screenshot goes."""
+TARVO_DASH_SCREENSHOT is where the screenshot goes, the others beside it."""
 import http.server
 import json
 import os
