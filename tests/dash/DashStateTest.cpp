@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dash/DashState.h"
 #include "dash/EventHub.h"
@@ -83,9 +84,38 @@ TEST(DashState, AlarmsNewestFirstOncePerIdAndDealtByTheNotice) {
     EXPECT_FALSE(alarms[1]["stored"].asBool());  // it was seen as it happened
     EXPECT_EQ(alarms[1]["text"], "");            // the second record carries no text
     EXPECT_EQ(alarms[0]["text"], "door");
-    Json::Value found;
-    EXPECT_TRUE(state.FindAlarm("A-2", found));
-    EXPECT_FALSE(state.FindAlarm("A-3", found));
+}
+
+TEST(DashState, ADealStartsOnlyForAnOpenAlarmNotBeingDealtWith) {
+    CDashState state;
+    state.OnCallback(5, R"([{"alarmid":"A-1","devid":"BUS-1"},{"alarmid":"A-2","devid":"BUS-2"}])");
+    state.OnCallback(6, R"({"aidl":["A-1"],"dealtype":1})");
+    Json::Value alarm;
+    EXPECT_EQ(state.BeginDeal("A-3", alarm), CDashState::DEAL_UNKNOWN_ALARM);
+    EXPECT_EQ(state.BeginDeal("A-1", alarm), CDashState::DEAL_ALREADY_DEALT);
+    ASSERT_EQ(state.BeginDeal("A-2", alarm), CDashState::DEAL_STARTED);
+    EXPECT_EQ(alarm["devid"], "BUS-2");
+    EXPECT_EQ(state.BeginDeal("A-2", alarm), CDashState::DEAL_IN_PROGRESS);
+    state.EndDeal("A-2");  // refused by the platform: it may be tried again
+    EXPECT_EQ(state.BeginDeal("A-2", alarm), CDashState::DEAL_STARTED);
+}
+
+TEST(DashState, DealTypesAreThePlatformsReasonsOrThePlainOne) {
+    CDashState state;
+    EXPECT_TRUE(state.KnownDealType(CDashState::kPlainDealType));
+    EXPECT_FALSE(state.KnownDealType(-7));
+    const DashEvents events = state.SetDealReasons(
+        Parsed(R"({"data":[{"id":2,"text":"driver called"},{"id":"x"},7,{"id":5}]})"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].strName, "dealreasons");
+    EXPECT_EQ(DashJsonText(state.DealReasons()),
+              R"({"reasons":[{"id":2,"text":"driver called"},{"id":5,"text":""}]})");
+    const struct {
+        int32_t nType;
+        bool bKnown;
+    } cases[] = {{2, true}, {5, true}, {1, false}, {-7, false}, {0, false}};
+    for (const auto &c : cases) EXPECT_EQ(state.KnownDealType(c.nType), c.bKnown) << c.nType;
+    EXPECT_TRUE(state.SetDealReasons(Parsed(R"({"data":"none"})")).empty());
 }
 
 TEST(DashState, TrailKeepsTheLastStepsAndOnlineFollowsTheNotices) {
@@ -131,10 +161,25 @@ TEST(DashState, ConnectionCountsReconnectionsAndSaysWhyALoginFailed) {
     EXPECT_EQ(state.Connection()["detail"], "errorcode 7");
 }
 
+TEST(DashState, StrategyGivesSoundPopupAndTheTypesItNames) {
+    CDashState state;
+    EXPECT_EQ(DashJsonText(state.Strategy()), R"({"popup":false,"sound":false,"typenames":{}})");
+    const DashEvents events = state.SetStrategy(Parsed(
+        R"({"errorcode":0,"data":{"popup":1,"sound":1,"alarmtypes":[2,{"type":3,"name":"door"},)"
+        R"({"type":11},{"type":"12","name":"x"},{"type":14,"name":"panic <b>"}]}})"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].strName, "strategy");
+    EXPECT_EQ(DashJsonText(state.Strategy()),
+              R"({"popup":true,"sound":true,"typenames":{"14":"panic <b>","3":"door"}})");
+    for (const char *text : {R"({"data":[1]})", R"({"errorcode":3})", R"("x")"})
+        EXPECT_TRUE(state.SetStrategy(Parsed(text)).empty()) << text;
+}
+
 TEST(EventHub, StreamsGetEveryEventOrAreClosedWhenTheyFallBehind) {
     CEventHub hub;
-    std::shared_ptr<CEventHub::SStream> reader = hub.Open();
-    std::shared_ptr<CEventHub::SStream> laggard = hub.Open();
+    CEventHub::EOpen why = CEventHub::STOPPED;
+    std::shared_ptr<CEventHub::SStream> reader = hub.Open("", why);
+    std::shared_ptr<CEventHub::SStream> laggard = hub.Open("", why);
     ASSERT_TRUE(reader && laggard);
     std::string text;
     for (size_t i = 0; i <= CEventHub::kMaxBacklog; ++i) {
@@ -157,5 +202,25 @@ TEST(EventHub, StreamsGetEveryEventOrAreClosedWhenTheyFallBehind) {
     });
     EXPECT_EQ(hub.Next(*reader, text, std::chrono::hours(1)), CEventHub::WAIT_CLOSED);
     stopper.join();
-    EXPECT_EQ(hub.Open(), nullptr);
+    EXPECT_EQ(hub.Open("", why), nullptr);
+    EXPECT_EQ(why, CEventHub::STOPPED);
+}
+
+TEST(EventHub, StreamsAreBoundedPerOriginAndInAll) {
+    CEventHub hub;
+    CEventHub::EOpen why = CEventHub::STOPPED;
+    std::vector<std::shared_ptr<CEventHub::SStream>> open;
+    for (size_t i = 0; i < CEventHub::kMaxStreamsPerOrigin; ++i) open.push_back(hub.Open("", why));
+    EXPECT_EQ(hub.Open("", why), nullptr);
+    EXPECT_EQ(why, CEventHub::ORIGIN_FULL);
+    // Another origin still has room, up to the bound in all.
+    while (open.size() < CEventHub::kMaxStreams) {
+        open.push_back(hub.Open("http://127.0.0.1:" + std::to_string(open.size()), why));
+        ASSERT_TRUE(open.back());
+    }
+    EXPECT_EQ(hub.Open("http://localhost:1", why), nullptr);
+    EXPECT_EQ(why, CEventHub::FULL);
+    hub.Close(open.front());  // a stream that ends makes room for its origin
+    EXPECT_TRUE(hub.Open("", why));
+    EXPECT_EQ(why, CEventHub::OPENED);
 }

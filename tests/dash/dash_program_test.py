@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from dashkit import EventStream, Session, wait_for
+from dashkit import Dashboard, EventStream, Session, Simulator, wait_for
 
 
 class SessionTest(unittest.TestCase):
@@ -58,8 +58,11 @@ class DashReadTest(SessionTest):
         self.assertEqual(stored["A-1001"]["name"], "city bus 102")
         self.assertTrue(stored["A-1001"]["stored"])
 
+        reasons = [(r["id"], r["text"]) for r in self.dash.get_json("/api/dealreasons")["reasons"]]
+        self.assertEqual(reasons, [(r["id"], r["text"]) for r in fleet["web"]["dealreasons"]])
+
         state = self.dash.get_json("/api/state")
-        self.assertEqual(set(state), {"connection", "tree", "positions", "alarms"})
+        self.assertEqual(set(state), {"connection", "tree", "positions", "alarms", "dealreasons", "strategy"})
         self.assertNotIn(self.session.password, json.dumps(state))
 
     def test_bad_requests_get_clear_errors(self):
@@ -93,6 +96,28 @@ class DashReadTest(SessionTest):
              dict(json_type, Host="evil.example", Origin=own), 403, "own address"),
             ("body too large", "POST", "/api/deal", json.dumps({"alarmid": "x" * 20000}), json_type, 413,
              "too large"),
+            ("nested past a deal", "POST", "/api/deal", "[" * 15000, json_type, 400, "not JSON"),
+            ("unknown deal type", "POST", "/api/deal", '{"alarmid": "A-1001", "dealtype": -7}', json_type,
+             400, "deal reasons"),
+            ("not UTF-8", "POST", "/api/deal", b'{"alarmid": "A-1001", "note": "\xff\xfe"}', json_type, 400,
+             "UTF-8"),
+            ("overlong UTF-8", "POST", "/api/deal", b'{"alarmid": "A-1001", "note": "\xc0\xaf"}', json_type,
+             400, "UTF-8"),
+            ("a type that only starts like JSON", "POST", "/api/deal", good,
+             {"Content-Type": "application/jsonx"}, 415, "application/json"),
+            ("other site's stream", "GET", "/events", None, {"Origin": "http://evil.example"}, 403, "own page"),
+            ("other site's fetch", "GET", "/api/alarms", None, {"Sec-Fetch-Site": "cross-site"}, 403,
+             "own page"),
+            ("same site, other port", "GET", "/events", None, {"Sec-Fetch-Site": "same-site"}, 403,
+             "own page"),
+            ("other site's script", "GET", "/dash.js", None,
+             {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "no-cors", "Sec-Fetch-Dest": "script"},
+             403, "own page"),
+            ("other site's frame", "GET", "/", None,
+             {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate", "Sec-Fetch-Dest": "iframe"},
+             403, "own page"),
+            ("other site's deal", "POST", "/api/deal", good, dict(json_type, **{"Sec-Fetch-Site": "cross-site"}),
+             403, "own page"),
         ]
         for what, method, path, body, headers, status, text in cases:
             with self.subTest(what):
@@ -106,6 +131,13 @@ class DashReadTest(SessionTest):
             status, headers, _ = self.dash.request("GET", path, headers={"Host": "localhost:%d" % self.dash.port})
             self.assertEqual(status, 200, path)
             self.assertIn("script-src 'self'", headers["Content-Security-Policy"])
+        # The page's own requests, and a link from elsewhere that opens the page.
+        for path, headers in [("/api/state", {"Sec-Fetch-Site": "same-origin", "Origin": own}),
+                              ("/", {"Sec-Fetch-Site": "none", "Sec-Fetch-Mode": "navigate"}),
+                              ("/", {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate",
+                                     "Sec-Fetch-Dest": "document"})]:
+            with self.subTest(path=path, headers=headers):
+                self.assertEqual(self.dash.request("GET", path, headers=headers)[0], 200)
 
     def test_listens_on_loopback_only(self):
         with open("/proc/net/tcp") as table:
@@ -123,6 +155,126 @@ class DashReadTest(SessionTest):
         if address and not address.startswith("127."):
             with self.assertRaises(OSError):
                 socket.create_connection((address, self.dash.port), timeout=5).close()
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def status_line(sock):
+    """The status code of the answer on a socket, None when it closed without one."""
+    answer = b""
+    while b"\r\n" not in answer:
+        try:
+            part = sock.recv(4096)
+        except (ConnectionResetError, socket.timeout):
+            return None
+        if not part:
+            return None
+        answer += part
+    return int(answer.split(b" ")[1])
+
+
+class DashLimitsTest(SessionTest):
+    """Bodies, streams and slow clients stay within bounds, and leave room for the page."""
+
+    MEBIBYTE = 1024 * 1024
+
+    def head(self, method, path, extra):
+        return ("%s %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n%s\r\n"
+                % (method, path, self.dash.port, extra)).encode()
+
+    def push_body(self, head, chunked, mebibytes):
+        """Sends a request whose body would be that large, until the dashboard stops it; the
+        status it answered and the bytes it took in."""
+        sock = socket.create_connection(("127.0.0.1", self.dash.port), timeout=20)
+        block = (b"%x\r\n" % self.MEBIBYTE + b"[" * self.MEBIBYTE + b"\r\n") if chunked else b"[" * self.MEBIBYTE
+        sent = 0
+        try:
+            sock.sendall(head)
+            for _ in range(mebibytes):
+                sock.sendall(block)
+                sent += self.MEBIBYTE
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            pass  # it closed the connection, as it should
+        status = status_line(sock)
+        sock.close()
+        return status, sent
+
+    def test_bodies_over_the_bound_are_refused_with_memory_flat(self):
+        pid = self.dash.process.pid
+        before = resident_kib(pid)
+        size = 256  # MiB offered by each request
+        cases = [
+            # (what, method, path, chunked, status)
+            ("chunked deal", "POST", "/api/deal", True, 411),
+            ("chunked post to a page", "POST", "/api/state", True, 411),
+            ("chunked body of a GET", "GET", "/", True, 411),
+            ("chunked, unknown path", "POST", "/nothing/here", True, 411),
+            ("deal, a length too large", "POST", "/api/deal", False, 413),
+            ("unknown path, a length too large", "PUT", "/nothing/here", False, 413),
+        ]
+        for what, method, path, chunked, expected in cases:
+            with self.subTest(what):
+                extra = ("Transfer-Encoding: chunked\r\n" if chunked
+                         else "Content-Length: %d\r\n" % (size * self.MEBIBYTE))
+                status, sent = self.push_body(self.head(method, path, extra), chunked, size)
+                self.assertEqual(status, expected)
+                self.assertLess(sent, size * self.MEBIBYTE, "the whole body was taken in")
+        grown = resident_kib(pid) - before
+        print("memory after %d bodies of %d MiB: %+d KiB" % (len(cases), size, grown), file=sys.stderr)
+        self.assertLess(grown, 32 * 1024)
+        self.assertEqual(self.dash.request("GET", "/api/connection")[0], 200)
+
+    def test_a_body_within_the_bound_is_read_whole(self):
+        # Just under the bound, sent in pieces: read whole and judged (its note is too long).
+        body = json.dumps({"alarmid": "A-1001", "note": "x" * 501}).ljust(16 * 1024 - 1).encode()
+        sock = socket.create_connection(("127.0.0.1", self.dash.port), timeout=20)
+        try:
+            sock.sendall(self.head("POST", "/api/deal", "Content-Length: %d\r\n" % len(body)))
+            for at in range(0, len(body), 4096):
+                sock.sendall(body[at:at + 4096])
+            answer = b""
+            while True:
+                part = sock.recv(65536)
+                if not part:
+                    break
+                answer += part
+        finally:
+            sock.close()
+        self.assertTrue(answer.startswith(b"HTTP/1.1 400 "), answer[:80])
+        self.assertIn(b"note", answer)
+
+    def test_streams_and_idle_requests_leave_room_for_a_get(self):
+        streams, idle = [], []
+        try:
+            for _ in range(200):
+                sock = socket.create_connection(("127.0.0.1", self.dash.port), timeout=10)
+                sock.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % self.dash.port)
+                streams.append(sock)
+            statuses = [status_line(sock) for sock in streams]
+            self.assertNotIn(None, statuses, "a stream client got no answer")
+            opened = statuses.count(200)
+            self.assertGreater(opened, 0)
+            self.assertEqual(set(statuses) - {200, 429, 503}, set())
+            for _ in range(60):
+                sock = socket.create_connection(("127.0.0.1", self.dash.port), timeout=10)
+                sock.sendall(b"GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nAccept: " % self.dash.port)
+                idle.append(sock)
+            start = time.monotonic()
+            status, _, _ = self.dash.request("GET", "/api/connection")
+            took = time.monotonic() - start
+            print("%d of 200 streams open, the others refused; a GET beside them and 60 idle requests: "
+                  "%.1f ms" % (opened, took * 1000), file=sys.stderr)
+            self.assertEqual(status, 200)
+            self.assertLess(took, 0.1)
+        finally:
+            for sock in streams + idle:
+                sock.close()
 
 
 class DashStartTest(unittest.TestCase):
@@ -147,6 +299,49 @@ class DashStartTest(unittest.TestCase):
                     self.assertEqual(result.returncode, 2)
                     self.assertIn(message, result.stderr)
                     self.assertNotIn("SHAREDSECRET", result.stdout + result.stderr)
+
+
+class DashRefusedLoginTest(unittest.TestCase):
+    """A dashboard whose login the platform refuses takes no deals."""
+
+    def test_no_deal_without_a_login(self):
+        simulator = Simulator()
+        try:
+            simulator.run("fleet account dispatch right-password")
+            dash = Dashboard(simulator, "wrong-password")
+            try:
+                wait_for(lambda: dash.get_json("/api/connection")["state"] == "login refused",
+                         "the header says the login was refused")
+                status, _, text = dash.deal("A-1001", "")
+                self.assertEqual(status, 503, text)
+                self.assertIn("not logged in", json.loads(text)["error"])
+                self.assertEqual(simulator.frames("dealalarm"), [])
+            finally:
+                dash.stop()
+        finally:
+            simulator.stop()
+
+
+class DashTilesTest(unittest.TestCase):
+    """The map's tile server: named on the command line, let into the page's policy alone."""
+
+    def test_tile_urls(self):
+        env = {k: v for k, v in os.environ.items() if k != "TARVO_PASSWORD"}
+        for url, message in [("ftp://tiles.example/{z}/{x}/{y}", "http:// or https://"),
+                             ("http://127.0.0.1:1/{x}/{y}", "no {z}"),
+                             ("http://127.0.0.1:1/{z}/{x}/{y}; script-src *", "may not hold")]:
+            with self.subTest(url):
+                result = subprocess.run([os.environ["TARVO_DASH"], "--server", "127.0.0.1:1", "--user", "u",
+                                         "--tiles", url], env=env, capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+        session = Session(dash_args=["--tiles", "http://127.0.0.1:9/{z}/{x}/{y}.png"])
+        try:
+            self.assertEqual(session.dashboard.get_json("/api/map"), {"tiles": "http://127.0.0.1:9/{z}/{x}/{y}.png"})
+            _, headers, _ = session.dashboard.request("GET", "/")
+            self.assertIn("img-src 'self' data: http://127.0.0.1:9;", headers["Content-Security-Policy"])
+        finally:
+            session.stop()
 
 
 class DashLiveTest(SessionTest):
@@ -179,6 +374,10 @@ class DashLiveTest(SessionTest):
             stream.wait("deal", lambda d: d["aidl"] == [alarm["alarmid"]])
             dealt = {a["alarmid"]: a for a in self.dash.get_json("/api/alarms")["alarms"]}
             self.assertTrue(dealt[alarm["alarmid"]]["dealt"])
+            status, _, text = self.dash.deal(alarm["alarmid"], "again")
+            self.assertEqual(status, 409, text)
+            self.assertIn("dealt with already", json.loads(text)["error"])
+            self.assertEqual(len([f for f in self.sim.frames("dealalarm") if alarm["alarmid"] in f]), 1)
 
             self.sim.run("relogin 600")
             dropped = time.monotonic()

@@ -1,12 +1,15 @@
 """Runs tarvo-sim with a fleet and tarvo-dash logged in to it, for the dashboard's tests.
 
-The programs come from the environment: TARVO_SIM, TARVO_DASH and TARVO_FLEET (paths).
+The programs come from the environment: TARVO_SIM, TARVO_DASH and TARVO_FLEET (paths); a
+test may give a fleet of its own (make_fleet writes one in the simulator's format).
 Every wait polls with a deadline; nothing is timed by sleeping.
 """
 import http.client
 import json
+import math
 import os
 import queue
+import random
 import re
 import secrets
 import socket
@@ -27,6 +30,30 @@ def wait_for(probe, what, deadline=DEADLINE):
         if time.monotonic() - start > deadline:
             raise AssertionError("not seen within %.0f s: %s" % (deadline, what))
         time.sleep(0.02)
+
+
+def make_fleet(path, count, spread=0.05, steps=4, seed=7):
+    """Writes a fleet of `count` vehicles around one point, in groups of 100, each with a track
+    of `steps` positions, in the simulator's fleet format."""
+    rng = random.Random(seed)
+    devices, groups = [], []
+    for index in range(count):
+        devid = "V-%05d" % index
+        lat, lng = 59.43 + rng.uniform(-spread, spread), 24.75 + rng.uniform(-2 * spread, 2 * spread)
+        heading = rng.uniform(0, 2 * math.pi)
+        track = [{"lat": round(lat + 0.0008 * step * math.cos(heading), 6),
+                  "lng": round(lng + 0.0016 * step * math.sin(heading), 6), "speed": 30, "dir": 0}
+                 for step in range(steps)]
+        devices.append({"devid": devid, "name": "vehicle %d" % index, "online": 1, "track": track})
+        if index % 100 == 0:
+            groups.append({"gid": "g%d" % (index // 100), "name": "group %d" % (index // 100), "devices": []})
+        groups[-1]["devices"].append(devid)
+    with open(os.environ["TARVO_FLEET"]) as file:
+        web = dict(json.load(file)["web"], records={})
+    with open(path, "w") as file:
+        json.dump({"users": ["dispatch"], "groups": groups, "devices": devices, "storedalarms": [],
+                   "alarms": [], "onlinechanges": [], "web": web}, file)
+    return path
 
 
 class Program:
@@ -72,11 +99,13 @@ class Program:
                 self.process.kill()
                 self.process.wait()
         self._reader.join(timeout=5)
+        for pipe in (self.process.stdin, self.process.stdout):
+            pipe.close()
 
 
 class Simulator(Program):
-    def __init__(self):
-        super().__init__([os.environ["TARVO_SIM"], "--fleet", os.environ["TARVO_FLEET"]])
+    def __init__(self, fleet=None):
+        super().__init__([os.environ["TARVO_SIM"], "--fleet", fleet or os.environ["TARVO_FLEET"]])
         self.web_port = int(self.wait_line(r"^web 127\.0\.0\.1:\d+$").split(":")[1])
 
     def run(self, line):
@@ -92,11 +121,11 @@ class Simulator(Program):
 
 
 class Dashboard(Program):
-    def __init__(self, simulator, password):
+    def __init__(self, simulator, password, port=0, args=()):
         env = dict(os.environ, TARVO_PASSWORD=password)
         super().__init__([os.environ["TARVO_DASH"], "--server",
-                          "127.0.0.1:%d" % simulator.web_port, "--balance", "--user", "dispatch"],
-                         env=env)
+                          "127.0.0.1:%d" % simulator.web_port, "--balance", "--user", "dispatch",
+                          "--port", str(port)] + list(args), env=env)
         address = self.wait_line(r"the page is at http://127\.0\.0\.1:\d+/")
         self.port = int(re.search(r":(\d+)/", address).group(1))
         self.url = "http://127.0.0.1:%d/" % self.port
@@ -171,27 +200,37 @@ class EventStream:
 class Session:
     """The simulator with its fleet, its user's fresh password, and the dashboard logged in."""
 
-    def __init__(self):
+    def __init__(self, fleet=None, dash_args=(), deadline=DEADLINE):
         self.password = secrets.token_hex(12)
-        self.simulator = Simulator()
+        self.fleet_path = fleet or os.environ["TARVO_FLEET"]
+        self.simulator = Simulator(self.fleet_path)
         try:
             self.simulator.run("fleet account dispatch " + self.password)
-            self.dashboard = Dashboard(self.simulator, self.password)
-            wait_for(self.ready, "the dashboard logged in, with the tree and every position")
+            self.dashboard = Dashboard(self.simulator, self.password, args=dash_args)
+            wait_for(self.ready, "the dashboard logged in, with the tree and every position", deadline)
         except BaseException:
             self.simulator.stop()
             raise
 
     def ready(self):
         state = self.dashboard.get_json("/api/state")
-        tracked = {d["devid"] for d in self.fleet()["devices"] if "track" in d}
+        if not hasattr(self, "tracked"):
+            self.tracked = {d["devid"] for d in self.fleet()["devices"] if "track" in d}
+        tracked = self.tracked
         placed = {d["devid"] for d in state["positions"]["devices"] if d["trail"]}
         return (state["connection"]["state"] == "logged in" and state["tree"]["groups"]
                 and placed == tracked)
 
     def fleet(self):
-        with open(os.environ["TARVO_FLEET"]) as file:
+        with open(self.fleet_path) as file:
             return json.load(file)
+
+    def restart_dashboard(self):
+        """A new dashboard on the same port, as after a restart of the program."""
+        port = self.dashboard.port
+        self.dashboard.stop()
+        self.dashboard = Dashboard(self.simulator, self.password, port)
+        wait_for(self.ready, "the new dashboard logged in, with the tree and every position")
 
     def stop(self):
         self.dashboard.stop()

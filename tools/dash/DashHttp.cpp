@@ -2,24 +2,38 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "dash/ConnectionThreads.h"
+#include "dash/DealRequest.h"
+#include "dash/ListenQueue.h"
 #include "dash/PageFiles.h"
+#include "dash/TileUrl.h"
 
 namespace {
 
 const char kLoopback[] = "127.0.0.1";
 const size_t kMaxBody = 16 * 1024;
-const size_t kMaxNote = 500;
-const int32_t kDefaultDealType = 1;
-const std::chrono::seconds kStreamPing(15);
+const std::chrono::seconds kBodyTime(10);  // a body still coming after this is refused
+const time_t kReadTimeoutSeconds = 5;      // the longest silence of a client mid-request
+// Connections served at once, each on its own thread: the event streams' bound and room for
+// requests besides, idle ones that are slow to come among them.
+const size_t kMaxConnections = CEventHub::kMaxStreams + 384;
+// A stream whose reader has gone is noticed only when written to: a ping this often frees its
+// place within a few seconds.
+const std::chrono::seconds kStreamPing(3);
+const char kRetryAfterSeconds[] = "2";
 
 const char kJsonType[] = "application/json";
-const char kPolicy[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+// The page's policy; the tile server's origin, when there is one, joins its images.
+std::string PagePolicy(const std::string &tileOrigin) {
+    return "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+           "img-src 'self' data:" + (tileOrigin.empty() ? std::string() : " " + tileOrigin) +
+           "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
 
 struct SPageRoute {
     const char *pszPath;
@@ -31,6 +45,11 @@ const SPageRoute kPageRoutes[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/dash.css", "dash.css", "text/css; charset=utf-8"},
     {"/dash.js", "dash.js", "text/javascript; charset=utf-8"},
+    {"/map.js", "map.js", "text/javascript; charset=utf-8"},
+    {"/alarms.js", "alarms.js", "text/javascript; charset=utf-8"},
+    {"/leaflet.js", "leaflet.js", "text/javascript; charset=utf-8"},
+    {"/leaflet.css", "leaflet.css", "text/css; charset=utf-8"},
+    {"/supercluster.js", "supercluster.min.js", "text/javascript; charset=utf-8"},
 };
 
 // Paths with one method each: the others are answered 405.
@@ -40,10 +59,12 @@ struct SRouteMethod {
 };
 
 const SRouteMethod kRouteMethods[] = {
-    {"/", "GET"},          {"/dash.css", "GET"},       {"/dash.js", "GET"},
-    {"/events", "GET"},    {"/api/state", "GET"},      {"/api/tree", "GET"},
-    {"/api/positions", "GET"}, {"/api/alarms", "GET"}, {"/api/connection", "GET"},
-    {"/api/deal", "POST"},
+    {"/", "GET"},           {"/dash.css", "GET"},         {"/dash.js", "GET"},
+    {"/map.js", "GET"},     {"/alarms.js", "GET"},        {"/leaflet.js", "GET"},
+    {"/leaflet.css", "GET"}, {"/supercluster.js", "GET"}, {"/api/map", "GET"},
+    {"/events", "GET"},     {"/api/state", "GET"},        {"/api/tree", "GET"},
+    {"/api/positions", "GET"}, {"/api/alarms", "GET"},    {"/api/connection", "GET"},
+    {"/api/dealreasons", "GET"}, {"/api/deal", "POST"},
 };
 
 void SendJson(httplib::Response &res, int status, const Json::Value &body) {
@@ -68,11 +89,12 @@ const char *StatusMessage(int status) {
     }
 }
 
-bool ParseStrictJson(const std::string &text, Json::Value &value, std::string &error) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(text.data(), text.data() + text.size(), &value, &error);
+// The media type of a Content-Type header, its parameters left off, in lower case.
+std::string MediaType(const std::string &header) {
+    std::string type = header.substr(0, header.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+    for (char &c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return type;
 }
 
 // How a deal that reached the library ended, as HTTP.
@@ -101,12 +123,18 @@ void SendDealOutcome(httplib::Response &res, const SDealOutcome &outcome) {
 }  // namespace
 
 struct CDashHttp::SServer {
-    SServer(CDashState &state, CEventHub &hub, DEAL_FN deal)
-        : state(state), hub(hub), deal(std::move(deal)) {}
+    SServer(CDashState &state, CEventHub &hub, DEAL_FN deal, const std::string &tiles)
+        : state(state), hub(hub), deal(std::move(deal)), strTiles(tiles) {
+        std::string origin, error;
+        if (!strTiles.empty() && !ParseTileUrl(strTiles, origin, error)) strTiles.clear();
+        strPolicy = PagePolicy(origin);
+    }
 
     CDashState &state;
     CEventHub &hub;
     DEAL_FN deal;
+    std::string strTiles;   // the map's tile URL template, empty for none
+    std::string strPolicy;  // Content-Security-Policy
     httplib::Server http;
     std::thread thread;
     std::string strHost;       // "127.0.0.1:PORT"
@@ -114,25 +142,59 @@ struct CDashHttp::SServer {
 
     bool OwnHost(const std::string &host) const { return host == strHost || host == strLocalName; }
 
-    bool OwnOrigin(const httplib::Request &req) const {
-        if (!req.has_header("Origin")) return true;
-        const std::string origin = req.get_header_value("Origin");
-        return origin == "http://" + strHost || origin == "http://" + strLocalName;
+    // Whether the request comes from this dashboard's own page or from no page at all (an
+    // address typed, a script), as the browser tells by Origin and Sec-Fetch-Site. Another
+    // page may only open the dashboard itself, as a link does.
+    bool OwnSite(const httplib::Request &req) const {
+        if (req.has_header("Origin")) {
+            const std::string origin = req.get_header_value("Origin");
+            if (origin != "http://" + strHost && origin != "http://" + strLocalName) return false;
+        }
+        if (!req.has_header("Sec-Fetch-Site")) return true;
+        const std::string site = req.get_header_value("Sec-Fetch-Site");
+        if (site == "same-origin" || site == "none") return true;
+        return req.method == "GET" && req.path == "/" &&
+               req.get_header_value("Sec-Fetch-Mode") == "navigate" &&
+               req.get_header_value("Sec-Fetch-Dest") == "document";
+    }
+
+    // A body too large, or one in chunks (whose length nobody knows before it has come), is
+    // refused before it is read; the connection then closes with the rest of it unread.
+    static bool BodyRefused(const httplib::Request &req, httplib::Response &res) {
+        if (req.has_header("Transfer-Encoding")) {
+            SendError(res, 411, "send the body with a Content-Length, not in chunks");
+            return true;
+        }
+        if (req.get_header_value<uint64_t>("Content-Length") > kMaxBody) {
+            SendError(res, 413, StatusMessage(413));
+            return true;
+        }
+        return false;
     }
 
     void Routes();
-    void Stream(httplib::Response &res);
-    void Deal(const httplib::Request &req, httplib::Response &res);
+    void Stream(const httplib::Request &req, httplib::Response &res);
+    void Deal(const httplib::Request &req, httplib::Response &res,
+              const httplib::ContentReader &read);
+    // The deal's body, read within kMaxBody and kBodyTime; false when it was refused.
+    bool ReadBody(const httplib::ContentReader &read, httplib::Response &res, std::string &body);
 };
 
 void CDashHttp::SServer::Routes() {
     http.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        if (OwnHost(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
-        SendError(res, 403, "this dashboard answers only to its own address, " + strHost);
-        return httplib::Server::HandlerResponse::Handled;
+        if (!OwnHost(req.get_header_value("Host"))) {
+            SendError(res, 403, "this dashboard answers only to its own address, " + strHost);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!OwnSite(req)) {
+            SendError(res, 403, "this dashboard answers only its own page");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return BodyRefused(req, res) ? httplib::Server::HandlerResponse::Handled
+                                     : httplib::Server::HandlerResponse::Unhandled;
     });
-    http.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
-        res.set_header("Content-Security-Policy", kPolicy);
+    http.set_post_routing_handler([this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Content-Security-Policy", strPolicy);
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_header("Referrer-Policy", "no-referrer");
         res.set_header("Cache-Control", "no-store");
@@ -152,7 +214,9 @@ void CDashHttp::SServer::Routes() {
             res.set_content(reinterpret_cast<const char *>(file->pBytes), file->nSize, type);
         });
     }
-    http.Get("/events", [this](const httplib::Request &, httplib::Response &res) { Stream(res); });
+    http.Get("/events", [this](const httplib::Request &req, httplib::Response &res) {
+        Stream(req, res);
+    });
     http.Get("/api/tree", [this](const httplib::Request &, httplib::Response &res) {
         SendJson(res, 200, state.Tree());
     });
@@ -165,16 +229,26 @@ void CDashHttp::SServer::Routes() {
     http.Get("/api/connection", [this](const httplib::Request &, httplib::Response &res) {
         SendJson(res, 200, state.Connection());
     });
+    http.Get("/api/map", [this](const httplib::Request &, httplib::Response &res) {
+        Json::Value map(Json::objectValue);
+        map["tiles"] = strTiles;
+        SendJson(res, 200, map);
+    });
+    http.Get("/api/dealreasons", [this](const httplib::Request &, httplib::Response &res) {
+        SendJson(res, 200, state.DealReasons());
+    });
     http.Get("/api/state", [this](const httplib::Request &, httplib::Response &res) {
         Json::Value body(Json::objectValue);
         body["connection"] = state.Connection();
         body["tree"] = state.Tree();
         body["positions"] = state.Positions();
         body["alarms"] = state.Alarms();
+        body["dealreasons"] = state.DealReasons();
+        body["strategy"] = state.Strategy();
         SendJson(res, 200, body);
     });
-    http.Post("/api/deal",
-              [this](const httplib::Request &req, httplib::Response &res) { Deal(req, res); });
+    http.Post("/api/deal", [this](const httplib::Request &req, httplib::Response &res,
+                                  const httplib::ContentReader &read) { Deal(req, res, read); });
 
     for (const SRouteMethod &route : kRouteMethods) {
         const std::string allowed = route.pszMethod;
@@ -190,10 +264,15 @@ void CDashHttp::SServer::Routes() {
     }
 }
 
-void CDashHttp::SServer::Stream(httplib::Response &res) {
-    std::shared_ptr<CEventHub::SStream> stream = hub.Open();
+void CDashHttp::SServer::Stream(const httplib::Request &req, httplib::Response &res) {
+    CEventHub::EOpen why = CEventHub::OPENED;
+    std::shared_ptr<CEventHub::SStream> stream = hub.Open(req.get_header_value("Origin"), why);
     if (!stream) {
-        SendError(res, 503, "too many open event streams");
+        res.set_header("Retry-After", kRetryAfterSeconds);
+        if (why == CEventHub::ORIGIN_FULL)
+            SendError(res, 429, "too many event streams open from this origin");
+        else
+            SendError(res, 503, "too many event streams open");
         return;
     }
     bool bFirst = true;
@@ -220,58 +299,92 @@ void CDashHttp::SServer::Stream(httplib::Response &res) {
         [this, stream](bool) { hub.Close(stream); });
 }
 
-void CDashHttp::SServer::Deal(const httplib::Request &req, httplib::Response &res) {
-    if (!OwnOrigin(req)) {
-        SendError(res, 403, "deals are taken only from this dashboard's own page");
-        return;
-    }
-    const std::string type = req.get_header_value("Content-Type");
-    if (type.compare(0, sizeof kJsonType - 1, kJsonType) != 0) {
+bool CDashHttp::SServer::ReadBody(const httplib::ContentReader &read, httplib::Response &res,
+                                  std::string &body) {
+    const auto deadline = std::chrono::steady_clock::now() + kBodyTime;
+    bool bTooLarge = false, bTooSlow = false;
+    const bool bRead = read([&](const char *data, size_t length) {
+        bTooLarge = body.size() + length > kMaxBody;
+        bTooSlow = std::chrono::steady_clock::now() > deadline;
+        if (bTooLarge || bTooSlow) return false;
+        body.append(data, length);
+        return true;
+    });
+    if (bRead) return true;
+    if (bTooLarge || res.status == 413) SendError(res, 413, StatusMessage(413));
+    else if (bTooSlow) SendError(res, 408, "the body took too long to come");
+    else SendError(res, 400, "the body could not be read");
+    return false;
+}
+
+void CDashHttp::SServer::Deal(const httplib::Request &req, httplib::Response &res,
+                              const httplib::ContentReader &read) {
+    if (MediaType(req.get_header_value("Content-Type")) != kJsonType) {
         SendError(res, 415, "send the deal as application/json");
         return;
     }
-    Json::Value body;
+    std::string text;
+    if (!ReadBody(read, res, text)) return;
+    SDealRequest request;
     std::string error;
-    if (!ParseStrictJson(req.body, body, error)) {
-        SendError(res, 400, "the body is not JSON: " + error);
+    if (!ReadDealRequest(text, request, error)) {
+        SendError(res, 400, error);
         return;
     }
-    if (!body.isObject() || !body["alarmid"].isString() || body["alarmid"].asString().empty()) {
-        SendError(res, 400, "the body must be an object with a text \"alarmid\"");
+    const Json::Value reasons = state.DealReasons()["reasons"];
+    if (!request.bDealType) request.nDealType = reasons[0u]["id"].asInt();
+    if (!state.KnownDealType(request.nDealType)) {
+        SendError(res, 400, "\"dealtype\" " + std::to_string(request.nDealType) +
+                                " is none of the platform's deal reasons");
         return;
     }
-    const Json::Value &dealType = body["dealtype"];
-    if (!dealType.isNull() && !dealType.isInt()) {
-        SendError(res, 400, "\"dealtype\" must be an integer");
-        return;
-    }
-    const Json::Value &note = body["note"];
-    if (!note.isNull() && (!note.isString() || note.asString().size() > kMaxNote)) {
-        SendError(res, 400, "\"note\" must be a text of at most 500 bytes");
+    if (!state.LoggedIn()) {
+        SendError(res, 503, "not logged in to the platform");
         return;
     }
     Json::Value alarm;
-    if (!state.FindAlarm(body["alarmid"].asString(), alarm)) {
-        SendError(res, 404, "no alarm with this id");
-        return;
+    switch (state.BeginDeal(request.strAlarmId, alarm)) {
+        case CDashState::DEAL_UNKNOWN_ALARM: SendError(res, 404, "no alarm with this id"); return;
+        case CDashState::DEAL_ALREADY_DEALT:
+            SendError(res, 409, "this alarm has been dealt with already");
+            return;
+        case CDashState::DEAL_IN_PROGRESS:
+            SendError(res, 409, "this alarm is being dealt with already");
+            return;
+        case CDashState::DEAL_STARTED: break;
     }
-    SendDealOutcome(res, deal(alarm, dealType.isNull() ? kDefaultDealType : dealType.asInt(),
-                              note.isNull() ? std::string() : note.asString()));
+    struct SEnd {  // however the deal ends, the next may start
+        CDashState &state;
+        const std::string &strAlarmId;
+        ~SEnd() { state.EndDeal(strAlarmId); }
+    } end{state, request.strAlarmId};
+    SendDealOutcome(res, deal(alarm, request.nDealType, request.strNote));
 }
 
-CDashHttp::CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal)
-    : m_server(new SServer(state, hub, std::move(deal))) {}
+CDashHttp::CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal, const std::string &tiles)
+    : m_server(new SServer(state, hub, std::move(deal), tiles)) {}
 
 CDashHttp::~CDashHttp() { Stop(); }
 
 bool CDashHttp::Start(uint16_t port) {
     httplib::Server &http = m_server->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(CEventHub::kMaxStreams + 8); };
+    http.new_task_queue = [] { return new CConnectionThreads(kMaxConnections); };
     http.set_payload_max_length(kMaxBody);
+    http.set_read_timeout(kReadTimeoutSeconds, 0);
+    // One request per connection: what a refused request left unread is never taken for the
+    // next one, and a page's few requests on loopback do not miss the reuse.
+    http.set_keep_alive_max_count(1);
+    int listening = -1;
+    http.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     int bound = port;
     if (port == 0) bound = http.bind_to_any_port(kLoopback);
     else if (!http.bind_to_port(kLoopback, port)) bound = -1;
+    http.set_socket_options(httplib::default_socket_options);  // `listening` is local
     if (bound <= 0) return false;
+    LengthenListenQueue(listening);
     m_nPort = uint16_t(bound);
     m_server->strHost = std::string(kLoopback) + ":" + std::to_string(m_nPort);
     m_server->strLocalName = "localhost:" + std::to_string(m_nPort);

@@ -1,12 +1,16 @@
 // The dashboard's web side on 127.0.0.1: the page, its event stream and its JSON endpoints.
-//   GET  /                the page (and /dash.css, /dash.js)
+//   GET  /                the page (and its scripts and styles: /dash.js, /leaflet.js, ...)
+//   GET  /api/map         {"tiles": the map's tile URL template, "" for none}
 //   GET  /events          Server-Sent Events: connection, alarm, deal, position, online, tree
-//   GET  /api/state       {"connection", "tree", "positions", "alarms"} at once
-//   GET  /api/tree, /api/positions, /api/alarms, /api/connection
-//   POST /api/deal        {"alarmid": ID, "dealtype": N (default 1), "note": TEXT}
-// Every request must name the dashboard's own address as its Host, and a deal must come with
-// a JSON body and, when it has an Origin, the dashboard's own: another site open in the same
-// browser can neither read the fleet nor deal alarms through it.
+//   GET  /api/state       {"connection", "tree", "positions", "alarms", "dealreasons",
+//                         "strategy"} at once
+//   GET  /api/tree, /api/positions, /api/alarms, /api/connection, /api/dealreasons
+//   POST /api/deal        {"alarmid": ID, "dealtype": N (a deal reason's id), "note": TEXT}
+// Every request must name the dashboard's own address as its Host and come from its own page
+// or none (Origin, Sec-Fetch-Site): another site open in the same browser can neither read the
+// fleet, nor hold its event streams, nor deal alarms through it. Bodies are bounded and read
+// with a time limit; each connection has a thread of its own, so streams and requests never
+// wait for each other, and the streams are bounded per origin and in all.
 #pragma once
 
 #include <json/json.h>
@@ -26,7 +30,8 @@ typedef std::function<SDealOutcome(const Json::Value &alarm, int32_t dealType,
 
 class CDashHttp {
 public:
-    CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal);
+    // `tiles`: the map's tile URL template (see TileUrl.h), empty for none.
+    CDashHttp(CDashState &state, CEventHub &hub, DEAL_FN deal, const std::string &tiles);
     ~CDashHttp();
     CDashHttp(const CDashHttp &) = delete;
     CDashHttp &operator=(const CDashHttp &) = delete;

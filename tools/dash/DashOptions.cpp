@@ -7,6 +7,7 @@
 #include "common/CommandLine.h"
 #include "common/Credentials.h"
 #include "common/HostPort.h"
+#include "dash/TileUrl.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, s
     app.add_option("--port", options.nListenPort,
                    "serve the page on this port (default: a free one)")
         ->type_name("PORT");
+    app.add_option("--tiles", options.strTiles,
+                   "the map's tiles, a URL with {z}, {x} and {y} (default: none, a plain "
+                   "background with a grid)")
+        ->type_name("URL")
+        ->check([](const std::string &url) {
+            std::string origin, error;
+            return ParseTileUrl(url, origin, error) ? std::string() : error;
+        });
     app.add_flag("--debug", options.bDebug, "print the library's debug channel on stderr");
     const int parsed = ParseCommandLine(app, argc, argv, out, err);
     if (parsed >= 0) return parsed;

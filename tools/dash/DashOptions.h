@@ -14,6 +14,7 @@ struct SDashOptions {
     std::string strWebHost;       // the web service of the device tree; empty: the balance table's
     uint16_t nWebPort = 0;
     uint16_t nListenPort = 0;  // 0: a free port
+    std::string strTiles;      // the map's tile URL template; empty: no tiles, the grid alone
     bool bDebug = false;
 };
 

@@ -113,15 +113,19 @@ void CDashSession::AfterLogin(bool bFirst) {
         RunBlocking("startrecvalmandquery", alarms, nullptr);
         RunCommand(Command("recvdevonline", CallbackParam()));
     }
-    Json::Value tree(Json::objectValue);
+    Json::Value web(Json::objectValue);
     if (!m_login.strWebHost.empty()) {
-        tree["svrip"] = m_login.strWebHost;
-        tree["svrport"] = m_login.nWebPort;
+        web["svrip"] = m_login.strWebHost;
+        web["svrport"] = m_login.nWebPort;
     }
     Json::Value result;
-    const int32_t treeResult = RunBlocking("getdevsitetree", tree, &result);
+    const int32_t treeResult = RunBlocking("getdevsitetree", web, &result);
     if (treeResult == RC_OK) m_hub.Publish(m_state.SetTree(result));
     else std::cerr << "tarvo-dash: the device tree could not be fetched (" << treeResult << ")\n";
+    if (RunBlocking("getalmdealreason", web, &result) == RC_OK)
+        m_hub.Publish(m_state.SetDealReasons(result));
+    if (RunBlocking("GetClientStrategy", web, &result) == RC_OK)
+        m_hub.Publish(m_state.SetStrategy(result));
 
     const std::vector<std::string> groups = m_state.GroupIds();
     if (bFirst) {

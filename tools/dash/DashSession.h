@@ -1,8 +1,8 @@
 // The dashboard's session with the platform through the library: it logs in without waiting,
-// and after each login fetches the device tree and the last positions; after the first it
-// registers for alarms (with the stored ones), device-online changes and the GPS stream, which
-// the library itself sends again after every reconnection. Every callback goes to the state,
-// and the events it gives to the hub.
+// and after each login fetches the device tree, the deal reasons, the alarm strategy and the
+// last positions; after the first it registers for alarms (with the stored ones), device-online
+// changes and the GPS stream, which the library itself sends again after every reconnection.
+// Every callback goes to the state, and the events it gives to the hub.
 #pragma once
 
 #include <json/json.h>

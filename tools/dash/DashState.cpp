@@ -319,13 +319,91 @@ Json::Value CDashState::Alarms() const {
     return alarms;
 }
 
-bool CDashState::FindAlarm(const std::string &alarmId, Json::Value &alarm) const {
+CDashState::EDealStart CDashState::BeginDeal(const std::string &alarmId, Json::Value &alarm) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    for (const Json::Value &known : m_alarms) {
-        if (known["alarmid"].asString() != alarmId) continue;
-        alarm = known;
-        return true;
+    auto known = std::find_if(m_alarms.begin(), m_alarms.end(), [&](const Json::Value &entry) {
+        return entry["alarmid"].asString() == alarmId;
+    });
+    if (known == m_alarms.end()) return DEAL_UNKNOWN_ALARM;
+    if ((*known)["dealt"].asBool()) return DEAL_ALREADY_DEALT;
+    if (!m_setDealing.insert(alarmId).second) return DEAL_IN_PROGRESS;
+    alarm = *known;
+    return DEAL_STARTED;
+}
+
+void CDashState::EndDeal(const std::string &alarmId) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_setDealing.erase(alarmId);
+}
+
+bool CDashState::LoggedIn() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_strConnection == "logged in";
+}
+
+DashEvents CDashState::SetDealReasons(const Json::Value &result) {
+    if (!result.isObject() || !result["data"].isArray()) return DashEvents();
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_jDealReasons = Json::Value(Json::arrayValue);
+        for (const Json::Value &reason : result["data"]) {
+            if (!reason.isObject() || !reason["id"].isInt()) continue;
+            Json::Value entry(Json::objectValue);
+            entry["id"] = reason["id"].asInt();
+            entry["text"] = TextOf(reason, "text");
+            m_jDealReasons.append(entry);
+        }
     }
+    return {{"dealreasons", DealReasons()}};
+}
+
+DashEvents CDashState::SetStrategy(const Json::Value &result) {
+    const Json::Value &data = result.isObject() ? result["data"] : Json::Value::nullSingleton();
+    if (!data.isObject()) return DashEvents();
+    Json::Value strategy(Json::objectValue);
+    strategy["sound"] = data["sound"].isIntegral() && data["sound"].asInt64() != 0;
+    strategy["popup"] = data["popup"].isIntegral() && data["popup"].asInt64() != 0;
+    strategy["typenames"] = Json::Value(Json::objectValue);
+    if (data["alarmtypes"].isArray()) {
+        for (const Json::Value &type : data["alarmtypes"]) {
+            if (!type.isObject() || !type["type"].isInt() || TextOf(type, "name").empty()) continue;
+            strategy["typenames"][std::to_string(type["type"].asInt())] = TextOf(type, "name");
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_jStrategy = strategy;
+    }
+    return {{"strategy", strategy}};
+}
+
+Json::Value CDashState::Strategy() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_jStrategy.isNull()) return m_jStrategy;
+    Json::Value none(Json::objectValue);
+    none["sound"] = false;
+    none["popup"] = false;
+    none["typenames"] = Json::Value(Json::objectValue);
+    return none;
+}
+
+Json::Value CDashState::DealReasons() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    Json::Value reasons(Json::objectValue);
+    reasons["reasons"] = m_jDealReasons;
+    if (m_jDealReasons.empty()) {
+        Json::Value plain(Json::objectValue);
+        plain["id"] = kPlainDealType;
+        plain["text"] = "dealt with";
+        reasons["reasons"].append(plain);
+    }
+    return reasons;
+}
+
+bool CDashState::KnownDealType(int32_t dealType) const {
+    const Json::Value reasons = DealReasons();
+    for (const Json::Value &reason : reasons["reasons"])
+        if (reason["id"].asInt() == dealType) return true;
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ class CDashState {
 public:
     static constexpr size_t kTrailLength = 8;    // positions kept per device
     static constexpr size_t kAlarmLimit = 200;   // alarms kept, the oldest dropped first
+    static constexpr int32_t kPlainDealType = 1;  // the deal type while the platform names none
 
     // One callback of the library: its kind and its data as text. Data that is not what the
     // kind carries changes nothing.
@@ -30,6 +32,18 @@ public:
     DashEvents AddPositions(const Json::Value &records);
     // An alarm dealt with from here, before the platform's notice says so to everyone.
     DashEvents MarkDealt(const Json::Value &notice);
+    // The answer of "getalmdealreason": its "data" list of {"id", "text"}.
+    DashEvents SetDealReasons(const Json::Value &result);
+    // The answer of "GetClientStrategy": its "data" object, of which the dashboard reads
+    // "sound", "popup" and, in "alarmtypes", the entries that name a type: {"type", "name"}.
+    DashEvents SetStrategy(const Json::Value &result);
+
+    // A deal from the page may start only for an alarm that is known, open and not being
+    // dealt with already; EndDeal lets the next one start once it has ended, dealt or not.
+    enum EDealStart { DEAL_STARTED, DEAL_UNKNOWN_ALARM, DEAL_ALREADY_DEALT, DEAL_IN_PROGRESS };
+    EDealStart BeginDeal(const std::string &alarmId, Json::Value &alarm);
+    void EndDeal(const std::string &alarmId);
+    bool LoggedIn() const;
 
     Json::Value Connection() const;
     // {"groups": [{"gid", "name"}], "devices": [{"devid", "name", "gid"}]}
@@ -40,8 +54,13 @@ public:
     // device's), "alarmtype", "time", "text", "stored" (asked for, not seen as it happened),
     // "position" when it has one, "dealt", and once dealt "dealuser", "dealnote", "dealtype".
     Json::Value Alarms() const;
-    // The alarm with this id; false when there is none.
-    bool FindAlarm(const std::string &alarmId, Json::Value &alarm) const;
+    // {"reasons": [{"id", "text"}]}: the platform's, or the one plain deal type 1 while it
+    // has given none.
+    Json::Value DealReasons() const;
+    bool KnownDealType(int32_t dealType) const;
+    // {"sound": bool, "popup": bool, "typenames": {"TYPE": name}}: what the platform asks of
+    // a client when alarms come, and the alarm types it names.
+    Json::Value Strategy() const;
     std::vector<std::string> GroupIds() const;
     std::vector<std::string> DeviceIds() const;
 
@@ -72,4 +91,7 @@ private:
     std::map<std::string, SDevice> m_mapDevices;
     std::vector<std::string> m_vecDeviceOrder;  // as the tree and the streams named them
     std::deque<Json::Value> m_alarms;           // newest first
+    std::set<std::string> m_setDealing;         // alarms whose deal from the page is under way
+    Json::Value m_jDealReasons = Json::Value(Json::arrayValue);
+    Json::Value m_jStrategy;  // null until the platform has answered
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 struct CEventHub::SStream {
+    std::string strOrigin;
     std::deque<std::string> backlog;
     bool bClosed = false;
 };
@@ -12,10 +13,18 @@ std::string SseText(const SDashEvent &event) {
     return "event: " + event.strName + "\ndata: " + DashJsonText(event.jData) + "\n\n";
 }
 
-std::shared_ptr<CEventHub::SStream> CEventHub::Open() {
+std::shared_ptr<CEventHub::SStream> CEventHub::Open(const std::string &origin, EOpen &why) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_bStopped || m_streams.size() >= kMaxStreams) return nullptr;
+    const size_t fromOrigin = std::count_if(
+        m_streams.begin(), m_streams.end(),
+        [&](const std::shared_ptr<SStream> &open) { return open->strOrigin == origin; });
+    why = m_bStopped                             ? STOPPED
+          : m_streams.size() >= kMaxStreams      ? FULL
+          : fromOrigin >= kMaxStreamsPerOrigin   ? ORIGIN_FULL
+                                                 : OPENED;
+    if (why != OPENED) return nullptr;
     m_streams.push_back(std::make_shared<SStream>());
+    m_streams.back()->strOrigin = origin;
     return m_streams.back();
 }
 

@@ -15,13 +15,16 @@
 class CEventHub {
 public:
     static constexpr size_t kMaxBacklog = 1000;  // events waiting for one stream
-    static constexpr size_t kMaxStreams = 16;
+    static constexpr size_t kMaxStreams = 128;
+    static constexpr size_t kMaxStreamsPerOrigin = 64;  // scripts, sending none, count as one
 
     struct SStream;
     enum EWait { WAIT_EVENTS, WAIT_IDLE, WAIT_CLOSED };
+    enum EOpen { OPENED, FULL, ORIGIN_FULL, STOPPED };
 
-    // A new stream; null when kMaxStreams are open or the hub is stopped.
-    std::shared_ptr<SStream> Open();
+    // A new stream for a reader from `origin` (the request's Origin, empty when it sent none);
+    // null, with the reason in `why`, when a bound is reached or the hub is stopped.
+    std::shared_ptr<SStream> Open(const std::string &origin, EOpen &why);
     void Close(const std::shared_ptr<SStream> &stream);
     // Waits up to `wait` for the stream's events and moves them, as Server-Sent Events text, to
     // `text`: WAIT_IDLE when none came, WAIT_CLOSED when the stream or the hub has ended.

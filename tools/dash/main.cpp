@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     CDashHttp http(state, hub, [&session](const Json::Value &alarm, int32_t dealType,
                                           const std::string &note) {
         return session.Deal(alarm, dealType, note);
-    });
+    }, options.strTiles);
     if (!http.Start(options.nListenPort)) {
         std::cerr << "tarvo-dash: cannot listen on 127.0.0.1:" << options.nListenPort << "\n";
         return 1;

@@ -3,13 +3,12 @@
 // attributes), never as markup.
 "use strict";
 
-const SVG = "http://www.w3.org/2000/svg";
-const PLOT_WIDTH = 1000;
-const PLOT_HEIGHT = 640;
-const PLOT_MARGIN = 60;
+let fleetMap = null;  // the FleetMap (map.js), made once the dashboard has said which tiles
 
 const fleet = {
   connection: { state: "connecting", detail: "", reconnects: 0 },
+  dealReasons: [],      // [{id, text}]
+  strategy: { sound: false, popup: false, typenames: {} },
   groups: [],
   devices: new Map(),   // devid -> {devid, name, gid, online, trail}
   alarms: new Map(),    // alarmid -> alarm
@@ -22,12 +21,6 @@ function element(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-function svgElement(tag, attributes) {
-  const node = document.createElementNS(SVG, tag);
-  for (const name in attributes) node.setAttribute(name, String(attributes[name]));
   return node;
 }
 
@@ -82,7 +75,7 @@ function putAlarm(alarm, isNew) {
     if (isNew) fleet.fresh.add(alarm.alarmid);
   }
   const old = fleet.alarms.get(alarm.alarmid);
-  if (old && old.dealt && !alarm.dealt) Object.assign(alarm, pick(old, ["dealt", "dealuser", "dealnote"]));
+  if (old && old.dealt && !alarm.dealt) Object.assign(alarm, pick(old, ["dealt", "dealuser", "dealnote", "dealtype"]));
   fleet.alarms.set(alarm.alarmid, alarm);
 }
 
@@ -103,16 +96,28 @@ function markDealt(deal) {
     alarm.dealt = true;
     alarm.dealuser = deal.user;
     alarm.dealnote = deal.note;
+    alarm.dealtype = deal.dealtype;
   }
 }
 
+// Each event changes the fleet and says which panels to draw again: positions alone redraw
+// only the map, so a moving fleet of thousands does not rebuild the lists.
+const dirty = { alarms: true, tree: true };
+
+function changed(alarms, tree) {
+  dirty.alarms = dirty.alarms || alarms;
+  dirty.tree = dirty.tree || tree;
+}
+
 const handlers = {
-  connection: (data) => { fleet.connection = data; },
-  alarm: (data) => putAlarm(data, true),
-  deal: markDealt,
+  connection: (data) => { fleet.connection = data; changed(false, true); },
+  alarm: (data) => { putAlarm(data, true); announce(data); changed(true, true); },
+  deal: (data) => { markDealt(data); changed(true, true); },
   position: (data) => addPoint(data.devid, data.point),
-  online: (data) => { device(data.devid).online = data.online; },
-  tree: setTree,
+  online: (data) => { device(data.devid).online = data.online; changed(false, true); },
+  tree: (data) => { setTree(data); changed(true, true); },
+  dealreasons: (data) => { fleet.dealReasons = data.reasons || []; changed(true, false); },
+  strategy: (data) => { fleet.strategy = data; changed(true, false); drawAlertButtons(); },
 };
 
 // ---- drawing ---------------------------------------------------------------------------------
@@ -124,19 +129,34 @@ function redraw() {
   requestAnimationFrame(() => {
     drawPending = false;
     drawHeader();
-    drawPlot();
-    drawAlarms();
-    drawTree();
+    drawMap();
+    if (dirty.alarms) drawAlarms();
+    if (dirty.tree) drawTree();
+    dirty.alarms = dirty.tree = false;
   });
+}
+
+const LINK_TEXT = {
+  unreachable: "dashboard unreachable, trying again",
+  refused: "live updates refused by the dashboard, trying again",
+};
+
+// What is shown may be old: the dashboard's link is down, or its session is.
+function stale() {
+  return link.state !== "live" || fleet.connection.state !== "logged in";
 }
 
 function drawHeader() {
   const box = document.getElementById("connection");
-  const state = fleet.connection.state;
+  const state = link.state in LINK_TEXT ? "dashboard " + link.state : fleet.connection.state;
   box.dataset.state = state;
-  let text = state;
-  if (fleet.connection.detail) text += ": " + fleet.connection.detail;
-  if (fleet.connection.reconnects) text += " (reconnected " + fleet.connection.reconnects + "×)";
+  document.body.dataset.link = link.state;
+  document.body.dataset.stale = stale() ? "1" : "0";
+  let text = LINK_TEXT[link.state] || state;
+  if (!(link.state in LINK_TEXT)) {
+    if (fleet.connection.detail) text += ": " + fleet.connection.detail;
+    if (fleet.connection.reconnects) text += " (reconnected " + fleet.connection.reconnects + "×)";
+  }
   document.getElementById("connection-text").textContent = text;
 
   let online = 0;
@@ -150,164 +170,12 @@ function drawHeader() {
     element("b", open ? "open" : "", String(open)), open === 1 ? " open alarm" : " open alarms");
 }
 
-// Degrees to plot units: the fleet's bounding box fills the plot, east to the right, north up,
-// a degree of longitude shortened by the cosine of the latitude.
-function projection(points) {
-  let minLat = Infinity, maxLat = -Infinity, minLng = Infinity, maxLng = -Infinity;
-  for (const p of points) {
-    minLat = Math.min(minLat, p.lat); maxLat = Math.max(maxLat, p.lat);
-    minLng = Math.min(minLng, p.lng); maxLng = Math.max(maxLng, p.lng);
-  }
-  const squeeze = Math.cos(((minLat + maxLat) / 2) * Math.PI / 180);
-  const spanX = Math.max((maxLng - minLng) * squeeze, 0.002);
-  const spanY = Math.max(maxLat - minLat, 0.002);
-  const scale = Math.min((PLOT_WIDTH - 2 * PLOT_MARGIN) / spanX, (PLOT_HEIGHT - 2 * PLOT_MARGIN) / spanY);
-  const midLat = (minLat + maxLat) / 2, midLng = (minLng + maxLng) / 2;
-  return {
-    x: (lng) => PLOT_WIDTH / 2 + (lng - midLng) * squeeze * scale,
-    y: (lat) => PLOT_HEIGHT / 2 - (lat - midLat) * scale,
-    lng: (x) => midLng + (x - PLOT_WIDTH / 2) / (squeeze * scale),
-    lat: (y) => midLat - (y - PLOT_HEIGHT / 2) / scale,
-  };
-}
-
-function niceStep(span) {
-  const raw = span / 6;
-  const power = Math.pow(10, Math.floor(Math.log10(raw)));
-  for (const factor of [1, 2, 5]) if (raw <= factor * power) return factor * power;
-  return 10 * power;
-}
-
-function drawGrid(plot, project) {
-  const west = project.lng(0), east = project.lng(PLOT_WIDTH);
-  const north = project.lat(0), south = project.lat(PLOT_HEIGHT);
-  const lngStep = niceStep(east - west), latStep = niceStep(north - south);
-  const digits = (step) => Math.max(0, -Math.floor(Math.log10(step)));
-  for (let lng = Math.ceil(west / lngStep) * lngStep; lng <= east; lng += lngStep) {
-    const x = project.x(lng);
-    plot.append(svgElement("line", { class: "grid", x1: x, y1: 0, x2: x, y2: PLOT_HEIGHT }));
-    const label = svgElement("text", { class: "grid-label", x: x + 4, y: PLOT_HEIGHT - 6 });
-    label.textContent = lng.toFixed(digits(lngStep)) + "°E";
-    plot.append(label);
-  }
-  for (let lat = Math.ceil(south / latStep) * latStep; lat <= north; lat += latStep) {
-    const y = project.y(lat);
-    plot.append(svgElement("line", { class: "grid", x1: 0, y1: y, x2: PLOT_WIDTH, y2: y }));
-    const label = svgElement("text", { class: "grid-label", x: 6, y: y - 4 });
-    label.textContent = lat.toFixed(digits(latStep)) + "°N";
-    plot.append(label);
-  }
-}
-
-function drawPlot() {
-  const plot = document.getElementById("plot");
-  plot.replaceChildren();
-  const placed = [...fleet.devices.values()].filter((known) => known.trail.length);
+function drawMap() {
   const unplaced = [...fleet.devices.values()].filter((known) => !known.trail.length);
-  document.getElementById("unplaced").textContent =
-    unplaced.length ? "no position yet: " + unplaced.map((known) => known.name).join(", ") : "";
-  if (!placed.length) {
-    const nothing = svgElement("text", { class: "nothing", x: PLOT_WIDTH / 2, y: PLOT_HEIGHT / 2 });
-    nothing.textContent = "No positions yet";
-    plot.append(nothing);
-    return;
-  }
-  const project = projection(placed.flatMap((known) => known.trail));
-  drawGrid(plot, project);
-  const open = openAlarmDevices();
-  for (const known of placed) {
-    const last = known.trail[known.trail.length - 1];
-    const x = project.x(last.lng), y = project.y(last.lat);
-    const group = svgElement("g", {
-      class: "vehicle" + (known.devid === fleet.selected ? " selected" : ""),
-      "data-devid": known.devid,
-      "data-online": known.online === null || known.online === undefined ? "" : known.online ? "1" : "0",
-      "data-alarm": open.has(known.devid) ? "1" : "0",
-      "data-lat": last.lat, "data-lng": last.lng,
-    });
-    if (known.trail.length > 1) {
-      const points = known.trail.map((p) => project.x(p.lng).toFixed(1) + "," + project.y(p.lat).toFixed(1));
-      group.append(svgElement("polyline", { class: "trail", points: points.join(" ") }));
-      for (const p of known.trail.slice(0, -1))
-        group.append(svgElement("circle", { class: "step", cx: project.x(p.lng), cy: project.y(p.lat), r: 3 }));
-    }
-    group.append(svgElement("circle", { class: "ring", cx: x, cy: y, r: 12 }));
-    group.append(svgElement("circle", { class: "marker", cx: x, cy: y, r: 10 }));
-    const label = svgElement("text", { class: "label", x: x + 16, y: y + 5 });
-    label.textContent = known.name;
-    group.append(label);
-    const tip = svgElement("title", {});
-    tip.textContent = known.devid + (last.speed !== undefined ? ", " + last.speed + " km/h" : "");
-    group.append(tip);
-    group.addEventListener("click", () => select(known.devid));
-    plot.append(group);
-  }
-}
-
-function shortTime(text) {
-  const match = /(\d\d:\d\d:\d\d)/.exec(text || "");
-  return match ? match[1] : text || "";
-}
-
-// One list item per alarm, made again only when what it shows changes, so that a note being
-// typed survives the events that keep coming.
-const alarmItems = new Map();  // alarmid -> {item, shown}
-
-function alarmItem(id, alarm) {
-  const item = element("li", "alarm" + (fleet.fresh.has(id) ? " fresh" : ""));
-  item.dataset.alarmid = id;
-  item.dataset.dealt = alarm.dealt ? "1" : "0";
-  item.title = (alarm.time || "") + " · " + id;
-  item.append(element("span", "time", shortTime(alarm.time)));
-  const who = element("span", "device", deviceName(alarm.devid) || "unknown device");
-  if (alarm.stored) who.append(element("span", "stored", "stored"));
-  item.append(who, element("span", "type", "type " + alarm.alarmtype));
-  item.append(element("span", "text", alarm.text || "(no text)"));
-  if (alarm.dealt) {
-    let said = "dealt with" + (alarm.dealuser ? " by " + alarm.dealuser : "");
-    if (alarm.dealnote) said += ": " + alarm.dealnote;
-    item.append(element("span", "outcome", said));
-    return item;
-  }
-  const form = element("div", "deal");
-  const note = element("input", "note");
-  note.placeholder = "note";
-  note.maxLength = 200;
-  const old = alarmItems.get(id);
-  const typed = old && old.item.querySelector("input.note");
-  if (typed) note.value = typed.value;
-  const button = element("button", "", pendingDeals.has(id) ? "Dealing…" : "Deal");
-  button.type = "button";
-  button.disabled = pendingDeals.has(id);
-  button.addEventListener("click", () => deal(id, note.value));
-  note.addEventListener("keydown", (event) => { if (event.key === "Enter") deal(id, note.value); });
-  form.append(note, button);
-  item.append(form);
-  if (dealErrors.has(id)) item.append(element("span", "outcome failed", dealErrors.get(id)));
-  return item;
-}
-
-function drawAlarms() {
-  const list = document.getElementById("alarms");
-  let open = 0;
-  let position = 0;
-  for (const id of fleet.alarmOrder) {
-    const alarm = fleet.alarms.get(id);
-    if (!alarm.dealt) open += 1;
-    const shown = JSON.stringify([alarm, deviceName(alarm.devid), pendingDeals.has(id), dealErrors.get(id)]);
-    let entry = alarmItems.get(id);
-    if (!entry || entry.shown !== shown) {
-      const item = alarmItem(id, alarm);
-      if (entry) entry.item.replaceWith(item);
-      entry = { item: item, shown: shown };
-      alarmItems.set(id, entry);
-    }
-    if (list.children[position] !== entry.item) list.insertBefore(entry.item, list.children[position] || null);
-    position += 1;
-  }
-  fleet.fresh.clear();
-  document.getElementById("alarm-count").textContent = open ? String(open) + " open" : "";
-  document.getElementById("no-alarms").hidden = fleet.alarmOrder.length > 0;
+  document.getElementById("unplaced").textContent = !unplaced.length ? ""
+    : unplaced.length > 12 ? "no position yet: " + unplaced.length + " vehicles"
+    : "no position yet: " + unplaced.map((known) => known.name).join(", ");
+  if (fleetMap) fleetMap.update(fleet.devices.values(), openAlarmDevices(), fleet.selected, stale());
 }
 
 function drawTree() {
@@ -341,31 +209,15 @@ function drawTree() {
 
 function select(devid) {
   fleet.selected = fleet.selected === devid ? "" : devid;
+  changed(false, true);
   redraw();
 }
 
-// ---- dealing with an alarm -------------------------------------------------------------------
-
-const pendingDeals = new Set();
-const dealErrors = new Map();
-
-async function deal(alarmid, note) {
-  if (pendingDeals.has(alarmid)) return;
-  pendingDeals.add(alarmid);
-  dealErrors.delete(alarmid);
-  redraw();
-  try {
-    const answer = await fetch("/api/deal", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ alarmid: alarmid, dealtype: 1, note: note }),
-    });
-    const body = await answer.json().catch(() => ({}));
-    if (!answer.ok) dealErrors.set(alarmid, "not dealt: " + (body.error || answer.statusText));
-  } catch (failure) {
-    dealErrors.set(alarmid, "not dealt: the dashboard cannot be reached");
-  }
-  pendingDeals.delete(alarmid);
+// An alarm's vehicle: selected, centred on the map and followed as it moves.
+function locate(devid) {
+  fleet.selected = devid;
+  changed(false, true);
+  if (fleetMap) fleetMap.locate(devid);
   redraw();
 }
 
@@ -377,20 +229,30 @@ async function getJson(path) {
   return answer.json();
 }
 
+// The link to the dashboard: the event stream, reopened after an error or a refusal with a
+// growing pause, and the state read again each time it stands, so nothing missed stays missed.
+const RETRY_FIRST_MS = 500;
+const RETRY_MOST_MS = 8000;
+const link = { state: "opening", stream: null, retryMs: RETRY_FIRST_MS, timer: 0 };
+
 // The stream opens first and its events wait while the state is read, so nothing falls in
 // between; each event applies as often as it comes without harm.
 let waiting = null;
 async function load() {
   waiting = waiting || [];
   try {
-    const [connection, tree, positions, alarms] = await Promise.all([
-      getJson("/api/connection"), getJson("/api/tree"), getJson("/api/positions"), getJson("/api/alarms")]);
-    fleet.connection = connection;
-    setTree(tree);
-    setPositions(positions);
-    setAlarms(alarms.alarms || []);
+    const state = await getJson("/api/state");
+    fleet.connection = state.connection;
+    setTree(state.tree);
+    setPositions(state.positions);
+    setAlarms(state.alarms.alarms || []);
+    fleet.dealReasons = state.dealreasons.reasons || [];
+    fleet.strategy = state.strategy;
+    changed(true, true);
+    drawAlertButtons();
+    setLink("live");
   } catch (failure) {
-    fleet.connection = { state: "dashboard unreachable", detail: "", reconnects: 0 };
+    setLink("unreachable");
   }
   const queued = waiting;
   waiting = null;
@@ -398,8 +260,16 @@ async function load() {
   redraw();
 }
 
+function setLink(state) {
+  link.state = state;
+  if (state === "live") link.retryMs = RETRY_FIRST_MS;
+  redraw();
+}
+
 function listen() {
+  link.timer = 0;
   const stream = new EventSource("/events");
+  link.stream = stream;
   for (const name in handlers) {
     stream.addEventListener(name, (event) => {
       const data = JSON.parse(event.data);
@@ -409,18 +279,47 @@ function listen() {
   }
   stream.addEventListener("open", load);
   stream.addEventListener("error", () => {
-    if (stream.readyState !== EventSource.OPEN) {
-      fleet.connection = { state: "dashboard unreachable", detail: "", reconnects: 0 };
-      redraw();
-    }
+    if (link.stream !== stream) return;
+    stream.close();
+    link.stream = null;
+    linkLost();
   });
+}
+
+// Whether the dashboard refused the stream or cannot be reached at all, then a new try.
+async function linkLost() {
+  let reachable = false;
+  try {
+    reachable = (await fetch("/api/connection", { cache: "no-store" })).ok;
+  } catch (failure) {
+    reachable = false;
+  }
+  setLink(reachable ? "refused" : "unreachable");
+  const pause = link.retryMs * (0.75 + Math.random() / 2);
+  link.retryMs = Math.min(link.retryMs * 2, RETRY_MOST_MS);
+  link.timer = setTimeout(listen, pause);
 }
 
 function tick() {
   document.getElementById("clock").textContent = new Date().toLocaleTimeString([], { hour12: false });
+  showAges();
+}
+
+// The map's settings first (which tiles, if any), then the live link.
+async function start() {
+  let tiles = "";
+  try {
+    tiles = (await getJson("/api/map")).tiles || "";
+  } catch (failure) {
+    tiles = "";  // the stream's healing tells what is wrong; the map works without tiles
+  }
+  fleetMap = new FleetMap(document.getElementById("map"), tiles, select);
+  window.tarvoDash = { map: fleetMap, alerts: alarmAlerts };  // for tests and the bench
+  setUpAlarmTools();
+  listen();
+  redraw();
 }
 
 tick();
 setInterval(tick, 1000);
-listen();
-redraw();
+start();
