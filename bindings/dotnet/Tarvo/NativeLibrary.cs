@@ -47,6 +47,20 @@ namespace Tarvo
             }
         }
 
+        /// <summary>Runs COMMAND, written as JSON, with an output BUFFER (or none); returns the result code.</summary>
+        public int Run(object command, byte[] buffer = null)
+        {
+            uint handle = 0;
+            return Run(command, buffer, ref handle);
+        }
+
+        /// <summary>Runs COMMAND; HANDLE receives the handle of a command that makes one.</summary>
+        public int Run(object command, byte[] buffer, ref uint handle)
+        {
+            byte[] text = TextEncoding.GetBytes(TarvoJson.Write(command) + "\0");
+            return JsonCommand(text, ref handle, buffer, buffer == null ? 0u : (uint)buffer.Length, IntPtr.Zero);
+        }
+
         /// <summary>The version text, or null when this build of the library has no version function.</summary>
         public string Version()
         {

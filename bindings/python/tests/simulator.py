@@ -66,6 +66,15 @@ class Simulator:
             raise AssertionError(f"tarvo-sim: {line!r}: {answer}")
         return answer
 
+    def control_all(self, lines: "list[str]") -> None:
+        """Runs LINES written all at once (the answers are read meanwhile), failing on an error."""
+        self._process.stdin.write("".join(line + "\n" for line in lines))
+        self._process.stdin.flush()
+        for line in lines:
+            answer = self._next_answer("ok", "error")
+            if answer.startswith("error"):
+                raise AssertionError(f"tarvo-sim: {answer}")
+
     def close(self) -> None:
         if self._process.poll() is None:
             self._process.stdin.write("quit\n")
