@@ -3,6 +3,7 @@ using System.Collections.Concurrent;
 using System.Collections.Generic;
 using System.Linq;
 using System.Threading;
+using System.Threading.Tasks;
 
 namespace Tarvo
 {
@@ -87,10 +88,28 @@ namespace Tarvo
         /// Logs in and waits for the answer. HOST and PORT name the gateway, or the balance server
         /// that tells where it is when BALANCE is true. Throws <see cref="LoginRefusedException"/>
         /// (RC_LOGIN_REJECTED for a wrong user name or password), <see cref="TarvoTimeoutException"/>
-        /// when no answer came within TIMEOUT (10 seconds unless given).
+        /// when no answer came within TIMEOUT (10 seconds unless given). Cancelling CANCELLATION
+        /// ends the wait at once with an <see cref="OperationCanceledException"/> and stops the
+        /// attempt (a logout).
         /// </summary>
         public LoginAnswer Login(string host, int port, string userName, string password,
-                                 bool balance = false, TimeSpan? timeout = null)
+                                 bool balance = false, TimeSpan? timeout = null,
+                                 CancellationToken cancellation = default(CancellationToken))
+        {
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
+            return BlockingCall.Run(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+        }
+
+        /// <summary>The task form of <see cref="Login"/>: the same checks at once, the same outcome later.</summary>
+        public Task<LoginAnswer> LoginAsync(string host, int port, string userName, string password,
+                                            bool balance = false, TimeSpan? timeout = null,
+                                            CancellationToken cancellation = default(CancellationToken))
+        {
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
+            return BlockingCall.Start(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+        }
+
+        static TimeSpan CheckLogin(string host, int port, string userName, string password, TimeSpan? timeout)
         {
             if (string.IsNullOrEmpty(host)) throw new ArgumentException("the host is empty", nameof(host));
             if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException(nameof(port), port, "a port is 1 to 65535");
@@ -99,6 +118,11 @@ namespace Tarvo
             TimeSpan wait = timeout ?? TimeSpan.FromSeconds(10);
             if (wait <= TimeSpan.Zero) throw new ArgumentOutOfRangeException(nameof(timeout), "the timeout is above zero");
             CheckNotInCallback("Login");
+            return wait;
+        }
+
+        LoginAnswer LogInWaiting(string host, int port, string userName, string password, bool balance, TimeSpan wait)
+        {
             lock (loginLock) loginAnswer = null;
             loggedIn = false;
             var command = new
@@ -167,13 +191,33 @@ namespace Tarvo
         /// Runs command KEY with PARAM (a dictionary, or an object whose properties are the
         /// members) and waits: requests to the gateway wait for their answer ("block": 1 unless
         /// given; "timeout" in seconds). Returns the answer text (empty when there is none);
-        /// throws <see cref="TarvoException"/> for any result code but RC_OK.
+        /// throws <see cref="TarvoException"/> for any result code but RC_OK. Cancelling
+        /// CANCELLATION ends the wait at once (<see cref="OperationCanceledException"/>); the
+        /// answer, when it comes, is dropped.
         /// </summary>
-        public string Command(string key, object param = null)
+        public string Command(string key, object param = null, CancellationToken cancellation = default(CancellationToken))
+        {
+            Dictionary<string, object> members = BlockingMembers(key, param);
+            return BlockingCall.Run(() => RunBlocking(key, members), cancellation, () => { });
+        }
+
+        /// <summary>The task form of <see cref="Command"/>: the same checks at once, the same outcome later.</summary>
+        public Task<string> CommandAsync(string key, object param = null, CancellationToken cancellation = default(CancellationToken))
+        {
+            Dictionary<string, object> members = BlockingMembers(key, param);
+            return BlockingCall.Start(() => RunBlocking(key, members), cancellation, () => { });
+        }
+
+        static Dictionary<string, object> BlockingMembers(string key, object param)
         {
             CheckKey(key);
             Dictionary<string, object> members = TarvoJson.MembersOf(param);
             if (!members.ContainsKey("block")) members["block"] = 1;
+            return members;
+        }
+
+        string RunBlocking(string key, Dictionary<string, object> members)
+        {
             uint handle = 0;
             byte[] buffer = new byte[FirstBufferSize];
             int code;
@@ -295,10 +339,11 @@ namespace Tarvo
 
         int Run(object command, byte[] buffer, ref uint handle) => native.Run(command, buffer, ref handle);
 
+        /// <summary>The output text, without the newline that ends the library's JSON texts.</summary>
         static string TextOf(byte[] buffer)
         {
             int end = Array.IndexOf(buffer, (byte)0);
-            return NativeLibrary.TextEncoding.GetString(buffer, 0, end < 0 ? buffer.Length : end);
+            return NativeLibrary.TextEncoding.GetString(buffer, 0, end < 0 ? buffer.Length : end).TrimEnd('\n');
         }
 
         static void Require(int code, string key, string answer = null)
