@@ -12,23 +12,12 @@ from typing import Callable, List
 import tarvo
 from tarvo import EventKind
 
-from simulator import DEADLINE, LIBRARY, Simulator
+from simulator import DEADLINE, SessionTestCase
 
 INTERRUPT_BOUND = 0.5  # seconds from SIGINT to KeyboardInterrupt
 
 
-class WaitTest(unittest.TestCase):
-    def setUp(self) -> None:
-        self.sim = Simulator()
-        self.addCleanup(self.sim.close)
-        self.client = tarvo.Client(LIBRARY)
-        self.addCleanup(self.client.close)
-        self.client.init()
-
-    def login(self, timeout: float = 10.0) -> dict:
-        return self.client.login("127.0.0.1", self.sim.gateway_port, "dispatch",
-                                 self.sim.password, timeout=timeout)
-
+class WaitTest(SessionTestCase):
     def gps_of_bus(self) -> str:
         return self.client.command("getlastgps", didl=["BUS-101"])["d"][0]["devid"]
 
