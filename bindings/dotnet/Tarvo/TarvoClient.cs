@@ -191,28 +191,41 @@ namespace Tarvo
         /// Runs command KEY with PARAM (a dictionary, or an object whose properties are the
         /// members) and waits: requests to the gateway wait for their answer ("block": 1 unless
         /// given; "timeout" in seconds). Returns the answer text (empty when there is none);
-        /// throws <see cref="TarvoException"/> for any result code but RC_OK. Cancelling
-        /// CANCELLATION ends the wait at once (<see cref="OperationCanceledException"/>); the
-        /// answer, when it comes, is dropped.
+        /// throws <see cref="TarvoException"/> for any result code but RC_OK. PARAM's members are
+        /// checked against the command's (<see cref="BadCommandException"/> for a member it does
+        /// not read, or one of the wrong JSON type); UNCHECKEDMEMBERS adds members as they are.
+        /// Cancelling CANCELLATION ends the wait at once (<see cref="OperationCanceledException"/>);
+        /// the answer, when it comes, is dropped.
         /// </summary>
-        public string Command(string key, object param = null, CancellationToken cancellation = default(CancellationToken))
+        public string Command(string key, object param = null, CancellationToken cancellation = default(CancellationToken),
+                              object uncheckedMembers = null)
         {
-            Dictionary<string, object> members = BlockingMembers(key, param);
+            Dictionary<string, object> members = BlockingMembers(key, param, uncheckedMembers);
             return BlockingCall.Run(() => RunBlocking(key, members), cancellation, () => { });
         }
 
         /// <summary>The task form of <see cref="Command"/>: the same checks at once, the same outcome later.</summary>
-        public Task<string> CommandAsync(string key, object param = null, CancellationToken cancellation = default(CancellationToken))
+        public Task<string> CommandAsync(string key, object param = null, CancellationToken cancellation = default(CancellationToken),
+                                         object uncheckedMembers = null)
         {
-            Dictionary<string, object> members = BlockingMembers(key, param);
+            Dictionary<string, object> members = BlockingMembers(key, param, uncheckedMembers);
             return BlockingCall.Start(() => RunBlocking(key, members), cancellation, () => { });
         }
 
-        static Dictionary<string, object> BlockingMembers(string key, object param)
+        static Dictionary<string, object> BlockingMembers(string key, object param, object uncheckedMembers)
+        {
+            Dictionary<string, object> members = CheckedMembers(key, param, uncheckedMembers);
+            if (!members.ContainsKey("block")) members["block"] = 1;
+            return members;
+        }
+
+        static Dictionary<string, object> CheckedMembers(string key, object param, object uncheckedMembers)
         {
             CheckKey(key);
             Dictionary<string, object> members = TarvoJson.MembersOf(param);
-            if (!members.ContainsKey("block")) members["block"] = 1;
+            TarvoJson.Write(members);  // what JSON cannot carry is an ArgumentException first
+            CommandTable.Check(key, members);
+            foreach (KeyValuePair<string, object> member in TarvoJson.MembersOf(uncheckedMembers)) members[member.Key] = member.Value;
             return members;
         }
 
@@ -239,12 +252,12 @@ namespace Tarvo
         /// <summary>
         /// Sends command KEY with PARAM without waiting; the returned request's
         /// <see cref="TarvoRequest.Answer"/> completes when the answer comes. Throws
-        /// <see cref="TarvoException"/> at once when the command could not be sent.
+        /// <see cref="TarvoException"/> at once when the command could not be sent. PARAM and
+        /// UNCHECKEDMEMBERS are as for <see cref="Command"/>.
         /// </summary>
-        public TarvoRequest Request(string key, object param = null)
+        public TarvoRequest Request(string key, object param = null, object uncheckedMembers = null)
         {
-            CheckKey(key);
-            Dictionary<string, object> members = TarvoJson.MembersOf(param);
+            Dictionary<string, object> members = CheckedMembers(key, param, uncheckedMembers);
             if (members.ContainsKey("block"))
                 throw new ArgumentException("Request() does not block: no \"block\"; use Command() to wait", nameof(param));
             if (members.ContainsKey("callback") || members.ContainsKey("userdata"))

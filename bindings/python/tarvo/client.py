@@ -12,8 +12,10 @@ import weakref
 from typing import Any, Callable, Deque, Dict, Iterator, Optional, Tuple, Union
 
 from . import _callbacks
+from ._command_table import check_members
 from ._native import load_library
 from ._session import NativeSession
+from ._typed_commands import TypedCommands
 from ._waits import call_interruptibly, refuse_on_callback_thread
 from .errors import error_for
 from .events import Event, EventKind, kind_of, parse_text
@@ -41,6 +43,13 @@ def _check_key(key: object) -> str:
     return key
 
 
+def _checked_param(key: str, param: Dict[str, Any],
+                   unchecked: Optional[Dict[str, Any]]) -> Dict[str, Any]:
+    _check_key(key)
+    check_members(key, param)
+    return {**param, **(unchecked or {})}
+
+
 def _refuse_inside_callback(what: str) -> None:
     refuse_on_callback_thread(what, "it waits for that thread to end")
 
@@ -57,7 +66,7 @@ def _weakly(method: Callable[..., None]) -> Callable[..., None]:
     return call
 
 
-class Client:
+class Client(TypedCommands):
     """One application's session with the platform through TarvoLib.
 
     The library holds one gateway session per process: one Client is open (between init()
@@ -213,25 +222,31 @@ class Client:
 
     # ---- commands --------------------------------------------------------------------------
 
-    def command(self, key: str, **param: Any) -> Any:
+    def command(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
+                **param: Any) -> Any:
         """Runs command KEY with PARAM as its "param", waits, returns the parsed answer.
+
+        PARAM's members are checked against the command's (BadCommandError for a member it
+        does not read or one of the wrong JSON type); UNCHECKED adds members as they are.
 
         Requests to the gateway wait for their answer ("block": 1 unless given; "timeout" in
         seconds). Raises TarvoError for any result code but RC_OK. Ctrl-C ends the wait at once;
         the answer, when it comes, is dropped.
         """
-        _check_key(key)
+        param = _checked_param(key, param, unchecked)
         param.setdefault("block", 1)
         code, text = call_interruptibly(lambda: self._run_blocking(key, param), lambda: None)
         self._require(code, key, text)
         return parse_text(text)
 
-    def request(self, key: str, **param: Any) -> Request:
+    def request(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
+                **param: Any) -> Request:
         """Sends command KEY without waiting; returns its Request, a future of the answer.
 
-        Raises TarvoError at once when the command could not be sent.
+        PARAM and UNCHECKED are as for command(). Raises TarvoError at once when the command
+        could not be sent.
         """
-        _check_key(key)
+        param = _checked_param(key, param, unchecked)
         if param.get("block"):
             raise ValueError("request() does not block; use command() to wait")
         if "callback" in param or "userdata" in param:

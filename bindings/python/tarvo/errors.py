@@ -35,9 +35,10 @@ class TarvoTimeoutError(TarvoError, TimeoutError):
     """No answer came in time (RC_TIMEOUT); also a TimeoutError."""
 
 
-class BadCommandError(TarvoError, ValueError):
+class BadCommandError(TarvoError, ValueError, TypeError):
     """The library refused the command itself (RC_BAD_COMMAND), or the binding did: an unknown
-    member, or a member of the wrong JSON type. Also a ValueError."""
+    member, or a member of the wrong JSON type. Also a ValueError and a TypeError, which the
+    binding raised for such mistakes before it knew the members."""
 
 
 class SessionInUseError(RuntimeError):
