@@ -213,6 +213,11 @@ class Client(TypedCommands):
                 self._require(code, key)
 
     @property
+    def closed(self) -> bool:
+        """True once close() ran."""
+        return self._closed
+
+    @property
     def is_connected(self) -> bool:
         """True while logged in and the connection to the gateway stands ("isconnect").
 
@@ -286,16 +291,28 @@ class Client(TypedCommands):
         Each event taken makes room for the library's callback thread, which waits while the
         buffer is full. Not on that thread (InCallbackError): it delivers the events.
         """
-        while True:
-            refuse_on_callback_thread("events()", "that thread delivers the events")
-            with self._event_ready:
-                if not self._event_ready.wait_for(lambda: self._events or self._closed, timeout):
-                    return
-                if not self._events:
-                    return
-                event = self._events.popleft()
-                self._event_ready.notify_all()
+        while self.wait_for_event(timeout):
+            event = self.take_event()
+            if event is None:
+                return
             yield event
+
+    def wait_for_event(self, timeout: Optional[float] = None) -> bool:
+        """Waits until an event is buffered (True) or TIMEOUT seconds passed or the client
+        closed (False); takes none."""
+        refuse_on_callback_thread("waiting for events", "that thread delivers the events")
+        with self._event_ready:
+            self._event_ready.wait_for(lambda: self._events or self._closed, timeout)
+            return bool(self._events)
+
+    def take_event(self) -> Optional[Event]:
+        """The oldest buffered event, making room for the callback thread; None when none."""
+        with self._event_ready:
+            if not self._events:
+                return None
+            event = self._events.popleft()
+            self._event_ready.notify_all()
+            return event
 
     # ---- inside ----------------------------------------------------------------------------
 
