@@ -85,10 +85,16 @@ _loaded: Dict[str, NativeLibrary] = {}
 _loading = threading.Lock()
 
 
+#: The library a wheel carries, beside this file.
+CARRIED_LIBRARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), DEFAULT_LIBRARY)
+
+
 def load_library(path: Union[str, "os.PathLike[str]", None] = None) -> NativeLibrary:
-    """Loads the library once per file: PATH, else $TARVO_LIBRARY, else the default name."""
+    """Loads the library once per file: PATH, else $TARVO_LIBRARY, else the one the package
+    carries, else the default name where the system's loader finds it."""
     name = os.fspath(path) if path is not None else (
-        os.environ.get(LIBRARY_VARIABLE) or DEFAULT_LIBRARY)
+        os.environ.get(LIBRARY_VARIABLE)
+        or (CARRIED_LIBRARY if os.path.isfile(CARRIED_LIBRARY) else DEFAULT_LIBRARY))
     with _loading:
         library = _loaded.get(name)
         if library is None:
