@@ -25,10 +25,12 @@ sealed class LifecycleTests : IDisposable
     {
         string program = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "EndWithoutDispose.exe");
         var failures = new ConcurrentQueue<string>();
+        // Under ASan the collector's conservative scan of the library's thread may keep a dropped client.
+        string strictness = Environment.GetEnvironmentVariable("ASAN_OPTIONS") == null ? "strict" : "lenient";
         Parallel.For(0, Runs, new ParallelOptions { MaxDegreeOfParallelism = 4 }, number =>
         {
             string state = Endings[number % Endings.Length];
-            var start = new ProcessStartInfo("mono", $"\"{program}\" {state} {sim.GatewayPort} \"{sim.Password.Replace("\\", "\\\\").Replace("\"", "\\\"")}\"")
+            var start = new ProcessStartInfo("mono", $"\"{program}\" {state} {sim.GatewayPort} \"{sim.Password.Replace("\\", "\\\\").Replace("\"", "\\\"")}\" {strictness}")
             {
                 UseShellExecute = false, RedirectStandardError = true,
             };
