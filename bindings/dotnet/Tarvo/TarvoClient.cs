@@ -27,7 +27,7 @@ namespace Tarvo
     /// thread: <see cref="InCallbackException"/>), and should hand long work to another thread. An exception a handler throws is
     /// given to <see cref="HandlerFailed"/> and does not stop the session.
     /// </summary>
-    public sealed class TarvoClient : IDisposable
+    public sealed partial class TarvoClient : IDisposable
     {
         const int FirstBufferSize = 64 * 1024;
         const int LargestBufferSize = 64 * 1024 * 1024;

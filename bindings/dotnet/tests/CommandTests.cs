@@ -40,6 +40,17 @@ sealed class CommandTests : IDisposable
     }
 
     [Test]
+    public void TypedCommandsReachThePlatform()
+    {
+        Check.True(client.LastGps(new[] { "BUS-101" }).Contains("BUS-101"), "LastGps");
+        client.SubscribeAlarms(groups: new[] { "north" });
+        Check.True(client.AlarmSubscriptions().Contains("north"), "the subscribed group");
+        client.StartAlarms();
+        client.DealAlarms(new[] { "A-1" }, 1, "driver called");
+        Check.True(client.StorageCalendar("BUS-101", "2024-05").Contains("2024-05"), "StorageCalendar");
+    }
+
+    [Test]
     public void GuidsAndTimesAreWrittenAsTexts()
     {
         var id = new Guid("0f8fad5b-d9cb-469f-a165-70867728950e");
