@@ -37,6 +37,9 @@ namespace Tarvo
 
         static void OnCallback(UIntPtr userData, int kind, IntPtr data, int length)
         {
+            // The runtime waits at exit for the foreground threads, which this thread of the
+            // library's would be once it runs managed code: the process would never end.
+            if (!Thread.CurrentThread.IsBackground) Thread.CurrentThread.IsBackground = true;
             if (!Routes.TryGetValue(userData.ToUInt64(), out Action<int, string> route)) return;
             inside = true;
             try

@@ -6,7 +6,8 @@ using System.Text;
 namespace Tarvo
 {
     /// <summary>
-    /// One loaded copy of the library: the file given, else $TARVO_LIBRARY, else
+    /// One loaded copy of the library: the file given, else $TARVO_LIBRARY, else the one the
+    /// NuGet package carries (beside this assembly, or in runtimes/RID/native/ beside it), else
     /// libtarvo.so.0 (TarvoLib.dll on Windows) where the system's loader finds it.
     /// </summary>
     internal sealed class NativeLibrary
@@ -38,13 +39,44 @@ namespace Tarvo
         public static NativeLibrary Load(string path)
         {
             string name = path ?? Environment.GetEnvironmentVariable(LibraryVariable);
-            if (string.IsNullOrEmpty(name)) name = DefaultName;
+            if (string.IsNullOrEmpty(name)) name = CarriedLibrary() ?? DefaultName;
             lock (Loaded)
             {
                 if (!Loaded.TryGetValue(name, out NativeLibrary library))
                     Loaded[name] = library = new NativeLibrary(name);
                 return library;
             }
+        }
+
+        /// <summary>Runs COMMAND, written as JSON, with an output BUFFER (or none); returns the result code.</summary>
+        public int Run(object command, byte[] buffer = null)
+        {
+            uint handle = 0;
+            return Run(command, buffer, ref handle);
+        }
+
+        /// <summary>Runs COMMAND; HANDLE receives the handle of a command that makes one.</summary>
+        public int Run(object command, byte[] buffer, ref uint handle)
+        {
+            byte[] text = TextEncoding.GetBytes(TarvoJson.Write(command) + "\0");
+            return JsonCommand(text, ref handle, buffer, buffer == null ? 0u : (uint)buffer.Length, IntPtr.Zero);
+        }
+
+        /// <summary>The library of the NuGet package for this system, if it lies where a build puts it.</summary>
+        static string CarriedLibrary()
+        {
+            string folder = System.IO.Path.GetDirectoryName(typeof(NativeLibrary).Assembly.Location) ?? "";
+            string rid = IsWindows ? (IntPtr.Size == 8 ? "win-x64" : "win-x86") : "linux-x64";
+            string file = IsWindows ? "TarvoLib.dll" : "libtarvo.so";
+            foreach (string candidate in new[]
+            {
+                System.IO.Path.Combine(folder, file),
+                System.IO.Path.Combine(folder, "runtimes", rid, "native", file),
+            })
+            {
+                if (System.IO.File.Exists(candidate)) return candidate;
+            }
+            return null;
         }
 
         /// <summary>The version text, or null when this build of the library has no version function.</summary>

@@ -3,12 +3,15 @@ using System.Collections.Concurrent;
 using System.Collections.Generic;
 using System.Linq;
 using System.Threading;
+using System.Threading.Tasks;
 
 namespace Tarvo
 {
     /// <summary>
     /// One application's session with the platform through TarvoLib. The library holds one
-    /// gateway session per process, so one client is logged in at a time.
+    /// gateway session per process: one client is open (from Init to Dispose) at a time, and
+    /// Init of a second throws <see cref="SessionInUseException"/>. A client that is not
+    /// disposed is disposed when the process ends, and its session ended when it is collected.
     /// <code>
     /// using (var client = new TarvoClient())
     /// {
@@ -21,10 +24,10 @@ namespace Tarvo
     /// </code>
     /// Every event is raised on the library's callback thread, one at a time, in order; a
     /// handler must not call <see cref="Logout"/> or <see cref="Dispose"/> (they wait for that
-    /// thread), and should hand long work to another thread. An exception a handler throws is
+    /// thread: <see cref="InCallbackException"/>), and should hand long work to another thread. An exception a handler throws is
     /// given to <see cref="HandlerFailed"/> and does not stop the session.
     /// </summary>
-    public sealed class TarvoClient : IDisposable
+    public sealed partial class TarvoClient : IDisposable
     {
         const int FirstBufferSize = 64 * 1024;
         const int LargestBufferSize = 64 * 1024 * 1024;
@@ -35,19 +38,23 @@ namespace Tarvo
         };
 
         readonly NativeLibrary native;
-        readonly ulong route;
+        readonly ProcessSession session;
         readonly ConcurrentDictionary<ulong, TarvoRequest> pending = new ConcurrentDictionary<ulong, TarvoRequest>();
         readonly object loginLock = new object();
+        readonly object disposeLock = new object();
         string loginAnswer;
-        bool initialized;
-        bool disposed;
+        volatile bool loggedIn;
+        volatile bool disposed;
 
         /// <summary>Loads the library: LIBRARYPATH, else $TARVO_LIBRARY, else libtarvo.so.0 (TarvoLib.dll on Windows).</summary>
         public TarvoClient(string libraryPath = null)
         {
             native = NativeLibrary.Load(libraryPath);
-            route = CallbackRoutes.Add(OnSessionCallback);
+            session = new ProcessSession(native, CallbackRoutes.Add(Weakly<int, string>(this, (client, kind, data) => client.OnSessionCallback(kind, data))));
         }
+
+        /// <summary>A dropped client's session ends with it (no session: the library did not load).</summary>
+        ~TarvoClient() => session?.End();
 
         /// <summary>Every callback, with its kind and its data as JSON text.</summary>
         public event EventHandler<CallbackEventArgs> CallbackReceived;
@@ -70,22 +77,39 @@ namespace Tarvo
         /// <summary>The library's version text ("0.1.0"), or null when it has no version function.</summary>
         public static string LibraryVersion(string libraryPath = null) => NativeLibrary.Load(libraryPath).Version();
 
-        /// <summary>Starts the library ("init").</summary>
+        /// <summary>Starts the library ("init"); <see cref="SessionInUseException"/> while another client is open.</summary>
         public void Init()
         {
             if (disposed) throw new ObjectDisposedException(nameof(TarvoClient));
-            Require(Run(new { key = "init" }), "init");
-            initialized = true;
+            if (!session.Started) Require(session.Start(this), "init");
         }
 
         /// <summary>
         /// Logs in and waits for the answer. HOST and PORT name the gateway, or the balance server
-        /// that tells where it is when BALANCE is true. Throws <see cref="TarvoException"/>:
-        /// RC_LOGIN_REJECTED for a wrong user name or password, RC_TIMEOUT when no answer came
-        /// within TIMEOUT (10 seconds unless given).
+        /// that tells where it is when BALANCE is true. Throws <see cref="LoginRefusedException"/>
+        /// (RC_LOGIN_REJECTED for a wrong user name or password), <see cref="TarvoTimeoutException"/>
+        /// when no answer came within TIMEOUT (10 seconds unless given). Cancelling CANCELLATION
+        /// ends the wait at once with an <see cref="OperationCanceledException"/> and stops the
+        /// attempt (a logout).
         /// </summary>
         public LoginAnswer Login(string host, int port, string userName, string password,
-                                 bool balance = false, TimeSpan? timeout = null)
+                                 bool balance = false, TimeSpan? timeout = null,
+                                 CancellationToken cancellation = default(CancellationToken))
+        {
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
+            return BlockingCall.Run(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+        }
+
+        /// <summary>The task form of <see cref="Login"/>: the same checks at once, the same outcome later.</summary>
+        public Task<LoginAnswer> LoginAsync(string host, int port, string userName, string password,
+                                            bool balance = false, TimeSpan? timeout = null,
+                                            CancellationToken cancellation = default(CancellationToken))
+        {
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
+            return BlockingCall.Start(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+        }
+
+        static TimeSpan CheckLogin(string host, int port, string userName, string password, TimeSpan? timeout)
         {
             if (string.IsNullOrEmpty(host)) throw new ArgumentException("the host is empty", nameof(host));
             if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException(nameof(port), port, "a port is 1 to 65535");
@@ -94,7 +118,13 @@ namespace Tarvo
             TimeSpan wait = timeout ?? TimeSpan.FromSeconds(10);
             if (wait <= TimeSpan.Zero) throw new ArgumentOutOfRangeException(nameof(timeout), "the timeout is above zero");
             CheckNotInCallback("Login");
+            return wait;
+        }
+
+        LoginAnswer LogInWaiting(string host, int port, string userName, string password, bool balance, TimeSpan wait)
+        {
             lock (loginLock) loginAnswer = null;
+            loggedIn = false;
             var command = new
             {
                 key = "loginserver",
@@ -103,12 +133,13 @@ namespace Tarvo
                     svrip = host, svrport = port, username = userName, password,
                     conntype = balance ? 1 : 0, block = 1,
                     timeout = (int)Math.Ceiling(wait.TotalSeconds / LoginWaitUnitSeconds),
-                    callback = (ulong)CallbackRoutes.Address, userdata = route,
+                    callback = (ulong)CallbackRoutes.Address, userdata = session.Route,
                 },
             };
             byte[] buffer = new byte[FirstBufferSize];
             int code = Run(command, buffer);
             Require(code, "loginserver", TextOf(buffer));
+            loggedIn = true;
             // The answer comes as a notice right behind the call's return.
             lock (loginLock)
             {
@@ -121,46 +152,85 @@ namespace Tarvo
         public void Logout()
         {
             CheckNotInCallback("Logout");
-            if (!initialized) return;
+            if (!session.Started) return;
+            loggedIn = false;
             Require(Run(new { key = "logoutserver" }), "logoutserver");
-            foreach (TarvoRequest request in pending.Values.ToList()) request.Cancel();
+            CancelPending();
         }
 
-        /// <summary>Logs out and stops the library ("uninit").</summary>
+        /// <summary>
+        /// Logs out and stops the library ("uninit"). Runs once: called from several threads at a
+        /// time, the others wait for the first. Not in an event handler (<see cref="InCallbackException"/>).
+        /// </summary>
         public void Dispose()
         {
             CheckNotInCallback("Dispose");
-            if (disposed) return;
-            try
+            TarvoException refusal;
+            lock (disposeLock)
             {
-                if (initialized)
+                if (disposed) return;
+                try
                 {
-                    Logout();
-                    Require(Run(new { key = "uninit" }), "uninit");
+                    refusal = session.End();
+                }
+                finally
+                {
+                    CancelPending();
+                    loggedIn = false;
+                    disposed = true;
+                    GC.SuppressFinalize(this);
                 }
             }
-            finally
-            {
-                CallbackRoutes.Remove(route);
-                initialized = false;
-                disposed = true;
-            }
+            if (refusal != null) throw refusal;
         }
 
-        /// <summary>True while a connection to the gateway stands ("isconnect").</summary>
-        public bool IsConnected => Run(new { key = "isconnect" }) == (int)ResultCode.RC_OK;
+        /// <summary>True while logged in and the connection to the gateway stands ("isconnect"); false after a refused login.</summary>
+        public bool IsConnected => loggedIn && Run(new { key = "isconnect" }) == (int)ResultCode.RC_OK;
 
         /// <summary>
         /// Runs command KEY with PARAM (a dictionary, or an object whose properties are the
         /// members) and waits: requests to the gateway wait for their answer ("block": 1 unless
         /// given; "timeout" in seconds). Returns the answer text (empty when there is none);
-        /// throws <see cref="TarvoException"/> for any result code but RC_OK.
+        /// throws <see cref="TarvoException"/> for any result code but RC_OK. PARAM's members are
+        /// checked against the command's (<see cref="BadCommandException"/> for a member it does
+        /// not read, or one of the wrong JSON type); UNCHECKEDMEMBERS adds members as they are.
+        /// Cancelling CANCELLATION ends the wait at once (<see cref="OperationCanceledException"/>);
+        /// the answer, when it comes, is dropped.
         /// </summary>
-        public string Command(string key, object param = null)
+        public string Command(string key, object param = null, CancellationToken cancellation = default(CancellationToken),
+                              object uncheckedMembers = null)
+        {
+            Dictionary<string, object> members = BlockingMembers(key, param, uncheckedMembers);
+            return BlockingCall.Run(() => RunBlocking(key, members), cancellation, () => { });
+        }
+
+        /// <summary>The task form of <see cref="Command"/>: the same checks at once, the same outcome later.</summary>
+        public Task<string> CommandAsync(string key, object param = null, CancellationToken cancellation = default(CancellationToken),
+                                         object uncheckedMembers = null)
+        {
+            Dictionary<string, object> members = BlockingMembers(key, param, uncheckedMembers);
+            return BlockingCall.Start(() => RunBlocking(key, members), cancellation, () => { });
+        }
+
+        static Dictionary<string, object> BlockingMembers(string key, object param, object uncheckedMembers)
+        {
+            Dictionary<string, object> members = CheckedMembers(key, param, uncheckedMembers);
+            if (!members.ContainsKey("block")) members["block"] = 1;
+            return members;
+        }
+
+        static Dictionary<string, object> CheckedMembers(string key, object param, object uncheckedMembers)
         {
             CheckKey(key);
             Dictionary<string, object> members = TarvoJson.MembersOf(param);
-            if (!members.ContainsKey("block")) members["block"] = 1;
+            TarvoJson.Write(members);  // what JSON cannot carry is an ArgumentException first
+            CommandTable.Check(key, members);
+            foreach (KeyValuePair<string, object> member in TarvoJson.MembersOf(uncheckedMembers)) members[member.Key] = member.Value;
+            return members;
+        }
+
+        string RunBlocking(string key, Dictionary<string, object> members)
+        {
             uint handle = 0;
             byte[] buffer = new byte[FirstBufferSize];
             int code;
@@ -182,19 +252,20 @@ namespace Tarvo
         /// <summary>
         /// Sends command KEY with PARAM without waiting; the returned request's
         /// <see cref="TarvoRequest.Answer"/> completes when the answer comes. Throws
-        /// <see cref="TarvoException"/> at once when the command could not be sent.
+        /// <see cref="TarvoException"/> at once when the command could not be sent. PARAM and
+        /// UNCHECKEDMEMBERS are as for <see cref="Command"/>.
         /// </summary>
-        public TarvoRequest Request(string key, object param = null)
+        public TarvoRequest Request(string key, object param = null, object uncheckedMembers = null)
         {
-            CheckKey(key);
-            Dictionary<string, object> members = TarvoJson.MembersOf(param);
+            Dictionary<string, object> members = CheckedMembers(key, param, uncheckedMembers);
             if (members.ContainsKey("block"))
                 throw new ArgumentException("Request() does not block: no \"block\"; use Command() to wait", nameof(param));
             if (members.ContainsKey("callback") || members.ContainsKey("userdata"))
                 throw new ArgumentException("Request() routes the answer itself: no callback or userdata", nameof(param));
-            var request = new TarvoRequest(key, Release);
+            var request = new TarvoRequest(key, Weakly<TarvoRequest>(this, (client, item) => client.Release(item)));
             ulong token = 0;
-            token = CallbackRoutes.Add((kind, data) => Answered(token, request, kind));
+            Action<int, string> answered = Weakly<int, string>(this, (client, kind, data) => client.Answered(token, request, kind));
+            token = CallbackRoutes.Add(answered);
             pending[token] = request;
             members["callback"] = (ulong)CallbackRoutes.Address;
             members["userdata"] = token;
@@ -214,7 +285,7 @@ namespace Tarvo
             {
                 Forget(token);
                 if (handle != 0) CloseHandle(handle);  // a request that was not sent may still hold a handler
-                throw new TarvoException(code, key);
+                throw TarvoException.For(code, key);
             }
             return request;
         }
@@ -222,6 +293,24 @@ namespace Tarvo
         /// <summary>Hands every debug line of the library to SINK (on any thread); null removes it.</summary>
         public static void SetDebugSink(Action<string> sink, string libraryPath = null) =>
             DebugSink.Set(NativeLibrary.Load(libraryPath), sink);
+
+        /// <summary>Calls ACTION on CLIENT while it lives, without keeping it alive: what the library's routes hold must not keep a dropped client.</summary>
+        static Action<T> Weakly<T>(TarvoClient client, Action<TarvoClient, T> action)
+        {
+            var reference = new WeakReference<TarvoClient>(client);
+            return argument => { if (reference.TryGetTarget(out TarvoClient target)) action(target, argument); };
+        }
+
+        static Action<T1, T2> Weakly<T1, T2>(TarvoClient client, Action<TarvoClient, T1, T2> action)
+        {
+            var reference = new WeakReference<TarvoClient>(client);
+            return (first, second) => { if (reference.TryGetTarget(out TarvoClient target)) action(target, first, second); };
+        }
+
+        void CancelPending()
+        {
+            foreach (TarvoRequest request in pending.Values.ToList()) request.Cancel();
+        }
 
         void Answered(ulong token, TarvoRequest request, int kind)
         {
@@ -259,27 +348,20 @@ namespace Tarvo
 
         void CloseHandle(uint handle) => Run(new { key = "closehandle", param = new { handle } });
 
-        int Run(object command, byte[] buffer = null)
-        {
-            uint handle = 0;
-            return Run(command, buffer, ref handle);
-        }
+        int Run(object command, byte[] buffer = null) => native.Run(command, buffer);
 
-        int Run(object command, byte[] buffer, ref uint handle)
-        {
-            byte[] text = NativeLibrary.TextEncoding.GetBytes(TarvoJson.Write(command) + "\0");
-            return native.JsonCommand(text, ref handle, buffer, buffer == null ? 0u : (uint)buffer.Length, IntPtr.Zero);
-        }
+        int Run(object command, byte[] buffer, ref uint handle) => native.Run(command, buffer, ref handle);
 
+        /// <summary>The output text, without the newline that ends the library's JSON texts.</summary>
         static string TextOf(byte[] buffer)
         {
             int end = Array.IndexOf(buffer, (byte)0);
-            return NativeLibrary.TextEncoding.GetString(buffer, 0, end < 0 ? buffer.Length : end);
+            return NativeLibrary.TextEncoding.GetString(buffer, 0, end < 0 ? buffer.Length : end).TrimEnd('\n');
         }
 
         static void Require(int code, string key, string answer = null)
         {
-            if (code != (int)ResultCode.RC_OK) throw new TarvoException(code, key, answer);
+            if (code != (int)ResultCode.RC_OK) throw TarvoException.For(code, key, answer);
         }
 
         static void CheckKey(string key)
@@ -293,13 +375,15 @@ namespace Tarvo
         static void CheckNotInCallback(string method)
         {
             if (CallbackRoutes.Inside)
-                throw new InvalidOperationException($"{method} cannot run in an event handler: it waits for the library's callback thread to end");
+                throw new InCallbackException($"{method} cannot run in an event handler: it waits for the library's callback thread to end");
         }
 
         void OnSessionCallback(int kind, string data)
         {
+            if (kind == (int)CallbackKind.LoginFailed) loggedIn = false;
             if (kind == (int)CallbackKind.LoginAccepted)
             {
+                loggedIn = true;
                 lock (loginLock)
                 {
                     loginAnswer = data ?? "";
@@ -349,6 +433,6 @@ namespace Tarvo
         }
 
         public override string ToString() =>
-            $"TarvoClient({(disposed ? "disposed" : initialized ? "open" : "new")}, {native.Path})";
+            $"TarvoClient({(disposed ? "disposed" : session.Started ? "open" : "new")}, {native.Path})";
     }
 }

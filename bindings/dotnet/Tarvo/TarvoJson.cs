@@ -11,11 +11,17 @@ namespace Tarvo
     /// The JSON texts of commands and answers. Parsing gives <see cref="Dictionary{TKey,TValue}"/>
     /// of string to object for objects, <see cref="List{T}"/> of object for arrays, string,
     /// long (or double for fractions and exponents), bool and null. Writing takes those, any
-    /// <see cref="IDictionary"/>, any <see cref="IEnumerable"/>, numbers, enums (as numbers) and
-    /// other objects by their public properties (anonymous objects among them).
+    /// <see cref="IDictionary"/>, any <see cref="IEnumerable"/>, numbers, enums (as numbers),
+    /// <see cref="Guid"/> as its text, <see cref="DateTime"/> and <see cref="DateTimeOffset"/> as
+    /// the platform's time text ("2024-05-01 08:30:00", as given: no conversion of zone) and other
+    /// objects by their public properties (anonymous objects among them); an object without
+    /// public properties is refused rather than written as {}.
     /// </summary>
     public static class TarvoJson
     {
+        /// <summary>How the platform writes times.</summary>
+        public const string TimeFormat = "yyyy-MM-dd HH:mm:ss";
+
         /// <summary>The compact JSON text of a value; every text is escaped.</summary>
         public static string Write(object value)
         {
@@ -51,6 +57,9 @@ namespace Tarvo
             if (value == null) text.Append("null");
             else if (value is string s) WriteString(text, s);
             else if (value is char c) WriteString(text, c.ToString());
+            else if (value is Guid g) WriteString(text, g.ToString("D"));
+            else if (value is DateTime t) WriteString(text, t.ToString(TimeFormat, CultureInfo.InvariantCulture));
+            else if (value is DateTimeOffset o) WriteString(text, o.DateTime.ToString(TimeFormat, CultureInfo.InvariantCulture));
             else if (value is bool b) text.Append(b ? "true" : "false");
             else if (value is Enum e) text.Append(Convert.ToInt64(e, CultureInfo.InvariantCulture));
             else if (value is float f) WriteReal(text, f);
@@ -61,6 +70,14 @@ namespace Tarvo
             else if (value is IEnumerable items) WriteArray(text, items, depth);
             else WriteProperties(text, value, depth);
         }
+
+        /// <summary>True for what is written as a JSON text.</summary>
+        internal static bool IsText(object value) =>
+            value is string || value is char || value is Guid || value is DateTime || value is DateTimeOffset;
+
+        /// <summary>True for what the library reads as an integer: integers, enums and booleans.</summary>
+        internal static bool IsInteger(object value) =>
+            value is bool || value is Enum || (value is IConvertible n && IsInteger(n));
 
         static bool IsInteger(IConvertible n)
         {
@@ -98,6 +115,7 @@ namespace Tarvo
             bool first = true;
             foreach (KeyValuePair<string, object> member in PropertiesOf(value))
                 WriteMember(text, member.Key, member.Value, depth, ref first);
+            if (first) throw new ArgumentException($"a {value.GetType().Name} has no public properties to write as JSON");
             text.Append('}');
         }
 

@@ -99,8 +99,9 @@ sealed class ClientTests : IDisposable
     [Test]
     public void ARefusedLoginThrowsItsCodeWithoutThePassword()
     {
-        var refused = Check.Throws<TarvoException>(
+        var refused = Check.Throws<LoginRefusedException>(
             () => client.Login("127.0.0.1", sim.GatewayPort, "dispatch", "wrong-secret"), "a wrong password");
+        Check.True(!client.IsConnected, "a refused login leaves no session");
         Check.Equal((int)ResultCode.RC_LOGIN_REJECTED, refused.Code, "the code");
         Check.Equal("RC_LOGIN_REJECTED", refused.CodeName, "the code's name");
         Check.True(!(refused.ToString() + client).Contains("wrong-secret"), "the password does not show");

@@ -1,4 +1,4 @@
-// The console example, run as a user runs it, against tarvo-sim.
+// The console example, run as a user runs it, against tarvo-sim; the README's example, compiled.
 using System;
 using System.Collections.Concurrent;
 using System.Collections.Generic;
@@ -30,6 +30,41 @@ sealed class ExampleTests
                 Check.True(process.WaitForExit((int)Simulator.Deadline.TotalMilliseconds), "the example ended");
                 Check.Equal(0, process.ExitCode, "the example's exit status");
             }
+        }
+    }
+
+    [Test]
+    public void TheReadmesExampleCompiles()
+    {
+        string repository = Path.GetFullPath(Path.Combine(Path.GetDirectoryName(Environment.GetEnvironmentVariable("TARVO_HEADER")), "..", ".."));
+        string readme = File.ReadAllText(Path.Combine(repository, "README.md"));
+        int start = readme.IndexOf("```csharp\n", StringComparison.Ordinal) + "```csharp\n".Length;
+        string[] parts = readme.Substring(start, readme.IndexOf("```", start, StringComparison.Ordinal) - start).Split(new[] { "\n\n" }, 2, StringSplitOptions.None);
+        string folder = Path.Combine(Path.GetTempPath(), "tarvo-readme-" + Guid.NewGuid().ToString("N"));
+        Directory.CreateDirectory(folder);
+        try
+        {
+            string source = Path.Combine(folder, "ReadmeExample.cs");
+            // The block's statements in a method that has the names they use, then its methods.
+            File.WriteAllText(source, "using System; using System.Threading; using System.Threading.Tasks; using Tarvo;\n" +
+                                      "static class ReadmeExample {\n static void Main() {}\n" +
+                                      " static void Run(string password, CancellationToken cancellation) {\n" + parts[0] + "\n }\n" +
+                                      parts[1] + "\n}\n");
+            string library = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "Tarvo.dll");
+            var compile = new ProcessStartInfo("mcs", $"-nologo -r:\"{library}\" -out:\"{Path.Combine(folder, "ReadmeExample.exe")}\" \"{source}\"")
+            {
+                UseShellExecute = false, RedirectStandardOutput = true,
+            };
+            using (Process process = Process.Start(compile))
+            {
+                string output = process.StandardOutput.ReadToEnd();
+                process.WaitForExit();
+                Check.Equal(0, process.ExitCode, "mcs on the README's C# example: " + output);
+            }
+        }
+        finally
+        {
+            Directory.Delete(folder, true);
         }
     }
 

@@ -7,12 +7,14 @@
 
 from ._native import DEFAULT_LIBRARY, LIBRARY_VARIABLE, LibraryError
 from .client import Client
-from .errors import TarvoError
+from .errors import (BadCommandError, InCallbackError, LoginRefusedError, NotConnectedError,
+                     SessionInUseError, TarvoError, TarvoTimeoutError)
 from .events import Event, EventKind
 from .library import library_version, set_debug_sink
 from .request import Request
 from .result_codes import ResultCode, code_name
 
-__all__ = ["Client", "DEFAULT_LIBRARY", "Event", "EventKind", "LIBRARY_VARIABLE", "LibraryError",
-           "Request", "ResultCode", "TarvoError", "code_name", "library_version",
-           "set_debug_sink"]
+__all__ = ["BadCommandError", "Client", "DEFAULT_LIBRARY", "Event", "EventKind", "InCallbackError",
+           "LIBRARY_VARIABLE", "LibraryError", "LoginRefusedError", "NotConnectedError",
+           "Request", "ResultCode", "SessionInUseError", "TarvoError", "TarvoTimeoutError",
+           "code_name", "library_version", "set_debug_sink"]

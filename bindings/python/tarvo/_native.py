@@ -3,10 +3,11 @@
 from __future__ import annotations
 
 import ctypes
+import json
 import os
 import sys
 import threading
-from typing import Dict, Optional, Union
+from typing import Any, Dict, Optional, Tuple, Union
 
 #: Environment variable naming the library file to load when no path is given.
 LIBRARY_VARIABLE = "TARVO_LIBRARY"
@@ -55,6 +56,19 @@ class NativeLibrary:
         self.set_debug_sink.argtypes = [DEBUG_SINK_TYPE, ctypes.c_void_p]
         self.set_debug_sink.restype = None
 
+    def run(self, command: Dict[str, Any], handle: Optional[ctypes.c_uint32] = None,
+            size: int = 0) -> Tuple[int, str]:
+        """Runs COMMAND, written as JSON; returns the result code and the output text.
+
+        HANDLE receives the handle of a command that makes one; SIZE is the output buffer's.
+        """
+        text = json.dumps(command, ensure_ascii=False, separators=(",", ":")).encode(TEXT_ENCODING)
+        buffer = ctypes.create_string_buffer(size) if size else None
+        code = self.json_command(text, ctypes.byref(handle) if handle is not None else None,
+                                 buffer, size, None)
+        answer = buffer.value.decode(TEXT_ENCODING, "replace") if buffer else ""
+        return code, answer
+
     def version(self) -> Optional[str]:
         """The library's version text, or None when this build has no version function."""
         try:
@@ -71,10 +85,16 @@ _loaded: Dict[str, NativeLibrary] = {}
 _loading = threading.Lock()
 
 
+#: The library a wheel carries, beside this file.
+CARRIED_LIBRARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), DEFAULT_LIBRARY)
+
+
 def load_library(path: Union[str, "os.PathLike[str]", None] = None) -> NativeLibrary:
-    """Loads the library once per file: PATH, else $TARVO_LIBRARY, else the default name."""
+    """Loads the library once per file: PATH, else $TARVO_LIBRARY, else the one the package
+    carries, else the default name where the system's loader finds it."""
     name = os.fspath(path) if path is not None else (
-        os.environ.get(LIBRARY_VARIABLE) or DEFAULT_LIBRARY)
+        os.environ.get(LIBRARY_VARIABLE)
+        or (CARRIED_LIBRARY if os.path.isfile(CARRIED_LIBRARY) else DEFAULT_LIBRARY))
     with _loading:
         library = _loaded.get(name)
         if library is None:

@@ -4,16 +4,20 @@ from __future__ import annotations
 
 import collections
 import ctypes
-import json
 import logging
 import math
 import os
 import threading
+import weakref
 from typing import Any, Callable, Deque, Dict, Iterator, Optional, Tuple, Union
 
 from . import _callbacks
-from ._native import TEXT_ENCODING, load_library
-from .errors import TarvoError
+from ._command_table import check_members
+from ._native import load_library
+from ._session import NativeSession
+from ._typed_commands import TypedCommands
+from ._waits import call_interruptibly, refuse_on_callback_thread
+from .errors import error_for
 from .events import Event, EventKind, kind_of, parse_text
 from .request import Request
 from .result_codes import ResultCode
@@ -39,16 +43,35 @@ def _check_key(key: object) -> str:
     return key
 
 
+def _checked_param(key: str, param: Dict[str, Any],
+                   unchecked: Optional[Dict[str, Any]]) -> Dict[str, Any]:
+    _check_key(key)
+    check_members(key, param)
+    return {**param, **(unchecked or {})}
+
+
 def _refuse_inside_callback(what: str) -> None:
-    if _callbacks.inside_callback():
-        raise RuntimeError(f"{what} cannot run on the library's callback thread: it waits for "
-                           "that thread to end")
+    refuse_on_callback_thread(what, "it waits for that thread to end")
 
 
-class Client:
+def _weakly(method: Callable[..., None]) -> Callable[..., None]:
+    """Calls the bound METHOD while its object lives, without keeping it alive: what the
+    library's routes hold must not keep a dropped client."""
+    reference = weakref.WeakMethod(method)
+
+    def call(*arguments: Any) -> None:
+        bound = reference()
+        if bound is not None:
+            bound(*arguments)
+    return call
+
+
+class Client(TypedCommands):
     """One application's session with the platform through TarvoLib.
 
-    The library holds one gateway session per process, so one Client is logged in at a time.
+    The library holds one gateway session per process: one Client is open (between init()
+    and close()) at a time, and init() of a second raises SessionInUseError. A client that is
+    not closed is closed at interpreter exit, or when it is collected.
     As a context manager it runs "init" on entry and logout and "uninit" on exit::
 
         with tarvo.Client() as client:
@@ -59,8 +82,12 @@ class Client:
 
     Events (connection notices, alarm records, deal notices, GPS and device-online data) reach
     the listeners on the library's callback thread, and wait in a buffer of EVENT_BUFFER events
-    (the oldest are dropped when it is full; 0 keeps none) for :meth:`events`. Listeners and
-    done callbacks of requests must not call :meth:`logout` or :meth:`close`.
+    for :meth:`events`. Nothing is dropped: while the buffer is full the library's callback
+    thread waits for room, so the library's own callback queue fills and it stops reading the
+    gateway until events() takes some (listeners wait too). While login(), logout() and close()
+    run, the buffer takes events beyond its size, as they wait for that thread; close()
+    discards what is buffered. A client followed by listeners only passes EVENT_BUFFER 0. Listeners and done callbacks of requests must not call :meth:`logout` or
+    :meth:`close`, nor wait for events or requests (InCallbackError).
 
     LIBRARY is the library file to load; without it $TARVO_LIBRARY, else the system's
     libtarvo.so.0 (TarvoLib.dll on Windows).
@@ -72,15 +99,21 @@ class Client:
             raise ValueError("event_buffer is a count of events, 0 or more")
         self._native = load_library(library)
         self._lock = threading.Lock()
-        self._event_ready = threading.Condition(self._lock)
-        self._events: Deque[Event] = collections.deque(maxlen=event_buffer)
+        self._closing = threading.Lock()  # one close() at a time; the others wait for it
+        self._event_ready = threading.Condition(self._lock)  # also: room in the buffer
+        self._events: Deque[Event] = collections.deque()
+        self._event_buffer = event_buffer
+        self._stopping = False  # a logout waits for the callback thread: do not hold it
+        self._told_full = False  # the full buffer was logged; again once it is half empty
         self._listeners: Tuple[Listener, ...] = ()
         self._pending: Dict[int, Request] = {}
         self._login_answer: Optional[Event] = None
-        self._initialized = False
+        self._logged_in = False
         self._closed = False
-        self.dropped_events = 0  #: events pushed out of the full buffer
-        self._route = _callbacks.add_route(self._on_session_callback)
+        self._session = NativeSession(
+            self._native, _callbacks.add_route(_weakly(self._on_session_callback)))
+        self._finalizer = weakref.finalize(self, self._session.end)
+        self._finalizer.atexit = False  # the session module closes the client itself then
 
     def __enter__(self) -> "Client":
         self.init()
@@ -90,25 +123,26 @@ class Client:
         self.close()
 
     def __repr__(self) -> str:
-        state = "closed" if self._closed else "open" if self._initialized else "new"
+        state = "closed" if self._closed else "open" if self._session.started else "new"
         return f"<tarvo.Client {state} library={self._native.path!r}>"
 
     # ---- lifecycle -----------------------------------------------------------------------
 
     def init(self) -> None:
-        """Starts the library ("init")."""
+        """Starts the library ("init"); SessionInUseError while another Client is open."""
         if self._closed:
             raise RuntimeError("this Client is closed")
-        self._require(self._run({"key": "init"})[0], "init")
-        self._initialized = True
+        if not self._session.started:
+            self._require(self._session.start(self), "init")
 
     def login(self, host: str, port: int, username: str, password: str, *,
               balance: bool = False, timeout: float = 10.0) -> Dict[str, Any]:
         """Logs in and waits for the answer; returns the login answer ("clientid", ...).
 
         HOST and PORT name the gateway, or the balance server that tells where it is when
-        BALANCE is true. Raises TarvoError: RC_LOGIN_REJECTED for a wrong user name or
-        password, RC_TIMEOUT when no answer came within TIMEOUT seconds.
+        BALANCE is true. Raises LoginRefusedError (RC_LOGIN_REJECTED for a wrong user name or
+        password), TarvoTimeoutError when no answer came within TIMEOUT seconds. Ctrl-C ends the
+        wait at once and stops the attempt (a logout).
         """
         if not isinstance(host, str) or not host:
             raise ValueError("host is a non-empty str")
@@ -121,84 +155,110 @@ class Client:
         _refuse_inside_callback("login")
         with self._lock:
             self._login_answer = None
+            self._logged_in = False
         command = {"key": "loginserver", "param": {
             "svrip": host, "svrport": port, "username": username, "password": password,
             "conntype": 1 if balance else 0, "block": 1,
             "timeout": math.ceil(timeout / _LOGIN_WAIT_UNIT),
-            "callback": _callbacks.CALLBACK_ADDRESS, "userdata": self._route}}
-        code, text = self._run(command, size=_FIRST_BUFFER)
-        self._require(code, "loginserver", text)
-        # The answer comes as a notice right behind the call's return.
-        with self._event_ready:
-            self._event_ready.wait_for(lambda: self._login_answer is not None, timeout)
-            answer = self._login_answer
+            "callback": _callbacks.CALLBACK_ADDRESS, "userdata": self._session.route}}
+        self._hold_events(False)  # the answer comes through a buffer that may be full
+        try:
+            code, text = call_interruptibly(lambda: self._run(command, size=_FIRST_BUFFER),
+                                            self.logout)
+            self._require(code, "loginserver", text)
+            # The answer comes as a notice right behind the call's return.
+            with self._event_ready:
+                self._logged_in = True
+                self._event_ready.wait_for(lambda: self._login_answer is not None, timeout)
+                answer = self._login_answer
+        finally:
+            self._hold_events(True)
         return answer.data if answer and isinstance(answer.data, dict) else {}
 
     def logout(self) -> None:
         """Ends the session ("logoutserver"); requests still waiting are cancelled."""
         _refuse_inside_callback("logout")
-        if not self._initialized:
+        if not self._session.started:
             return
-        self._require(self._run({"key": "logoutserver"})[0], "logoutserver")
-        with self._lock:
-            waiting = list(self._pending.values())
-        for request in waiting:
-            request.cancel()
+        self._hold_events(False)
+        try:
+            self._require(self._run({"key": "logoutserver"})[0], "logoutserver")
+        finally:
+            self._hold_events(True)
+        self._cancel_pending()
 
     def close(self) -> None:
-        """Logs out and stops the library ("uninit"); ends every events() iteration."""
+        """Logs out and stops the library ("uninit"); ends every events() iteration.
+
+        Runs once: from several threads at a time, the others wait for the first. Events still
+        buffered are discarded. Not on the library's callback thread (InCallbackError).
+        """
         _refuse_inside_callback("close")
-        if self._closed:
-            return
-        try:
-            if self._initialized:
-                self.logout()
-                self._require(self._run({"key": "uninit"})[0], "uninit")
-        finally:
-            _callbacks.remove_route(self._route)
-            with self._event_ready:
-                self._closed = True
-                self._initialized = False
-                self._event_ready.notify_all()
+        with self._closing:
+            if self._closed:
+                return
+            self._hold_events(False)
+            try:
+                # Not through the finalizer: it does nothing once the interpreter is exiting.
+                self._finalizer.detach()
+                refusals = self._session.end()
+            finally:
+                self._cancel_pending()
+                with self._event_ready:
+                    self._closed = True
+                    self._logged_in = False
+                    self._events.clear()
+                    self._event_ready.notify_all()
+            for code, key in refusals:
+                self._require(code, key)
+
+    @property
+    def closed(self) -> bool:
+        """True once close() ran."""
+        return self._closed
 
     @property
     def is_connected(self) -> bool:
-        """True while a connection to the gateway stands ("isconnect")."""
-        return self._run({"key": "isconnect"})[0] == ResultCode.RC_OK
+        """True while logged in and the connection to the gateway stands ("isconnect").
+
+        False after a refused login, until a login succeeds.
+        """
+        return self._logged_in and self._run({"key": "isconnect"})[0] == ResultCode.RC_OK
 
     # ---- commands --------------------------------------------------------------------------
 
-    def command(self, key: str, **param: Any) -> Any:
+    def command(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
+                **param: Any) -> Any:
         """Runs command KEY with PARAM as its "param", waits, returns the parsed answer.
 
+        PARAM's members are checked against the command's (BadCommandError for a member it
+        does not read or one of the wrong JSON type); UNCHECKED adds members as they are.
+
         Requests to the gateway wait for their answer ("block": 1 unless given; "timeout" in
-        seconds). Raises TarvoError for any result code but RC_OK.
+        seconds). Raises TarvoError for any result code but RC_OK. Ctrl-C ends the wait at once;
+        the answer, when it comes, is dropped.
         """
-        _check_key(key)
+        param = _checked_param(key, param, unchecked)
         param.setdefault("block", 1)
-        handle = ctypes.c_uint32(0)
-        try:
-            code, text = self._run({"key": key, "param": param}, handle, _FIRST_BUFFER)
-            if code == ResultCode.RC_BUFFER_SMALL and handle.value:
-                code, text = self._read_result(handle.value)
-        finally:
-            if handle.value:
-                self._close_handle(handle.value)
+        code, text = call_interruptibly(lambda: self._run_blocking(key, param), lambda: None)
         self._require(code, key, text)
         return parse_text(text)
 
-    def request(self, key: str, **param: Any) -> Request:
+    def request(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
+                **param: Any) -> Request:
         """Sends command KEY without waiting; returns its Request, a future of the answer.
 
-        Raises TarvoError at once when the command could not be sent.
+        PARAM and UNCHECKED are as for command(). Raises TarvoError at once when the command
+        could not be sent.
         """
-        _check_key(key)
+        param = _checked_param(key, param, unchecked)
         if param.get("block"):
             raise ValueError("request() does not block; use command() to wait")
         if "callback" in param or "userdata" in param:
             raise ValueError("request() routes the answer itself: no callback or userdata")
-        request = Request(key, self._release)
-        token = _callbacks.add_route(lambda kind, data: self._answered(token, request, kind))
+        request = Request(key, _weakly(self._release))
+        answered = _weakly(self._answered)
+        token = _callbacks.add_route(lambda kind, _data: answered(token, request, kind))
         with self._lock:
             self._pending[token] = request
         param.update(callback=_callbacks.CALLBACK_ADDRESS, userdata=token)
@@ -211,7 +271,7 @@ class Client:
             self._forget(token)
             if request.handle:  # a request that was not sent may still hold a handler
                 self._close_handle(request.handle)
-            raise TarvoError(code, key)
+            raise error_for(code, key)
         return request
 
     # ---- events ----------------------------------------------------------------------------
@@ -226,26 +286,50 @@ class Client:
             self._listeners = tuple(item for item in self._listeners if item != listener)
 
     def events(self, timeout: Optional[float] = None) -> Iterator[Event]:
-        """Yields buffered and new events; ends when none came for TIMEOUT seconds, or on close."""
-        while True:
-            with self._event_ready:
-                if not self._event_ready.wait_for(lambda: self._events or self._closed, timeout):
-                    return
-                if not self._events:
-                    return
-                event = self._events.popleft()
+        """Yields buffered and new events; ends when none came for TIMEOUT seconds, or on close.
+
+        Each event taken makes room for the library's callback thread, which waits while the
+        buffer is full. Not on that thread (InCallbackError): it delivers the events.
+        """
+        while self.wait_for_event(timeout):
+            event = self.take_event()
+            if event is None:
+                return
             yield event
+
+    def wait_for_event(self, timeout: Optional[float] = None) -> bool:
+        """Waits until an event is buffered (True) or TIMEOUT seconds passed or the client
+        closed (False); takes none."""
+        refuse_on_callback_thread("waiting for events", "that thread delivers the events")
+        with self._event_ready:
+            self._event_ready.wait_for(lambda: self._events or self._closed, timeout)
+            return bool(self._events)
+
+    def take_event(self) -> Optional[Event]:
+        """The oldest buffered event, making room for the callback thread; None when none."""
+        with self._event_ready:
+            if not self._events:
+                return None
+            event = self._events.popleft()
+            self._event_ready.notify_all()
+            return event
 
     # ---- inside ----------------------------------------------------------------------------
 
     def _run(self, command: Dict[str, Any], handle: Optional[ctypes.c_uint32] = None,
              size: int = 0) -> Tuple[int, str]:
-        text = json.dumps(command, ensure_ascii=False, separators=(",", ":")).encode(TEXT_ENCODING)
-        buffer = ctypes.create_string_buffer(size) if size else None
-        code = self._native.json_command(text, ctypes.byref(handle) if handle is not None else None,
-                                         buffer, size, None)
-        answer = buffer.value.decode(TEXT_ENCODING, "replace") if buffer else ""
-        return code, answer
+        return self._native.run(command, handle, size)
+
+    def _run_blocking(self, key: str, param: Dict[str, Any]) -> Tuple[int, str]:
+        handle = ctypes.c_uint32(0)
+        try:
+            code, text = self._run({"key": key, "param": param}, handle, _FIRST_BUFFER)
+            if code == ResultCode.RC_BUFFER_SMALL and handle.value:
+                code, text = self._read_result(handle.value)
+        finally:
+            if handle.value:
+                self._close_handle(handle.value)
+        return code, text
 
     def _read_result(self, handle: int) -> Tuple[int, str]:
         size = _FIRST_BUFFER
@@ -261,14 +345,27 @@ class Client:
     @staticmethod
     def _require(code: int, key: str, text: str = "") -> None:
         if code != ResultCode.RC_OK:
-            raise TarvoError(code, key, parse_text(text))
+            raise error_for(code, key, parse_text(text))
+
+    def _hold_events(self, hold: bool) -> None:
+        """While a login waits for its notice, or a logout or close for the callback thread, a
+        full buffer must not hold that thread."""
+        with self._event_ready:
+            self._stopping = not hold
+            self._event_ready.notify_all()
+
+    def _cancel_pending(self) -> None:
+        with self._lock:
+            waiting = list(self._pending.values())
+        for request in waiting:
+            request.cancel()
 
     def _answered(self, token: int, request: Request, kind: int) -> None:
         if kind != EventKind.RESULT or not self._forget(token):
             return
         code, text = self._read_result(request.handle)
         self._close_handle(request.handle)
-        error = TarvoError(code, request.command, parse_text(text)) if code else None
+        error = error_for(code, request.command, parse_text(text)) if code else None
         request.settle(parse_text(text), error)
 
     def _release(self, request: Request) -> None:
@@ -289,10 +386,13 @@ class Client:
         with self._event_ready:
             if kind == EventKind.LOGIN_OK:
                 self._login_answer = event
-            if self._events.maxlen:
-                if len(self._events) == self._events.maxlen:
-                    self.dropped_events += 1
-                self._events.append(event)
+                self._logged_in = True
+            elif kind == EventKind.LOGIN_FAILED:
+                self._logged_in = False
+            if self._event_buffer:
+                self._wait_for_room()
+                if not self._closed:
+                    self._events.append(event)
             listeners = self._listeners
             self._event_ready.notify_all()
         for listener in listeners:
@@ -300,3 +400,16 @@ class Client:
                 listener(event)
             except Exception:  # one listener's fault must not starve the others
                 _log.exception("a listener of %s raised", event.kind)
+
+    def _wait_for_room(self) -> None:
+        """Holds the callback thread while the buffer is full; the caller holds the lock."""
+        if len(self._events) * 2 < self._event_buffer:
+            self._told_full = False
+        if len(self._events) < self._event_buffer or self._stopping or self._closed:
+            return
+        if not self._told_full:
+            self._told_full = True
+            _log.warning("the events() buffer is full (%d events): the library waits until "
+                         "events() takes some", self._event_buffer)
+        self._event_ready.wait_for(lambda: len(self._events) < self._event_buffer
+                                   or self._stopping or self._closed)

@@ -12,6 +12,8 @@ import threading
 import unittest
 from pathlib import Path
 
+import tarvo
+
 REPOSITORY = Path(__file__).resolve().parents[3]
 SIMULATOR = Path(os.environ.get("TARVO_SIM", REPOSITORY / "build/tools/sim/tarvo-sim"))
 LIBRARY = os.environ.get("TARVO_LIBRARY") or str(REPOSITORY / "build/libtarvo.so.0")
@@ -66,6 +68,15 @@ class Simulator:
             raise AssertionError(f"tarvo-sim: {line!r}: {answer}")
         return answer
 
+    def control_all(self, lines: "list[str]") -> None:
+        """Runs LINES written all at once (the answers are read meanwhile), failing on an error."""
+        self._process.stdin.write("".join(line + "\n" for line in lines))
+        self._process.stdin.flush()
+        for line in lines:
+            answer = self._next_answer("ok", "error")
+            if answer.startswith("error"):
+                raise AssertionError(f"tarvo-sim: {answer}")
+
     def close(self) -> None:
         if self._process.poll() is None:
             self._process.stdin.write("quit\n")
@@ -88,3 +99,18 @@ class Simulator:
             line = self._answers.get(timeout=DEADLINE)
             if line.startswith(starts):
                 return line
+
+
+class SessionTestCase(unittest.TestCase):
+    """A running simulator and an initialised client for each test, both closed after it."""
+
+    def setUp(self) -> None:
+        self.sim = Simulator()
+        self.addCleanup(self.sim.close)
+        self.client = tarvo.Client(LIBRARY)
+        self.addCleanup(self.client.close)
+        self.client.init()
+
+    def login(self, timeout: float = 10.0) -> dict:
+        return self.client.login("127.0.0.1", self.sim.gateway_port, "dispatch",
+                                 self.sim.password, timeout=timeout)

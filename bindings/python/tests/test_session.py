@@ -10,7 +10,7 @@ from typing import Callable, List
 import tarvo
 from tarvo import EventKind, ResultCode
 
-from simulator import DEADLINE, LIBRARY, Simulator
+from simulator import DEADLINE, LIBRARY, SessionTestCase, Simulator
 
 
 def wait_for_event(client: tarvo.Client, matches: Callable[[tarvo.Event], bool]) -> tarvo.Event:
@@ -24,18 +24,7 @@ def alarm_ids(event: tarvo.Event) -> List[str]:
     return [record["alarmid"] for record in event.data] if event.kind == EventKind.ALARMS else []
 
 
-class SessionTest(unittest.TestCase):
-    def setUp(self) -> None:
-        self.sim = Simulator()
-        self.addCleanup(self.sim.close)
-        self.client = tarvo.Client(LIBRARY)
-        self.addCleanup(self.client.close)
-        self.client.init()
-
-    def login(self) -> dict:
-        return self.client.login("127.0.0.1", self.sim.gateway_port, "dispatch",
-                                 self.sim.password)
-
+class SessionTest(SessionTestCase):
     def test_a_whole_session(self) -> None:
         client = self.client
         answer = self.login()
@@ -85,8 +74,9 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(list(client.events()), [], "the iteration ends on a closed client")
 
     def test_a_refused_login_raises_its_code_without_the_password(self) -> None:
-        with self.assertRaises(tarvo.TarvoError) as refused:
+        with self.assertRaises(tarvo.LoginRefusedError) as refused:
             self.client.login("127.0.0.1", self.sim.gateway_port, "dispatch", "wrong-secret")
+        self.assertFalse(self.client.is_connected, "a refused login leaves no session")
         error = refused.exception
         self.assertEqual((error.code, error.name, error.command),
                          (ResultCode.RC_LOGIN_REJECTED, "RC_LOGIN_REJECTED", "loginserver"))

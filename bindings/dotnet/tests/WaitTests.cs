@@ -1,0 +1,81 @@
+// Waits: cancelling ends a blocking call at once, and the task forms end to end.
+using System;
+using System.Diagnostics;
+using System.Threading;
+using System.Threading.Tasks;
+using Tarvo;
+
+sealed class WaitTests : IDisposable
+{
+    static readonly TimeSpan CancelBound = TimeSpan.FromSeconds(0.5);
+    // What a cancelled call waits out in the library after the cancel: the runtime waits for it
+    // at exit, so it is short here.
+    const int StallSeconds = 5;
+
+    readonly Simulator sim = new Simulator();
+    readonly TarvoClient client = new TarvoClient(Simulator.Library);
+
+    public WaitTests() => client.Init();
+
+    public void Dispose()
+    {
+        client.Dispose();
+        sim.Dispose();
+    }
+
+    LoginAnswer LogIn(CancellationToken cancellation = default(CancellationToken)) =>
+        client.Login("127.0.0.1", sim.GatewayPort, "dispatch", sim.Password, timeout: TimeSpan.FromSeconds(StallSeconds), cancellation: cancellation);
+
+    string GpsOfBus(CancellationToken cancellation = default(CancellationToken)) =>
+        client.Command("getlastgps", new { didl = new[] { "BUS-101" }, timeout = StallSeconds }, cancellation);
+
+    [Test]
+    public void CancellingEndsABlockingCallAtOnceAndTheSessionGoesOn()
+    {
+        var cases = new[]
+        {
+            new { Name = "Command", Stall = "plan ap qlgps none", Call = (Action<CancellationToken>)(token => GpsOfBus(token)), Resume = "plan ap qlgps now" },
+            new { Name = "Login", Stall = "logins off", Call = (Action<CancellationToken>)(token => LogIn(token)), Resume = "logins on" },
+        };
+        foreach (var test in cases)
+        {
+            if (test.Name == "Command") LogIn();
+            sim.Control(test.Stall);
+            var sinceCancel = new Stopwatch();
+            using (var source = new CancellationTokenSource())
+            using (new Timer(state => { sinceCancel.Start(); source.Cancel(); }, null, 300, Timeout.Infinite))
+            {
+                Check.Throws<OperationCanceledException>(() => test.Call(source.Token), test.Name);
+                Check.True(sinceCancel.Elapsed < CancelBound, $"{test.Name} ended {sinceCancel.Elapsed} after the cancel");
+            }
+            sim.Control(test.Resume);
+            if (test.Name == "Command") Check.True(GpsOfBus().Contains("BUS-101"), "a later command works");
+            else Check.True(LogIn().ClientId > 0, "a later login works");
+            client.Logout();
+        }
+    }
+
+    [Test]
+    public void TheTaskFormsEndToEnd()
+    {
+        Task<LoginAnswer> login = client.LoginAsync("127.0.0.1", sim.GatewayPort, "dispatch", sim.Password);
+        Check.True(login.Wait(Simulator.Deadline) && login.Result.ClientId > 0, "LoginAsync");
+        Task<string> answer = client.CommandAsync("getlastgps", new { didl = new[] { "BUS-101" } });
+        Check.True(answer.Wait(Simulator.Deadline) && answer.Result.Contains("BUS-101"), "CommandAsync");
+        Check.True(!answer.Result.EndsWith("\n"), "the answer text ends with its JSON");
+
+        sim.Control("plan ap qlgps error 5");
+        var failed = Check.Throws<AggregateException>(() => client.CommandAsync("getlastgps", new { didl = new[] { "BUS-101" } }).Wait(Simulator.Deadline), "a refusal");
+        Check.Equal(5, ((TarvoException)failed.InnerException).Code, "the platform's code");
+
+        sim.Control("plan ap qlgps none");
+        using (var source = new CancellationTokenSource())
+        {
+            Task<string> waiting = client.CommandAsync("getlastgps", new { didl = new[] { "BUS-101" }, timeout = StallSeconds }, source.Token);
+            source.Cancel();
+            Check.Throws<AggregateException>(() => waiting.Wait(Simulator.Deadline), "a cancelled task");
+            Check.True(waiting.IsCanceled, "the task is cancelled");
+        }
+        Check.Throws<ArgumentException>(() => client.CommandAsync("uninit"), "the checks run at once");
+    }
+}
