@@ -87,14 +87,17 @@ TEST(NotifyReplaceFlow, NoCallAfterAReplacementReachesTheOldObjectUnderASteadyFl
     objects.back()->m_bReplaced = true;
     ASSERT_EQ(RunCommand("{\"key\":\"uninit\"}"), RC_OK);
 
-    int late = 0, mostWhileReplacing = 0;
+    int late = 0, overtaken = 0;
     for (const std::unique_ptr<CountingNotify> &object : objects) {
         late += object->m_nLate;
-        mostWhileReplacing = std::max(mostWhileReplacing, object->m_nWhileReplacing.load());
+        if (object->m_nWhileReplacing > 1) ++overtaken;
     }
     EXPECT_EQ(late, 0);
-    // Only the call in progress when SetNotify was called may still reach the old object.
-    EXPECT_LE(mostWhileReplacing, 1);
+    // Only the call in progress when SetNotify was called may still reach the old object. The
+    // mark is set just before the call, so a replacing thread that the scheduler holds back
+    // between the two lets a few more through; a slot that starves SetNotify lets calls
+    // overtake it in nearly every replacement.
+    EXPECT_LE(overtaken, kReplacements / 100);
     // It waits for one call at most, not for the flow to pause.
     EXPECT_LT(longest, std::chrono::seconds(2));
 }

@@ -10,17 +10,18 @@
 #include "common/HostileWebPeer.h"
 #include "common/ProcessMemory.h"
 #include "common/ProcessThreads.h"
+#include "common/TimeBound.h"
 #include "common/WebQuerySimFixture.h"
 #include "web/JsonRequest.h"
 
 namespace {
 
 const uint32_t kLimit = 1 << 20;
-const uint32_t kDeadlineMs = 300;
+const long long kDeadlineMs = 300;
 // Far beyond what the limit and a few copies of the answer need, far below an answer that
 // nothing bounds (which fills this within a second on loopback).
 const size_t kGrowthAllowanceKb = 32 << 10;
-const uint32_t kLateAllowanceMs = 100;
+const long long kLateAllowanceMs = TimeBoundMs(100);
 
 const std::string kTooLarge = "answer larger than 1048576 bytes";
 const std::string kLate = "no whole answer within 300 ms";
@@ -50,7 +51,7 @@ const SBoundCase kCases[] = {
 SWebBounds Bounds() {
     SWebBounds bounds;
     bounds.nAnswerLimit = kLimit;
-    bounds.dwDeadline = kDeadlineMs;
+    bounds.dwDeadline = uint32_t(kDeadlineMs);
     return bounds;
 }
 
@@ -81,12 +82,6 @@ const SRequestFunction kFunctions[] = {
          return result["errorcode"].asInt();
      }},
 };
-
-uint32_t MsSince(std::chrono::steady_clock::time_point start) {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count());
-}
 
 }  // namespace
 
