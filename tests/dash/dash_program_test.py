@@ -157,12 +157,21 @@ class DashReadTest(SessionTest):
                 socket.create_connection((address, self.dash.port), timeout=5).close()
 
 
-def resident_kib(pid):
+def status_kib(pid, name):
     with open("/proc/%d/status" % pid) as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(name + ":"):
                 return int(line.split()[1])
-    raise AssertionError("no VmRSS for %d" % pid)
+    raise AssertionError("no %s for %d" % (name, pid))
+
+
+def resident_kib(pid):
+    return status_kib(pid, "VmRSS")
+
+
+def peak_kib(pid):
+    """The most memory resident at once, since the start or the last reset of the peak."""
+    return status_kib(pid, "VmHWM")
 
 
 def status_line(sock):
@@ -188,11 +197,12 @@ class DashLimitsTest(SessionTest):
         return ("%s %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n%s\r\n"
                 % (method, path, self.dash.port, extra)).encode()
 
-    def push_body(self, head, chunked, mebibytes):
-        """Sends a request whose body would be that large, until the dashboard stops it; the
-        status it answered and the bytes it took in."""
+    def push_body(self, head, chunked, mebibytes, filler=b"["):
+        """Sends a request whose body would be that large (of `filler` over and over), until the
+        dashboard stops it; the status it answered and the bytes it took in."""
         sock = socket.create_connection(("127.0.0.1", self.dash.port), timeout=20)
-        block = (b"%x\r\n" % self.MEBIBYTE + b"[" * self.MEBIBYTE + b"\r\n") if chunked else b"[" * self.MEBIBYTE
+        data = filler * (self.MEBIBYTE // len(filler))
+        block = (b"%x\r\n" % len(data) + data + b"\r\n") if chunked else data
         sent = 0
         try:
             sock.sendall(head)
@@ -229,6 +239,34 @@ class DashLimitsTest(SessionTest):
         print("memory after %d bodies of %d MiB: %+d KiB" % (len(cases), size, grown), file=sys.stderr)
         self.assertLess(grown, 32 * 1024)
         self.assertEqual(self.dash.request("GET", "/api/connection")[0], 200)
+
+    def test_heads_over_the_bound_are_refused_with_memory_flat(self):
+        pid = self.dash.process.pid
+        size = 64  # MiB offered by each request, in lines that never end
+        host = b"Host: 127.0.0.1:%d\r\n" % self.dash.port
+        cases = [
+            # (what, what comes before the endless line, the line's bytes, status)
+            ("request line", b"GET /", b"a", 414),
+            ("header line", b"GET / HTTP/1.1\r\n" + host + b"X-Long: ", b"a", 431),
+            ("header lines", b"GET / HTTP/1.1\r\n" + host, b"X-A: 1\r\n", 431),
+        ]
+        for what, start, line, expected in cases:
+            with self.subTest(what):
+                with open("/proc/%d/clear_refs" % pid, "w") as refs:
+                    refs.write("5")  # the peak of resident memory starts again from now
+                before = peak_kib(pid)
+                status, sent = self.push_body(start, False, size, line)
+                self.assertEqual(status, expected)
+                self.assertLess(sent, size * self.MEBIBYTE, "the whole line was taken in")
+                grown = peak_kib(pid) - before
+                print("%s of %d MiB: peak memory %+d KiB" % (what, size, grown), file=sys.stderr)
+                self.assertLess(grown, 16 * 1024)
+        # A head of 12 KiB (in lines the web library takes: up to 8 KiB) is served.
+        headers = {"X-Padding-%d" % n: "x" * 4000 for n in range(3)}
+        for path in ("/api/connection", "/?" + "q" * 4000):
+            status, _, text = self.dash.request("GET", path, headers=headers)
+            self.assertEqual(status, 200, text)
+        self.assertEqual(self.dash.request("GET", "/")[0], 200)
 
     def test_a_body_within_the_bound_is_read_whole(self):
         # Just under the bound, sent in pieces: read whole and judged (its note is too long).
