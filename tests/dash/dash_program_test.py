@@ -340,24 +340,37 @@ class DashStartTest(unittest.TestCase):
 
 
 class DashRefusedLoginTest(unittest.TestCase):
-    """A dashboard whose login the platform refuses takes no deals."""
+    """A dashboard whose login the platform refuses says why, and takes no deals."""
 
     def test_no_deal_without_a_login(self):
-        simulator = Simulator()
-        try:
-            simulator.run("fleet account dispatch right-password")
-            dash = Dashboard(simulator, "wrong-password")
-            try:
-                wait_for(lambda: dash.get_json("/api/connection")["state"] == "login refused",
-                         "the header says the login was refused")
-                status, _, text = dash.deal("A-1001", "")
-                self.assertEqual(status, 503, text)
-                self.assertIn("not logged in", json.loads(text)["error"])
-                self.assertEqual(simulator.frames("dealalarm"), [])
-            finally:
-                dash.stop()
-        finally:
-            simulator.stop()
+        cases = [
+            # (what, the simulator's lines, the password given, the detail shown, refusals)
+            ("a wrong password, refused with the web key", [], "wrong-password", "by the web key service", 0),
+            ("the gateway refuses the login", ["refuse 17"], "right-password", "errorcode 17", 1),
+        ]
+        for what, lines, password, detail, refusals in cases:
+            with self.subTest(what):
+                simulator = Simulator()
+                try:
+                    simulator.run("fleet account dispatch right-password")
+                    for line in lines:
+                        simulator.run(line)
+                    dash = Dashboard(simulator, password)
+                    try:
+                        refused, _ = wait_for(lambda: (lambda c: c if c["state"] == "login refused" else None)(
+                            dash.get_json("/api/connection")), "the header says the login was refused")
+                        self.assertEqual((refused["detail"], refused["loggedin"], refused["refusals"]),
+                                         (detail, False, refusals))
+                        self.assertTrue(dash.get_json("/api/positions")["stale"])
+                        status, _, text = dash.deal("A-1001", "")
+                        self.assertEqual(status, 503, text)
+                        self.assertIn("not logged in", json.loads(text)["error"])
+                        self.assertEqual(simulator.frames("dealalarm"), [])
+                        self.assertNotIn("right-password", json.dumps(dash.get_json("/api/state")))
+                    finally:
+                        dash.stop()
+                finally:
+                    simulator.stop()
 
 
 class DashTilesTest(unittest.TestCase):
@@ -417,13 +430,17 @@ class DashLiveTest(SessionTest):
             self.assertIn("dealt with already", json.loads(text)["error"])
             self.assertEqual(len([f for f in self.sim.frames("dealalarm") if alarm["alarmid"] in f]), 1)
 
-            self.sim.run("relogin 600")
+            # The relogin that follows is accepted without a notice: the session's state tells.
+            asked = len(self.sim.frames("qlgps"))
             dropped = time.monotonic()
             self.sim.run("close")
-            stream.wait("connection", lambda c: c["state"] == "reconnecting")
+            down, _ = stream.wait("connection", lambda c: c["state"] == "reconnecting")
+            self.assertFalse(down["loggedin"])
             back, arrival = stream.wait("connection", lambda c: c["state"] == "logged in")
             print("logged in again %.3f s after the drop" % (arrival - dropped), file=sys.stderr)
-            self.assertGreaterEqual(back["reconnects"], 1)
+            self.assertEqual((back["reconnects"], back["relogins"], back["loggedin"]), (1, 1, True))
+            # The last positions asked for again, as after every login.
+            wait_for(lambda: len(self.sim.frames("qlgps")) > asked, "the last positions asked for")
             self.sim.run("fleet alarm")  # the library registered again by itself
             stream.wait("alarm", lambda a: a["alarmid"] == "A-1004")
         finally:
