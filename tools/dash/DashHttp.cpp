@@ -374,9 +374,6 @@ bool CDashHttp::Start(uint16_t port) {
     http.new_task_queue = [] { return new CConnectionThreads(kMaxConnections); };
     http.set_payload_max_length(kMaxBody);
     http.set_read_timeout(kReadTimeoutSeconds, 0);
-    // One request per connection: what a refused request left unread is never taken for the
-    // next one, and a page's few requests on loopback do not miss the reuse.
-    http.set_keep_alive_max_count(1);
     int listening = -1;
     http.set_socket_options([&listening](socket_t sock) {
         httplib::default_socket_options(sock);

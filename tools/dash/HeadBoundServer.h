@@ -1,7 +1,9 @@
 // The dashboard's web server: before the web library parses a request, it reads the request's
 // head itself, within a bound of bytes and of time, and refuses a head too large (431), a
 // request line too long (414) or too slow to come (408), then closes the connection. The web
-// library would buffer a line of any length whole. One request per connection.
+// library would buffer a line of any length whole. One request per connection: what a refused
+// request left unread is never taken for the next one, and a page's few requests on loopback do
+// not miss the reuse.
 #pragma once
 
 #include <httplib.h>

@@ -19,8 +19,10 @@ public:
 
     enum EHead { HEAD_READ, HEAD_LINE_TOO_LONG, HEAD_TOO_LARGE, HEAD_TOO_SLOW, HEAD_CLOSED };
     // Reads until the blank line that ends the head, taking at most `maxBytes` in all (a body's
-    // first bytes among them) and waiting no later than `deadline`. A head that is not whole
-    // within `maxBytes` is too large, or its request line too long when no line has ended.
+    // first bytes among them) and waiting no later than `deadline`, nor longer than the read
+    // time-out for the next bytes. A head that is not whole within `maxBytes` is too large, or
+    // its request line too long when no line has ended; one begun and not whole in time is
+    // too slow; a connection that ends, or sends nothing in time, is closed.
     EHead ReadHead(size_t maxBytes, std::chrono::steady_clock::time_point deadline);
     // Ends the connection: no more bytes either way, the socket closed.
     void Close();

@@ -70,8 +70,8 @@ CHeadFirstStream::EHead CHeadFirstStream::ReadHead(size_t maxBytes,
         if (now >= deadline) return HEAD_TOO_SLOW;
         const auto wait = std::min<std::chrono::microseconds>(
             m_readWait, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now));
-        if (!WaitFor(m_sock, POLLIN, wait))
-            return std::chrono::steady_clock::now() >= deadline ? HEAD_TOO_SLOW : HEAD_CLOSED;
+        // A connection that never began a request (a browser's spare one) just closes.
+        if (!WaitFor(m_sock, POLLIN, wait)) return m_strAhead.empty() ? HEAD_CLOSED : HEAD_TOO_SLOW;
         const ssize_t got =
             ::recv(m_sock, block, std::min(sizeof block, maxBytes - m_strAhead.size()), 0);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
