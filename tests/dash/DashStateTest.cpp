@@ -139,26 +139,33 @@ TEST(DashState, TrailKeepsTheLastStepsAndOnlineFollowsTheNotices) {
     EXPECT_EQ(state.Tree()["groups"][1]["name"], "east");  // a group without a name shows its id
 }
 
-TEST(DashState, ConnectionCountsReconnectionsAndSaysWhyALoginFailed) {
+TEST(DashState, ConnectionIsWhatTheSessionStateSaysNotTheNotices) {
     CDashState state;
     EXPECT_EQ(state.Connection()["state"], "connecting");
-    state.OnCallback(1, "");  // no connection yet: still connecting, nothing to reconnect
+    EXPECT_FALSE(state.LoggedIn());
+    EXPECT_TRUE(state.Positions()["stale"].asBool());
+    // The notices change nothing: an accepted relogin posts none, so they cannot tell it.
+    for (int32_t kind : {1, 2, 3, 4, 101})
+        EXPECT_TRUE(state.OnCallback(kind, R"({"errorcode":2})").empty()) << kind;
     EXPECT_EQ(state.Connection()["state"], "connecting");
-    const char *const steps[][2] = {{"2", "connected"},     {"4", "logged in"},
-                                    {"1", "reconnecting"},  {"1", "reconnecting"},
-                                    {"2", "connected"},     {"4", "logged in"}};
-    for (const auto &step : steps) {
-        const DashEvents events = state.OnCallback(std::stoi(step[0]), "");
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].strName, "connection");
-        EXPECT_EQ(events[0].jData["state"], step[1]);
-    }
-    EXPECT_EQ(state.Connection()["reconnects"].asInt(), 1);
-    state.OnCallback(3, R"({"errorcode":2,"errorcause":"bad password"})");
-    EXPECT_EQ(state.Connection()["state"], "login refused");
-    EXPECT_EQ(state.Connection()["detail"], "bad password");
-    state.OnCallback(3, R"({"errorcode":7})");
-    EXPECT_EQ(state.Connection()["detail"], "errorcode 7");
+
+    const char kLoggedIn[] =
+        R"({"statename":"connected","loggedin":true,"connectsmade":2,"connectslost":1,)"
+        R"("loginsaccepted":1,"reloginsaccepted":1})";
+    const DashEvents events = state.SetSessionState(Parsed(kLoggedIn));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].strName, "connection");
+    EXPECT_EQ(events[0].jData["state"], "logged in");
+    EXPECT_EQ(events[0].jData["reconnects"].asInt(), 1);
+    EXPECT_EQ(events[0].jData["relogins"].asInt(), 1);
+    EXPECT_TRUE(state.LoggedIn());
+    EXPECT_FALSE(state.Positions()["stale"].asBool());
+    EXPECT_TRUE(state.SetSessionState(Parsed(kLoggedIn)).empty());  // nothing new to tell
+
+    state.SetSessionState(Parsed(R"({"statename":"connecting","connectsmade":2,"connectslost":2})"));
+    EXPECT_EQ(state.Connection()["state"], "reconnecting");
+    EXPECT_FALSE(state.LoggedIn());  // no deal is made now
+    EXPECT_TRUE(state.Positions()["stale"].asBool());
 }
 
 TEST(DashState, StrategyGivesSoundPopupAndTheTypesItNames) {

@@ -1,8 +1,8 @@
 """The dashboard's page in a real headless Chromium, driven by Selenium, against tarvo-sim's
 fleet: the vehicles at their positions, a pushed alarm in the list and on its marker, a deal
 from the page that reaches the simulator, a dropped connection; the picture greyed out while
-the session is down; the event stream healing after a refusal and a restart; a foreign page
-that opens streams; the map with tiles, clusters and labels; the alarm workflow; screenshots.
+the session is down; the header after a relogin, failed attempts and refused logins; the
+event stream healing after a refusal and a restart; a foreign page that opens streams; the map with tiles, clusters and labels; the alarm workflow; screenshots.
 
 CHROMIUM and CHROMEDRIVER name the programs (default: chromium and chromedriver on PATH);
 TARVO_DASH_SCREENSHOT is where the screenshot goes, the others beside it."""
@@ -148,15 +148,12 @@ class DashBrowserTest(BrowserCase):
                  "every vehicle drawn stale")
         self.assertIn("not live", self.browser.find_element(By.CSS_SELECTOR, ".map-panel h2").text)
         save_screenshot(self.browser, "dash-reconnecting.png")
-        # A full login after the next connection: an accepted relogin sends no notice (the
-        # header would stay at "connected").
-        self.sim.run("relogin 600")
+        # The relogin on the next connection is accepted, which no notice tells.
         self.sim.run("logins on")
         self.sim.run("close")
         wait_for(lambda: self.page_says("stale") == "0", "live again once logged in")
 
         self.record("stale")
-        self.sim.run("relogin 600")
         self.sim.run("close")
         seen, _ = wait_for(lambda: (lambda s: s if "1" in s and s[-1] == "0" else None)(self.recorded("stale")),
                            "stale while reconnecting, then live again")
@@ -168,6 +165,70 @@ class DashBrowserTest(BrowserCase):
         self.assertEqual(self.page_says("stale"), "1")
         wait_for(lambda: all(d["stale"] == "1" for d in self.drawn() if d["kind"] == "vehicle"),
                  "every vehicle drawn stale")
+
+    def header(self):
+        """The header's state, its text and its figures (the title), read at one moment."""
+        return self.browser.execute_script("""
+            const box = document.getElementById('connection');
+            return [box.dataset.state, box.textContent, box.title];""")
+
+    def header_becomes(self, state, what):
+        return wait_for(lambda: (lambda h: h if h[0] == state else None)(self.header()), what)[0]
+
+    def header_shows(self, text, what):
+        return wait_for(lambda: (lambda h: h if text in h[1] else None)(self.header()), what)[0]
+
+    def test_the_header_follows_the_session_state(self):
+        self.open_live()
+        # A drop, and a relogin accepted on the next connection, which posts no notice.
+        self.record("stale")
+        asked = len(self.sim.frames("qlgps"))
+        self.sim.run("close")
+        seen, _ = wait_for(lambda: (lambda s: s if "1" in s and s[-1] == "0" else None)(self.recorded("stale")),
+                           "stale while reconnecting, then live again")
+        state, text, figures = self.header_becomes("logged in", "logged in again after the relogin")
+        self.assertIn("reconnected 1×", text)
+        self.assertIn("connections lost: 1 · relogins accepted: 1", figures)
+        # Caught up: the last positions asked for again after the relogin.
+        wait_for(lambda: len(self.sim.frames("qlgps")) > asked, "the last positions asked for again")
+
+        # The gateway gone from the balance server's table: the attempts fail, and say why.
+        gateway = int(self.sim.wait_line(r"^gateway 127\.0\.0\.1:\d+$").split(":")[1])
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))  # bound, never listening: connections to it are refused
+        self.addCleanup(closed.close)
+        table = {name: {"ip": "127.0.0.1", "port": self.sim.web_port}
+                 for name in ("search", "addrdata", "msg", "ads", "evidence", "wcms", "remoteset")}
+        self.sim.run("balance " + json.dumps(dict(table, clientgate={"ip": "127.0.0.1",
+                                                                     "port": closed.getsockname()[1]})))
+        self.sim.run("close")
+        state, text, _ = self.header_shows("last attempt", "the failed attempts in the header")
+        self.assertEqual(state, "reconnecting")
+        self.assertEqual(self.page_says("stale"), "1")
+        status, _, answer = self.session.dashboard.deal("A-1001", "")
+        self.assertEqual(status, 503, answer)
+        self.sim.run("balance " + json.dumps(dict(table, clientgate={"ip": "127.0.0.1", "port": gateway})))
+        state, text, _ = self.header_becomes("logged in", "logged in once the gateway is back")
+        self.assertIn("reconnected 2×", text)
+        self.assertNotIn("last attempt", text)
+        wait_for(lambda: self.page_says("stale") == "0", "live again")
+
+        # A relogin refused: the connection stands, the session is not logged in.
+        self.sim.run("relogin 17")
+        self.sim.run("close")
+        state, text, _ = self.header_becomes("login refused", "the relogin refused")
+        self.assertIn("relogin, errorcode 17", text)
+        self.assertEqual(self.page_says("stale"), "1")
+        # The next connection logs in fully, and that login is refused: the session gives up.
+        self.sim.run("refuse 23")
+        self.sim.run("close")
+        state, text, figures = self.header_shows("errorcode 23", "the full login refused")
+        self.assertEqual(state, "login refused")
+        self.assertIn("logins refused: 2", figures)
+        self.assertEqual(self.page_says("stale"), "1")
+        wait_for(lambda: all(d["stale"] == "1" for d in self.drawn() if d["kind"] == "vehicle"),
+                 "every vehicle drawn stale")
+        self.assertNotIn(self.session.password, self.browser.page_source)
 
     def test_the_stream_heals_after_a_refusal_and_a_restart(self):
         # Every stream the dashboard allows is held by a script: the page is refused, says so,
@@ -288,7 +349,6 @@ class DashBrowserTest(BrowserCase):
             new MutationObserver(() => window.seenStates.push(
                 document.getElementById('connection').dataset.state))
               .observe(document.getElementById('connection'), {attributes: true});""")
-        self.sim.run("relogin 600")
         dropped = time.monotonic()
         self.sim.run("close")
 

@@ -157,12 +157,21 @@ class DashReadTest(SessionTest):
                 socket.create_connection((address, self.dash.port), timeout=5).close()
 
 
-def resident_kib(pid):
+def status_kib(pid, name):
     with open("/proc/%d/status" % pid) as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(name + ":"):
                 return int(line.split()[1])
-    raise AssertionError("no VmRSS for %d" % pid)
+    raise AssertionError("no %s for %d" % (name, pid))
+
+
+def resident_kib(pid):
+    return status_kib(pid, "VmRSS")
+
+
+def peak_kib(pid):
+    """The most memory resident at once, since the start or the last reset of the peak."""
+    return status_kib(pid, "VmHWM")
 
 
 def status_line(sock):
@@ -188,11 +197,12 @@ class DashLimitsTest(SessionTest):
         return ("%s %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n%s\r\n"
                 % (method, path, self.dash.port, extra)).encode()
 
-    def push_body(self, head, chunked, mebibytes):
-        """Sends a request whose body would be that large, until the dashboard stops it; the
-        status it answered and the bytes it took in."""
+    def push_body(self, head, chunked, mebibytes, filler=b"["):
+        """Sends a request whose body would be that large (of `filler` over and over), until the
+        dashboard stops it; the status it answered and the bytes it took in."""
         sock = socket.create_connection(("127.0.0.1", self.dash.port), timeout=20)
-        block = (b"%x\r\n" % self.MEBIBYTE + b"[" * self.MEBIBYTE + b"\r\n") if chunked else b"[" * self.MEBIBYTE
+        data = filler * (self.MEBIBYTE // len(filler))
+        block = (b"%x\r\n" % len(data) + data + b"\r\n") if chunked else data
         sent = 0
         try:
             sock.sendall(head)
@@ -229,6 +239,34 @@ class DashLimitsTest(SessionTest):
         print("memory after %d bodies of %d MiB: %+d KiB" % (len(cases), size, grown), file=sys.stderr)
         self.assertLess(grown, 32 * 1024)
         self.assertEqual(self.dash.request("GET", "/api/connection")[0], 200)
+
+    def test_heads_over_the_bound_are_refused_with_memory_flat(self):
+        pid = self.dash.process.pid
+        size = 64  # MiB offered by each request, in lines that never end
+        host = b"Host: 127.0.0.1:%d\r\n" % self.dash.port
+        cases = [
+            # (what, what comes before the endless line, the line's bytes, status)
+            ("request line", b"GET /", b"a", 414),
+            ("header line", b"GET / HTTP/1.1\r\n" + host + b"X-Long: ", b"a", 431),
+            ("header lines", b"GET / HTTP/1.1\r\n" + host, b"X-A: 1\r\n", 431),
+        ]
+        for what, start, line, expected in cases:
+            with self.subTest(what):
+                with open("/proc/%d/clear_refs" % pid, "w") as refs:
+                    refs.write("5")  # the peak of resident memory starts again from now
+                before = peak_kib(pid)
+                status, sent = self.push_body(start, False, size, line)
+                self.assertEqual(status, expected)
+                self.assertLess(sent, size * self.MEBIBYTE, "the whole line was taken in")
+                grown = peak_kib(pid) - before
+                print("%s of %d MiB: peak memory %+d KiB" % (what, size, grown), file=sys.stderr)
+                self.assertLess(grown, 16 * 1024)
+        # A head of 12 KiB (in lines the web library takes: up to 8 KiB) is served.
+        headers = {"X-Padding-%d" % n: "x" * 4000 for n in range(3)}
+        for path in ("/api/connection", "/?" + "q" * 4000):
+            status, _, text = self.dash.request("GET", path, headers=headers)
+            self.assertEqual(status, 200, text)
+        self.assertEqual(self.dash.request("GET", "/")[0], 200)
 
     def test_a_body_within_the_bound_is_read_whole(self):
         # Just under the bound, sent in pieces: read whole and judged (its note is too long).
@@ -302,24 +340,37 @@ class DashStartTest(unittest.TestCase):
 
 
 class DashRefusedLoginTest(unittest.TestCase):
-    """A dashboard whose login the platform refuses takes no deals."""
+    """A dashboard whose login the platform refuses says why, and takes no deals."""
 
     def test_no_deal_without_a_login(self):
-        simulator = Simulator()
-        try:
-            simulator.run("fleet account dispatch right-password")
-            dash = Dashboard(simulator, "wrong-password")
-            try:
-                wait_for(lambda: dash.get_json("/api/connection")["state"] == "login refused",
-                         "the header says the login was refused")
-                status, _, text = dash.deal("A-1001", "")
-                self.assertEqual(status, 503, text)
-                self.assertIn("not logged in", json.loads(text)["error"])
-                self.assertEqual(simulator.frames("dealalarm"), [])
-            finally:
-                dash.stop()
-        finally:
-            simulator.stop()
+        cases = [
+            # (what, the simulator's lines, the password given, the detail shown, refusals)
+            ("a wrong password, refused with the web key", [], "wrong-password", "by the web key service", 0),
+            ("the gateway refuses the login", ["refuse 17"], "right-password", "errorcode 17", 1),
+        ]
+        for what, lines, password, detail, refusals in cases:
+            with self.subTest(what):
+                simulator = Simulator()
+                try:
+                    simulator.run("fleet account dispatch right-password")
+                    for line in lines:
+                        simulator.run(line)
+                    dash = Dashboard(simulator, password)
+                    try:
+                        refused, _ = wait_for(lambda: (lambda c: c if c["state"] == "login refused" else None)(
+                            dash.get_json("/api/connection")), "the header says the login was refused")
+                        self.assertEqual((refused["detail"], refused["loggedin"], refused["refusals"]),
+                                         (detail, False, refusals))
+                        self.assertTrue(dash.get_json("/api/positions")["stale"])
+                        status, _, text = dash.deal("A-1001", "")
+                        self.assertEqual(status, 503, text)
+                        self.assertIn("not logged in", json.loads(text)["error"])
+                        self.assertEqual(simulator.frames("dealalarm"), [])
+                        self.assertNotIn("right-password", json.dumps(dash.get_json("/api/state")))
+                    finally:
+                        dash.stop()
+                finally:
+                    simulator.stop()
 
 
 class DashTilesTest(unittest.TestCase):
@@ -379,13 +430,17 @@ class DashLiveTest(SessionTest):
             self.assertIn("dealt with already", json.loads(text)["error"])
             self.assertEqual(len([f for f in self.sim.frames("dealalarm") if alarm["alarmid"] in f]), 1)
 
-            self.sim.run("relogin 600")
+            # The relogin that follows is accepted without a notice: the session's state tells.
+            asked = len(self.sim.frames("qlgps"))
             dropped = time.monotonic()
             self.sim.run("close")
-            stream.wait("connection", lambda c: c["state"] == "reconnecting")
+            down, _ = stream.wait("connection", lambda c: c["state"] == "reconnecting")
+            self.assertFalse(down["loggedin"])
             back, arrival = stream.wait("connection", lambda c: c["state"] == "logged in")
             print("logged in again %.3f s after the drop" % (arrival - dropped), file=sys.stderr)
-            self.assertGreaterEqual(back["reconnects"], 1)
+            self.assertEqual((back["reconnects"], back["relogins"], back["loggedin"]), (1, 1, True))
+            # The last positions asked for again, as after every login.
+            wait_for(lambda: len(self.sim.frames("qlgps")) > asked, "the last positions asked for")
             self.sim.run("fleet alarm")  # the library registered again by itself
             stream.wait("alarm", lambda a: a["alarmid"] == "A-1004")
         finally:

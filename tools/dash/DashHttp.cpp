@@ -9,6 +9,7 @@
 
 #include "dash/ConnectionThreads.h"
 #include "dash/DealRequest.h"
+#include "dash/HeadBoundServer.h"
 #include "dash/ListenQueue.h"
 #include "dash/PageFiles.h"
 #include "dash/TileUrl.h"
@@ -17,6 +18,8 @@ namespace {
 
 const char kLoopback[] = "127.0.0.1";
 const size_t kMaxBody = 16 * 1024;
+const size_t kMaxHead = 16 * 1024;         // the request line and the header lines
+const std::chrono::seconds kHeadTime(10);  // a head still coming after this is refused
 const std::chrono::seconds kBodyTime(10);  // a body still coming after this is refused
 const time_t kReadTimeoutSeconds = 5;      // the longest silence of a client mid-request
 // Connections served at once, each on its own thread: the event streams' bound and room for
@@ -135,7 +138,7 @@ struct CDashHttp::SServer {
     DEAL_FN deal;
     std::string strTiles;   // the map's tile URL template, empty for none
     std::string strPolicy;  // Content-Security-Policy
-    httplib::Server http;
+    CHeadBoundServer http{kMaxHead, kHeadTime};
     std::thread thread;
     std::string strHost;       // "127.0.0.1:PORT"
     std::string strLocalName;  // "localhost:PORT"
@@ -371,9 +374,6 @@ bool CDashHttp::Start(uint16_t port) {
     http.new_task_queue = [] { return new CConnectionThreads(kMaxConnections); };
     http.set_payload_max_length(kMaxBody);
     http.set_read_timeout(kReadTimeoutSeconds, 0);
-    // One request per connection: what a refused request left unread is never taken for the
-    // next one, and a page's few requests on loopback do not miss the reuse.
-    http.set_keep_alive_max_count(1);
     int listening = -1;
     http.set_socket_options([&listening](socket_t sock) {
         httplib::default_socket_options(sock);

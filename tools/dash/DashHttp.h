@@ -8,9 +8,9 @@
 //   POST /api/deal        {"alarmid": ID, "dealtype": N (a deal reason's id), "note": TEXT}
 // Every request must name the dashboard's own address as its Host and come from its own page
 // or none (Origin, Sec-Fetch-Site): another site open in the same browser can neither read the
-// fleet, nor hold its event streams, nor deal alarms through it. Bodies are bounded and read
-// with a time limit; each connection has a thread of its own, so streams and requests never
-// wait for each other, and the streams are bounded per origin and in all.
+// fleet, nor hold its event streams, nor deal alarms through it. Request heads and bodies are
+// bounded and read with a time limit; each connection has a thread of its own, so streams and
+// requests never wait for each other, and the streams are bounded per origin and in all.
 #pragma once
 
 #include <json/json.h>

@@ -9,6 +9,12 @@ namespace {
 
 const size_t kAnswerBufferSize = 8 * 1024 * 1024;  // room for a large fleet's device tree
 const int32_t kWaitSeconds = 10;                   // for each query the session makes
+const std::chrono::milliseconds kStatePeriod(1000);
+// While a login's answer is awaited: an accepted relogin posts no notice.
+const std::chrono::milliseconds kStateSoon(100);
+const size_t kStateBufferSize = 16 * 1024;
+// The session's state holds the gateway's answer to a refused login: room for a large one.
+const size_t kStateBufferMost = 16 * 1024 * 1024;
 
 Json::Value Command(const char *key, const Json::Value &param) {
     Json::Value command(Json::objectValue);
@@ -27,9 +33,36 @@ int32_t RunCommand(const Json::Value &command) {
     return TARVO_JsonCommand(DashJsonText(command).c_str(), nullptr, nullptr, 0, nullptr);
 }
 
+Json::Value ParsedAnswer(const std::vector<char> &buffer) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const char *text = buffer.data();
+    Json::Value answer;
+    if (!reader->parse(text, text + strnlen(text, buffer.size()), &answer, nullptr))
+        return Json::Value();
+    return answer;
+}
+
+// "getsessionstate", with a buffer as large as its answer needs; null when there is none.
+Json::Value QuerySessionState() {
+    const std::string command = DashJsonText(Command("getsessionstate", Json::Value()));
+    for (size_t size = kStateBufferSize; size <= kStateBufferMost; size *= 4) {
+        std::vector<char> buffer(size, '\0');
+        const int32_t result = TARVO_JsonCommand(command.c_str(), nullptr, buffer.data(),
+                                                 uint32_t(buffer.size()), nullptr);
+        if (result == RC_OK) return ParsedAnswer(buffer);
+        if (result != RC_BUFFER_SMALL) break;
+    }
+    return Json::Value();
+}
+
 }  // namespace
 
-CDashSession::CDashSession(CDashState &state, CEventHub &hub) : m_state(state), m_hub(hub) {}
+CDashSession::CDashSession(CDashState &state, CEventHub &hub)
+    : m_state(state),
+      m_hub(hub),
+      m_poll(QuerySessionState,
+             [this](const Json::Value &session) { return TakeSessionState(session); }) {}
 
 CDashSession::~CDashSession() { Stop(); }
 
@@ -53,11 +86,13 @@ int32_t CDashSession::Start(const SDashLogin &login) {
     m_login.strPassword.clear();  // the library keeps it for its reconnections
     m_bStarted = true;
     m_follower = std::thread(&CDashSession::FollowLogins, this);
+    m_poll.Start();
     return result;
 }
 
 void CDashSession::Stop() {
     if (!m_bStarted) return;
+    m_poll.Stop();
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_bStopping = true;
@@ -79,20 +114,29 @@ void TARVO_CALL CDashSession::OnCallback(uintptr_t userData, int32_t kind, const
             text.assign(static_cast<const char *>(data), strnlen(static_cast<const char *>(data),
                                                                  size_t(length)));
         session->m_hub.Publish(session->m_state.OnCallback(kind, text));
-        if (kind == 4) {
-            {
-                std::lock_guard<std::mutex> guard(session->m_mutex);
-                ++session->m_nLogins;
-            }
-            session->m_wake.notify_all();
-        }
+        if (kind >= 1 && kind <= 4) session->m_poll.Wake();  // the connection changed
     } catch (...) {  // nothing may unwind into the library's thread
     }
 }
 
+std::chrono::milliseconds CDashSession::TakeSessionState(const Json::Value &session) {
+    if (!session.isObject()) return kStatePeriod;
+    m_hub.Publish(m_state.SetSessionState(session));
+    const Json::Value connection = m_state.Connection();
+    const uint64_t logins = connection["logins"].asUInt64();
+    bool bNewLogin = false;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        bNewLogin = logins != m_nLogins;
+        m_nLogins = logins;
+    }
+    if (bNewLogin) m_wake.notify_all();
+    return connection["state"] == "connected" ? kStateSoon : kStatePeriod;
+}
+
 // Runs on its own thread: the library's callback thread must not wait for answers.
 void CDashSession::FollowLogins() {
-    unsigned handled = 0;
+    uint64_t handled = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [&] { return m_bStopping || m_nLogins != handled; });
@@ -148,14 +192,7 @@ int32_t CDashSession::RunBlocking(const char *key, Json::Value param, Json::Valu
     std::vector<char> buffer(answer ? kAnswerBufferSize : 1024, '\0');
     const int32_t result = TARVO_JsonCommand(DashJsonText(Command(key, param)).c_str(), nullptr,
                                              buffer.data(), uint32_t(buffer.size()), nullptr);
-    if (answer) {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        const char *text = buffer.data();
-        *answer = Json::Value();
-        if (!reader->parse(text, text + strnlen(text, buffer.size()), answer, nullptr))
-            *answer = Json::Value();
-    }
+    if (answer) *answer = ParsedAnswer(buffer);
     return result;
 }
 

@@ -1,12 +1,16 @@
 // The dashboard's session with the platform through the library: it logs in without waiting,
-// and after each login fetches the device tree, the deal reasons, the alarm strategy and the
-// last positions; after the first it registers for alarms (with the stored ones), device-online
-// changes and the GPS stream, which the library itself sends again after every reconnection.
-// Every callback goes to the state, and the events it gives to the hub.
+// follows the session's state ("getsessionstate": once a second, more often while a login
+// answer is awaited, and at once after each connection notice), and after each login or
+// relogin that it sees accepted fetches the device tree, the deal reasons, the alarm strategy
+// and the last positions; after the first it registers for alarms (with the stored ones),
+// device-online changes and the GPS stream, which the library itself sends again after every
+// reconnection. Every callback and every answer on the state goes to the state, and the events
+// it gives to the hub.
 #pragma once
 
 #include <json/json.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +19,7 @@
 
 #include "dash/DashState.h"
 #include "dash/EventHub.h"
+#include "dash/SessionStatePoll.h"
 #include "tarvo/TarvoLib.h"
 
 struct SDashLogin {
@@ -50,6 +55,8 @@ public:
 private:
     static void TARVO_CALL OnCallback(uintptr_t userData, int32_t kind, const void *data,
                                       int32_t length);
+    // Takes an answer of "getsessionstate"; the wait before the next.
+    std::chrono::milliseconds TakeSessionState(const Json::Value &session);
     void FollowLogins();
     void AfterLogin(bool bFirst);
     // Runs a command that waits for its answer; the answer's text, parsed, in `answer`.
@@ -61,8 +68,9 @@ private:
     SDashLogin m_login;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    unsigned m_nLogins = 0;  // "login accepted" callbacks seen
+    uint64_t m_nLogins = 0;  // logins and relogins accepted, as the session's state said last
     bool m_bStopping = false;
     bool m_bStarted = false;
     std::thread m_follower;
+    CSessionStatePoll m_poll;
 };

@@ -63,23 +63,12 @@ bool PointOf(const Json::Value &gps, Json::Value &point) {
     return true;
 }
 
-const char *ConnectionName(int32_t kind, bool bEverConnected) {
-    switch (kind) {
-        case 1: return bEverConnected ? "reconnecting" : "connecting";
-        case 2: return "connected";
-        case 3: return "login refused";
-        case 4: return "logged in";
-        default: return "stopped";  // 101: the session ended
-    }
-}
-
 }  // namespace
 
 DashEvents CDashState::OnCallback(int32_t kind, const std::string &text) {
     Json::Value data;
     if (!text.empty() && !ParseJson(text, data)) data = Json::Value();
     switch (kind) {
-        case 1: case 2: case 3: case 4: case 101: return OnConnection(kind, data);
         case 5: return OnAlarmRecords(data);
         case 6: return OnDeal(data);
         case 7: return OnPositionRecords(data);
@@ -88,33 +77,17 @@ DashEvents CDashState::OnCallback(int32_t kind, const std::string &text) {
     }
 }
 
-DashEvents CDashState::OnConnection(int32_t kind, const Json::Value &data) {
+DashEvents CDashState::SetSessionState(const Json::Value &session) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (kind == 1 && m_bEverConnected && m_strConnection != "reconnecting") ++m_nReconnects;
-    if (kind == 4) m_bEverConnected = true;
-    m_strConnection = ConnectionName(kind, m_bEverConnected);
-    m_strConnectionDetail.clear();
-    if (kind == 3) {
-        const std::string cause = TextOf(data, "errorcause");
-        const Json::Value &code = data.isObject() ? data["errorcode"] : Json::Value::nullSingleton();
-        m_strConnectionDetail = !cause.empty() ? cause
-                                : code.isIntegral() ? "errorcode " + std::to_string(code.asInt64())
-                                                    : std::string();
-    }
-    Json::Value event(Json::objectValue);
-    event["state"] = m_strConnection;
-    event["detail"] = m_strConnectionDetail;
-    event["reconnects"] = m_nReconnects;
-    return {{"connection", event}};
+    Json::Value connection = m_connectionView.Update(session);
+    if (connection == m_jConnection) return DashEvents();
+    m_jConnection = connection;
+    return {{"connection", connection}};
 }
 
 Json::Value CDashState::Connection() const {
     std::lock_guard<std::mutex> guard(m_mutex);
-    Json::Value connection(Json::objectValue);
-    connection["state"] = m_strConnection;
-    connection["detail"] = m_strConnectionDetail;
-    connection["reconnects"] = m_nReconnects;
-    return connection;
+    return m_jConnection;
 }
 
 CDashState::SDevice &CDashState::Device(const std::string &devid) {
@@ -305,6 +278,7 @@ Json::Value CDashState::Tree() const {
 Json::Value CDashState::Positions() const {
     std::lock_guard<std::mutex> guard(m_mutex);
     Json::Value positions(Json::objectValue);
+    positions["stale"] = !m_jConnection["loggedin"].asBool();
     positions["devices"] = Json::Value(Json::arrayValue);
     for (const std::string &devid : m_vecDeviceOrder)
         positions["devices"].append(DeviceJson(devid, m_mapDevices.at(devid)));
@@ -338,7 +312,7 @@ void CDashState::EndDeal(const std::string &alarmId) {
 
 bool CDashState::LoggedIn() const {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_strConnection == "logged in";
+    return m_jConnection["loggedin"].asBool();
 }
 
 DashEvents CDashState::SetDealReasons(const Json::Value &result) {

@@ -1,7 +1,7 @@
 // The fleet as the dashboard sees it: the connection, the device tree, each device's online
-// state and last positions, and the alarms, newest first. Fed by the library's callbacks and
-// by the session's queries; every change comes back as the events that tell the page about
-// it. Safe to use from any thread.
+// state and last positions, and the alarms, newest first. Fed by the library's callbacks, by
+// the session's queries and by its answers on the session's state; every change comes back as
+// the events that tell the page about it. Safe to use from any thread.
 #pragma once
 
 #include <json/json.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dash/ConnectionView.h"
 #include "dash/DashEvent.h"
 
 class CDashState {
@@ -24,8 +25,11 @@ public:
     static constexpr int32_t kPlainDealType = 1;  // the deal type while the platform names none
 
     // One callback of the library: its kind and its data as text. Data that is not what the
-    // kind carries changes nothing.
+    // kind carries changes nothing, and nor do the connection notices: the connection is what
+    // the session's state says.
     DashEvents OnCallback(int32_t kind, const std::string &text);
+    // An answer of "getsessionstate": a "connection" event when what the page shows changed.
+    DashEvents SetSessionState(const Json::Value &session);
     // The result of "getdevsitetree": its "group" and "device" lists.
     DashEvents SetTree(const Json::Value &result);
     // Position records, as "getlastgps" answers in its "d" list.
@@ -43,12 +47,15 @@ public:
     enum EDealStart { DEAL_STARTED, DEAL_UNKNOWN_ALARM, DEAL_ALREADY_DEALT, DEAL_IN_PROGRESS };
     EDealStart BeginDeal(const std::string &alarmId, Json::Value &alarm);
     void EndDeal(const std::string &alarmId);
+    // Logged in, as the session's state said last.
     bool LoggedIn() const;
 
+    // The connection, as ConnectionView.h has it.
     Json::Value Connection() const;
     // {"groups": [{"gid", "name"}], "devices": [{"devid", "name", "gid"}]}
     Json::Value Tree() const;
-    // {"devices": [{"devid", "name", "gid", "online", "trail": [{"lat", "lng", ...}]}]}
+    // {"stale": not logged in, so positions and online states are as last heard,
+    //  "devices": [{"devid", "name", "gid", "online", "trail": [{"lat", "lng", ...}]}]}
     Json::Value Positions() const;
     // {"alarms": [alarm, ...]} newest first. An alarm: "alarmid", "devid", "name" (the
     // device's), "alarmtype", "time", "text", "stored" (asked for, not seen as it happened),
@@ -72,7 +79,6 @@ private:
         std::deque<Json::Value> trail;
     };
 
-    DashEvents OnConnection(int32_t kind, const Json::Value &data);
     DashEvents OnAlarmRecords(const Json::Value &records);
     DashEvents OnPositionRecords(const Json::Value &records);
     DashEvents OnOnline(const Json::Value &data);
@@ -83,10 +89,8 @@ private:
     bool AddPosition(const Json::Value &record, DashEvents &events);
 
     mutable std::mutex m_mutex;
-    std::string m_strConnection = "connecting";
-    std::string m_strConnectionDetail;
-    unsigned m_nReconnects = 0;
-    bool m_bEverConnected = false;
+    CConnectionView m_connectionView;
+    Json::Value m_jConnection = m_connectionView.Update(Json::Value(Json::objectValue));
     Json::Value m_jGroups = Json::Value(Json::arrayValue);
     std::map<std::string, SDevice> m_mapDevices;
     std::vector<std::string> m_vecDeviceOrder;  // as the tree and the streams named them

@@ -6,7 +6,8 @@
 let fleetMap = null;  // the FleetMap (map.js), made once the dashboard has said which tiles
 
 const fleet = {
-  connection: { state: "connecting", detail: "", reconnects: 0 },
+  // As the dashboard derives it from the session's state (see its /api/connection).
+  connection: { state: "connecting", detail: "", loggedin: false, reconnects: 0, relogins: 0, refusals: 0 },
   dealReasons: [],      // [{id, text}]
   strategy: { sound: false, popup: false, typenames: {} },
   groups: [],
@@ -141,9 +142,9 @@ const LINK_TEXT = {
   refused: "live updates refused by the dashboard, trying again",
 };
 
-// What is shown may be old: the dashboard's link is down, or its session is.
+// What is shown may be old: the dashboard's link is down, or its session is not logged in.
 function stale() {
-  return link.state !== "live" || fleet.connection.state !== "logged in";
+  return link.state !== "live" || !fleet.connection.loggedin;
 }
 
 function drawHeader() {
@@ -158,6 +159,8 @@ function drawHeader() {
     if (fleet.connection.reconnects) text += " (reconnected " + fleet.connection.reconnects + "×)";
   }
   document.getElementById("connection-text").textContent = text;
+  box.title = "connections lost: " + fleet.connection.reconnects + " · relogins accepted: " +
+    fleet.connection.relogins + " · logins refused: " + fleet.connection.refusals;
 
   let online = 0;
   for (const known of fleet.devices.values()) if (known.online) online += 1;
