@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from dashkit import Dashboard, EventStream, Session, Simulator, wait_for
+from dashkit import SLOW_BUILD_FACTOR, Dashboard, EventStream, Session, Simulator, wait_for
 
 
 class SessionTest(unittest.TestCase):
@@ -309,7 +309,7 @@ class DashLimitsTest(SessionTest):
             print("%d of 200 streams open, the others refused; a GET beside them and 60 idle requests: "
                   "%.1f ms" % (opened, took * 1000), file=sys.stderr)
             self.assertEqual(status, 200)
-            self.assertLess(took, 0.1)
+            self.assertLess(took, 0.1 * SLOW_BUILD_FACTOR)
         finally:
             for sock in streams + idle:
                 sock.close()

@@ -18,6 +18,8 @@ import threading
 import time
 
 DEADLINE = 20.0  # seconds any one thing may take to show
+# How much slower than the plain build the programs under test run (sanitizer builds).
+SLOW_BUILD_FACTOR = float(os.environ.get("TARVO_SLOW_BUILD_FACTOR", "1"))
 
 
 def wait_for(probe, what, deadline=DEADLINE):

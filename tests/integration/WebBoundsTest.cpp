@@ -22,6 +22,8 @@ const long long kDeadlineMs = 300;
 // nothing bounds (which fills this within a second on loopback).
 const size_t kGrowthAllowanceKb = 32 << 10;
 const long long kLateAllowanceMs = TimeBoundMs(100);
+// The library's millisecond tick and the test's clock may round a millisecond apart.
+const long long kTickSlackMs = 2;
 
 const std::string kTooLarge = "answer larger than 1048576 bytes";
 const std::string kLate = "no whole answer within 300 ms";
@@ -107,7 +109,7 @@ TEST(WebBounds, EachRequestFunctionRefusesWhatPassesItsBounds) {
                 EXPECT_GT(result["data"].asString().size(), kLimit - 256);
             }
             if (c.eAnswer == HOSTILE_DRIP) {
-                EXPECT_GE(MsSince(start), kDeadlineMs);
+                EXPECT_GE(MsSince(start) + kTickSlackMs, kDeadlineMs);
                 EXPECT_LE(MsSince(start), kDeadlineMs + kLateAllowanceMs);
             }
         }
