@@ -119,32 +119,56 @@ TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
     EXPECT_TRUE(Has(unknown.err, "nosuchhost.invalid does not resolve")) << unknown.err;
 }
 
-TEST_F(CliLoginProgram, CtrlCDuringTheLoginWaitEndsItAt130) {
-    m_login.SetAnswering(false);  // the connection stands, the login is never answered
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        setenv("TARVO_PASSWORD", "x", 1);
-        execl(TARVO_CLI_PATH, TARVO_CLI_PATH, "--server", m_strServer.c_str(), "--user", "ops",
-              "--login-timeout", "100", "online", static_cast<char *>(nullptr));
-        _exit(127);
+// Ctrl-C during each kind of wait: the program logs out, lets the library go and ends with 130
+// within half a second of the signal.
+TEST_F(CliLoginProgram, CtrlCEndsEveryWaitAt130AtOnce) {
+    m_services.Responder().SetPlan("ap", "qlgps", SSimAnswerPlan{SIM_ANSWER_NONE, 0, 0});
+    const struct {
+        const char *name;
+        bool bAnswerLogin;
+        std::vector<std::string> args;
+        size_t framesBeforeSignal;  // the login, and then the request that waits
+    } cases[] = {
+        {"the login", false, {"--login-timeout", "100", "online"}, 1},
+        {"a blocking command", true, {"lastgps", "--device", "BUS-101"}, 2},
+        {"a stream", true, {"online"}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_login.SetAnswering(c.bAnswerLogin);
+        m_gateway.ClearFrames();
+        std::vector<std::string> args = {TARVO_CLI_PATH, "--server", m_strServer, "--user", "ops"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &arg : args) argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            setenv("TARVO_PASSWORD", kPassword, 1);
+            execv(TARVO_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        ASSERT_TRUE(m_gateway.WaitForFrames(c.framesBeforeSignal));
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(child, SIGINT);
+        int status = 0;
+        pid_t ended = 0;
+        EXPECT_TRUE(Eventually([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }));
+        const auto spent = std::chrono::steady_clock::now() - signalled;
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        EXPECT_LT(spent, std::chrono::milliseconds(500));
+        EXPECT_TRUE(m_gateway.WaitForOpenConnections(0));  // logged out: the library let go
     }
-    ASSERT_TRUE(m_gateway.WaitForFrames(1));  // the login was sent
-    kill(child, SIGINT);
-    int status = 0;
-    pid_t ended = 0;
-    EXPECT_TRUE(Eventually([&] { return (ended = waitpid(child, &status, WNOHANG)) != 0; }));
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(m_gateway.WaitForOpenConnections(0));  // logged out: the library let go
 }
 
 TEST_F(CliLoginProgram, JsonOutputIsOneObjectPerLine) {

@@ -186,7 +186,8 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
     EXPECT_FALSE(login.isMember("block"));  // tarvo-cli follows the notices instead
     EXPECT_TRUE(login["callback"].isUInt64());
     EXPECT_NE(login["callback"].asUInt64(), 0u);
-    EXPECT_TRUE(Sent("dyngpssub")["param"]["callback"].isUInt64());
+    EXPECT_FALSE(Sent("dyngpssub")["param"].isMember("block"));  // polled by its handle
+    EXPECT_TRUE(Sent("recvdevonline")["param"]["callback"].isUInt64());
     EXPECT_EQ(m_vecWaits, (std::vector<int32_t>{-1}));  // the jobs follow until Ctrl-C
     EXPECT_EQ(m_nSecretPrompts, 0);
     const std::string shown = m_out.str() + m_err.str();
@@ -436,6 +437,59 @@ TEST_F(CliRun, StopEndsTheInputAndTheFollowing) {
     EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "uninit"}));
 }
 
+// A command that waits goes by handle and its result is polled, so that Ctrl-C can end the wait.
+TEST_F(CliRun, WaitingCommandPolledByItsHandleAndEndedByAStop) {
+    int polls = 0;
+    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &, uint32_t *pulRet, char *, uint32_t,
+                                         int32_t *) {
+        *pulRet = 77;
+        return RC_OK;
+    };
+    m_fake.mapAnswers["getresult"] = [&polls](const Json::Value &command, uint32_t *, char *out,
+                                              uint32_t size, int32_t *pnExtra) -> int32_t {
+        EXPECT_EQ(command["param"]["handle"].asUInt(), 77u);
+        if (++polls < 3) return RC_NO_RESULT;
+        *pnExtra = 4;
+        return WriteResult(out, size, "{\"d\":[{\"devid\":\"BUS-101\"}]}", RC_OK);
+    };
+    EXPECT_EQ(Run({R"({"key":"getlastgps","param":{"didl":["BUS-101"],"block":1,"timeout":2}})"}),
+              0);
+    EXPECT_EQ(SentKeys(),
+              (Keys{"init", "getlastgps", "getresult", "getresult", "getresult", "closehandle",
+                    "uninit"}));
+    const Json::Value sent = Sent("getlastgps")["param"];
+    EXPECT_FALSE(sent.isMember("block"));
+    EXPECT_EQ(sent["userdata"].asUInt64(), 0u);  // its delivery is dropped: getresult reads it
+    EXPECT_EQ(sent["timeout"].asInt(), 2);
+    EXPECT_NE(m_out.str().find("handle 0, extra 4\noutput:\n"), std::string::npos)
+        << m_out.str();
+    EXPECT_NE(m_out.str().find("\"BUS-101\""), std::string::npos);
+
+    // Ctrl-C while nothing has answered: the handle is let go, the session ended, 130.
+    m_fake.vecCommands.clear();
+    polls = -1000;
+    m_fake.mapAnswers["getresult"] = [this](const Json::Value &, uint32_t *, char *, uint32_t,
+                                            int32_t *) {
+        m_bStop = true;
+        return RC_NO_RESULT;
+    };
+    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "lastgps", "--device", "BUS-101",
+                   R"({"key":"isconnect"})"}),
+              kInterruptedStatus);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "isconnect", "getlastgps", "getresult",
+                                "closehandle", "logoutserver", "uninit"}));
+    EXPECT_NE(m_err.str().find("tarvo-cli: stopped while getlastgps waited for its answer"),
+              std::string::npos)
+        << m_err.str();
+
+    // A command that names its own callback, and the login, keep the library's own wait.
+    m_fake.vecCommands.clear();
+    m_bStop = false;
+    EXPECT_EQ(Run({R"({"key":"getlastgps","param":{"block":1,"callback":5}})"}), 0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "getlastgps", "uninit"}));
+    EXPECT_EQ(Sent("getlastgps")["param"]["block"].asInt(), 1);
+}
+
 TEST_F(CliRun, FollowsForTheGivenSeconds) {
     EXPECT_EQ(Run({"--for", "3", R"({"key":"isconnect"})"}), 0);
     EXPECT_EQ(m_vecWaits, (std::vector<int32_t>{3000}));
@@ -540,12 +594,15 @@ TEST_F(CliRun, WebKeyNeverShown) {
 
 TEST_F(CliRun, SendmsgBuffer) {
     std::string seen;
-    m_fake.mapAnswers["sendmsg"] = [&seen](const Json::Value &command, uint32_t *, char *buffer,
-                                           uint32_t size, int32_t *) -> int32_t {
+    m_fake.mapAnswers["sendmsg"] = [&seen](const Json::Value &command, uint32_t *pulRet,
+                                           char *buffer, uint32_t size, int32_t *) -> int32_t {
         seen.assign(buffer, size);
-        if (command["param"]["block"].asInt())
-            return WriteResult(buffer, size, "{\"ok\":1}", RC_OK);
+        if (command["param"]["userdata"] == 0) *pulRet = 9;  // the waiting one, polled
         return RC_OK;
+    };
+    m_fake.mapAnswers["getresult"] = [](const Json::Value &, uint32_t *, char *buffer,
+                                        uint32_t size, int32_t *) {
+        return WriteResult(buffer, size, "{\"ok\":1}", RC_OK);
     };
     EXPECT_EQ(Run({R"({"key":"sendmsg","payload":{"module":"m"},"param":{"block":1,"svrid":3}})",
                    R"({"key":"sendmsg","payload":"sent as is","param":{"svrid":3}})"}),

@@ -39,7 +39,8 @@ public:
         : m_options(options),
           m_env(env),
           m_printer(*env.pOut, *env.pErr),
-          m_session(env.entry, m_printer, env.pfnClock, options.nBufferSize, options.eOutput),
+          m_session(env.entry, m_printer, env.pfnClock, options.nBufferSize, options.eOutput,
+                    env.waitForStop),
           m_login(options.login) {}
 
     int Run() {
@@ -59,7 +60,9 @@ public:
 private:
     bool Send(const std::string &text) {
         ++m_nCommands;
-        if (m_session.Run(text) == RC_OK) return true;
+        const int32_t code = m_session.Run(text);
+        if (m_session.Interrupted()) m_bInterrupted = true;
+        if (code == RC_OK) return true;
         ++m_nFailures;
         return false;
     }
@@ -230,7 +233,7 @@ private:
         }
         m_printer.Err(kPromptHelp);
         std::vector<Json::Value> stops;  // of the streams that subcommands started
-        while (m_env.readPromptLine(line, m_printer)) {
+        while (!m_bInterrupted && m_env.readPromptLine(line, m_printer)) {
             line = Trimmed(line);
             if (line.empty()) continue;
             if (line == "quit" || line == "exit") break;
@@ -254,18 +257,18 @@ private:
         for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) Send(*stop);
     }
 
-    // Prints callbacks while the jobs follow their streams, or for --for seconds.
+    // Prints callbacks while the jobs follow their streams, or for --for seconds; a stop
+    // ends the following as it ends any other wait.
     void FollowCallbacks(bool jobsFollow) {
         const int32_t seconds = m_options.nForSeconds;
-        if (seconds == 0 || (seconds < 0 && !jobsFollow)) return;
+        if (seconds == 0 || (seconds < 0 && !jobsFollow) || m_bInterrupted) return;
         if (seconds < 0) {
             m_printer.Err("tarvo-cli: following callbacks until Ctrl-C\n");
-            m_env.waitForStop(-1);
         } else {
             m_printer.Err("tarvo-cli: following callbacks for " + std::to_string(seconds) +
                           " s (Ctrl-C stops sooner)\n");
-            m_env.waitForStop(seconds * 1000);
         }
+        if (m_env.waitForStop(seconds < 0 ? -1 : seconds * 1000)) m_bInterrupted = true;
     }
 
     const SCliOptions &m_options;

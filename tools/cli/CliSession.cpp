@@ -12,6 +12,9 @@
 
 namespace {
 
+// How often a polled command asks for its result.
+const int32_t kResultPollMs = 5;
+
 // The session that callbacks may reach: user data that names any other object is ignored.
 std::atomic<CCliSession *> g_pLiveSession{nullptr};
 
@@ -25,12 +28,13 @@ uint32_t HandleOf(const Json::Value &command) {
 }  // namespace
 
 CCliSession::CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock,
-                         uint32_t bufferSize, ECliOutput output)
+                         uint32_t bufferSize, ECliOutput output, StopWait waitForStop)
     : m_entry(entry),
       m_pPrinter(&printer),
       m_pfnClock(clock),
       m_vecOutBuf(bufferSize),
-      m_eOutput(output) {
+      m_eOutput(output),
+      m_waitForStop(std::move(waitForStop)) {
     g_pLiveSession.store(this);
 }
 
@@ -60,13 +64,25 @@ int32_t CCliSession::Run(const std::string &text) {
     if (!prepared.bHasPayload) std::fill(buffer.begin(), buffer.end(), '\0');
     uint32_t handle = 0;
     int32_t extra = 0;
-    const int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, buffer.data(),
-                                                uint32_t(buffer.size()), &extra);
-
-    // "sendmsg" answers in the bytes it sent: bytes left as they were are no answer.
-    const bool answered = !prepared.bHasPayload ||
-                          !std::equal(buffer.begin(), buffer.end(), prepared.strPayload.begin());
-    const std::string output(buffer.data(), answered ? strnlen(buffer.data(), buffer.size()) : 0);
+    int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, buffer.data(),
+                                          uint32_t(buffer.size()), &extra);
+    std::string output;
+    if (prepared.bPolled) {
+        if (code == RC_OK && handle) {
+            if (!PollResult(handle, code, extra)) {
+                m_pPrinter->Err("tarvo-cli: stopped while " + prepared.strKey +
+                                " waited for its answer\n");
+                return code;
+            }
+            output.assign(m_vecOutBuf.data(), strnlen(m_vecOutBuf.data(), m_vecOutBuf.size()));
+        }
+        handle = 0;  // closed: the command's result is all there is
+    } else {
+        // "sendmsg" answers in the bytes it sent: bytes left as they were are no answer.
+        const bool answered = !prepared.bHasPayload ||
+                              !std::equal(buffer.begin(), buffer.end(), prepared.strPayload.begin());
+        output.assign(buffer.data(), answered ? strnlen(buffer.data(), buffer.size()) : 0);
+    }
 
     if (prepared.strKey == "loginserver") m_bSessionRunning = true;
     if ((prepared.strKey == "logoutserver" || prepared.strKey == "uninit") && code == RC_OK)
@@ -86,6 +102,25 @@ int32_t CCliSession::Run(const std::string &text) {
         m_pPrinter->Out(block);
     }
     return code;
+}
+
+bool CCliSession::PollResult(uint32_t handle, int32_t &code, int32_t &extra) {
+    Json::Value param(Json::objectValue);
+    param["handle"] = handle;
+    const std::string poll = CompactJson(MakeCommand("getresult", param));
+    bool stopped = false;
+    for (;;) {
+        m_vecOutBuf[0] = '\0';
+        extra = 0;
+        code = m_entry.pfnJsonCommand(poll.c_str(), nullptr, m_vecOutBuf.data(),
+                                      uint32_t(m_vecOutBuf.size()), &extra);
+        if (code != RC_NO_RESULT) break;
+        if ((stopped = m_waitForStop(kResultPollMs))) break;
+    }
+    m_entry.pfnJsonCommand(CompactJson(MakeCommand("closehandle", param)).c_str(), nullptr,
+                           nullptr, 0, nullptr);
+    m_bInterrupted = m_bInterrupted || stopped;
+    return !stopped;
 }
 
 std::string CCliSession::ResultLine(const SPreparedCommand &prepared, const std::string &origin,

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,6 +25,9 @@ struct SLibraryEntry {
 
 typedef SClockTime (*CLOCK_FN)();
 
+// Waits until a stop is asked for or timeoutMs passed; true when a stop was asked for.
+typedef std::function<bool(int32_t timeoutMs)> StopWait;
+
 enum ECliOutput {
     OUTPUT_HUMAN,  // results and callbacks laid out to be read
     OUTPUT_JSON,   // one compact JSON object per line for each result and callback
@@ -41,7 +45,7 @@ struct SLoginNotices {
 class CCliSession {
 public:
     CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock, uint32_t bufferSize,
-                ECliOutput output);
+                ECliOutput output, StopWait waitForStop);
     // Removes the debug sink. The library must have stopped calling back ("uninit").
     ~CCliSession();
     CCliSession(const CCliSession &) = delete;
@@ -51,8 +55,13 @@ public:
     void ShowDebugChannel();
 
     // Sends one command and prints it (secrets masked), its result code by name and meaning,
-    // the handle, the extra value and the result text. Returns the result code.
+    // the handle, the extra value and the result text. Returns the result code. A command
+    // that waits is polled by its handle, and a stop ends the wait: it then prints no result
+    // and Interrupted() turns true.
     int32_t Run(const std::string &text);
+
+    // True once a stop ended the wait of a command.
+    bool Interrupted() const { return m_bInterrupted; }
 
     // True from a "loginserver" until a "logoutserver" or "uninit" succeeds: the session then
     // still needs a "logoutserver".
@@ -77,6 +86,9 @@ private:
                            int32_t code, uint32_t handle, int32_t extra,
                            const std::string &output) const;
     void NoteLogin(int32_t kind, const void *data, int32_t length);
+    // The result of the request with this handle, once it is there or its time-out was
+    // reported; the handle is closed afterwards. False when a stop came first.
+    bool PollResult(uint32_t handle, int32_t &code, int32_t &extra);
 
     SLibraryEntry m_entry;
     CPrinter *m_pPrinter;
@@ -86,6 +98,8 @@ private:
     bool m_bDebugShown = false;
     bool m_bSessionRunning = false;
     ECliOutput m_eOutput;
+    StopWait m_waitForStop;
+    bool m_bInterrupted = false;
     mutable std::mutex m_loginMutex;  // the callback thread writes the notices
     SLoginNotices m_loginNotices;
 };
