@@ -100,6 +100,31 @@ TEST_F(CliLoginProgram, WithoutATerminalOrAPasswordThereIsNoLogin) {
     EXPECT_EQ(m_gateway.Connections(), 0u);
 }
 
+// Scripts tell the ways a run ends apart by its status alone.
+TEST_F(CliLoginProgram, EachWayToEndHasItsExitStatus) {
+    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *password;
+        int status;
+    } cases[] = {
+        {"success", {"--server", m_strServer, "--user", "ops", "status"}, kPassword, 0},
+        {"a command failed",
+         {"--server", m_strServer, "--user", "ops", R"({"key":"nosuchcommand"})"},
+         kPassword,
+         1},
+        {"usage: no user", {"--server", m_strServer, "status"}, kPassword, 2},
+        {"usage: unknown option", {"--nosuchoption"}, kPassword, 2},
+        {"no connection", {"--server", closed, "--user", "ops", "status"}, kPassword, 3},
+        {"login refused", {"--server", m_strServer, "--user", "ops", "status"}, "wrong", 4},
+    };
+    for (const auto &c : cases) {
+        const SProgramRun run = Cli(c.args, "", std::string("TARVO_PASSWORD=") + c.password);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    }
+}
+
 TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
     const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
     const auto start = std::chrono::steady_clock::now();
@@ -107,7 +132,7 @@ TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
         {"--server", server, "--user", "ops", "--login-timeout", "20", R"({"key":"isconnect"})"},
         "", "TARVO_PASSWORD=x");
     const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(Has(run.err, "tarvo-cli: no connection to " + server + ": connection refused"))
         << run.err;
     EXPECT_FALSE(Has(run.out, "isconnect")) << run.out;
@@ -115,7 +140,7 @@ TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
 
     const SProgramRun unknown =
         Cli({"--server", "nosuchhost.invalid:7000", "--user", "ops"}, "", "TARVO_PASSWORD=x");
-    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.status, 3);
     EXPECT_TRUE(Has(unknown.err, "nosuchhost.invalid does not resolve")) << unknown.err;
 }
 

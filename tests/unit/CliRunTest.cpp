@@ -205,7 +205,7 @@ TEST_F(CliRun, RefusedLoginSaysWhyAndSkipsTheCommands) {
         CallBack(command, 3, "{\"errorcode\":2,\"password\":\"echoed-back\"}");
         return RC_OK;
     };
-    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "alarms", R"({"key":"isconnect"})"}), 1);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "alarms", R"({"key":"isconnect"})"}), kLoginRefusedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
     EXPECT_NE(m_out.str().find("callback 3 login refused or timed out"), std::string::npos);
     EXPECT_NE(m_err.str().find("tarvo-cli: the login was refused: {\"errorcode\":2,"
@@ -219,8 +219,9 @@ TEST_F(CliRun, UnreachableServerReportedWithItsReasonWhileTheLibraryStillTries) 
     m_fake.mapAnswers["loginserver"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
                                           int32_t *) { return RC_OK; };  // never connects
     m_strProbe = "connection refused";
-    EXPECT_EQ(Run({"--server", "h:1", "--balance", "--password", "pw", R"({"key":"isconnect"})"}),
-              1);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--balance", "--password", "pw",
+                   R"({"key":"isconnect"})"}),
+              kNoConnectionStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
     EXPECT_NE(m_err.str().find("tarvo-cli: no connection to the balance server h:1: connection "
                                "refused"),
@@ -234,7 +235,7 @@ TEST_F(CliRun, StopDuringTheLoginWaitEndsItWith130) {
         m_bStop = true;  // Ctrl-C while nothing has answered
         return RC_OK;
     };
-    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "online"}), kInterruptedStatus);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "online"}), kInterruptedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
 }
 
@@ -280,20 +281,21 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
         std::vector<const char *> args;
         const char *pszError;
     } cases[] = {
-        {{"--server", "h:1", "--password-file", "/tmp/pw"},
+        {{"--server", "h:1", "--user", "op", "--password-file", "/tmp/pw"},
          "password file /tmp/pw: others may read it (chmod 600 it)"},
-        {{"--server", "h:1", "--password-file", "/nosuch"},
+        {{"--server", "h:1", "--user", "op", "--password-file", "/nosuch"},
          "password file /nosuch: No such file or directory"},
         {{"--profile", "open"}, "profile open: it holds a password but others may read it"},
         {{"--profile", "broken"}, "profile broken: not JSON: line 1"},
         {{"--profile", "missing"}, "profile missing: No such file"},
         {{"--user", "op"}, "a login needs a server"},
+        {{"--server", "h:1", "--password", "pw"}, "a login needs a user: --user NAME"},
         {{"--profile", "nopass"}, "no password: give it in TARVO_PASSWORD"},
     };
     for (const auto &c : cases) {
         m_fake.vecCommands.clear();
         m_err.str("");
-        EXPECT_EQ(Run(c.args), 2) << c.pszError;
+        EXPECT_EQ(Run(c.args), kUsageStatus) << c.pszError;
         EXPECT_TRUE(m_fake.vecCommands.empty()) << c.pszError;  // nothing reached the library
         EXPECT_NE(m_err.str().find(c.pszError), std::string::npos) << m_err.str();
         EXPECT_EQ(m_err.str().find("-secret"), std::string::npos) << m_err.str();
@@ -307,7 +309,7 @@ TEST_F(CliRun, JsonOutputIsOneObjectPerLineInOrder) {
         CallBack(command, 10, "{\"key\":\"getlastgps\",\"response\":{\"errorcode\":0}}");
         return WriteResult(buffer, size, "{\"errorcode\":0}\n", RC_OK);
     };
-    EXPECT_EQ(Run({"--json", "--server", "h:1", "--password", "pw-secret",
+    EXPECT_EQ(Run({"--json", "--server", "h:1", "--user", "op", "--password", "pw-secret",
                    R"({"key":"getlastgps"})", "{not json"}),
               1);
     std::istringstream lines(m_out.str());
@@ -351,21 +353,21 @@ TEST_F(CliRun, QuietPrintsOnlyFailures) {
 
 TEST_F(CliRun, PasswordAskedForOnlyAtATerminal) {
     m_env.bInteractive = true;
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 0);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", R"({"key":"isconnect"})"}), 0);
     EXPECT_EQ(m_nSecretPrompts, 1);
     EXPECT_EQ(Sent("loginserver")["param"]["password"].asString(), "typed-secret");
     EXPECT_EQ((m_out.str() + m_err.str()).find("typed-secret"), std::string::npos);
 
     m_fake.vecCommands.clear();
     m_env.bInteractive = false;  // no terminal and no password: no login with an empty one
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 2);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", R"({"key":"isconnect"})"}), 2);
     EXPECT_EQ(m_nSecretPrompts, 1);
     EXPECT_TRUE(m_fake.vecCommands.empty());
     EXPECT_NE(m_err.str().find("tarvo-cli: no password: "), std::string::npos) << m_err.str();
 
     m_env.bInteractive = true;
     m_env.readSecret = [](std::string &) { return false; };
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 2);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", R"({"key":"isconnect"})"}), 2);
     EXPECT_TRUE(m_fake.vecCommands.empty());
     EXPECT_NE(m_err.str().find("no password was read"), std::string::npos);
 }
@@ -473,7 +475,7 @@ TEST_F(CliRun, WaitingCommandPolledByItsHandleAndEndedByAStop) {
         m_bStop = true;
         return RC_NO_RESULT;
     };
-    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "lastgps", "--device", "BUS-101",
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "lastgps", "--device", "BUS-101",
                    R"({"key":"isconnect"})"}),
               kInterruptedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "isconnect", "getlastgps", "getresult",
@@ -531,7 +533,7 @@ TEST_F(CliRun, CallbacksFromALibraryThreadPrintWhole) {
         library.join();  // the session's threads end before "logoutserver" returns
         return RC_OK;
     };
-    std::vector<const char *> args = {"--server", "h:1", "--password", "pw"};
+    std::vector<const char *> args = {"--server", "h:1", "--user", "op", "--password", "pw"};
     for (int i = 0; i < 20; ++i) args.push_back(R"({"key":"isconnect"})");
     EXPECT_EQ(Run(args), 0);
 

@@ -27,8 +27,15 @@ const char kFooter[] =
     "asked for at the terminal; without any of them there is no login. A profile "
     "($XDG_CONFIG_HOME/tarvo/NAME.json, else ~/.config/tarvo/NAME.json) holds \"server\", "
     "\"user\", \"balance\" and, in a file of mode 0600 only, \"password\".\n\n"
-    "Exit status: 0 when every command returned 0, 1 when one failed or the login did not "
-    "succeed, 2 for bad arguments, 130 when Ctrl-C ended a wait.";
+    "Ctrl-C ends any wait (the login, a command waiting for its answer, the following of "
+    "streams) at once, after \"logoutserver\" and \"uninit\".\n\n"
+    "Exit status:\n"
+    "  0    every command returned 0\n"
+    "  1    a command returned another code\n"
+    "  2    usage: bad arguments, no user or password for a login, a bad profile\n"
+    "  3    no connection: the gateway or balance server failed or never answered\n"
+    "  4    the gateway refused the login\n"
+    "  130  Ctrl-C (or SIGTERM) ended a wait";
 
 std::string CheckCommand(const std::string &text) {
     size_t first = text.find_first_not_of(" \t\r\n");

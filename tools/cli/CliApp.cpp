@@ -44,7 +44,7 @@ public:
           m_login(options.login) {}
 
     int Run() {
-        if (!SetUpLogin()) return 2;
+        if (!SetUpLogin()) return kUsageStatus;
         if (m_options.bDebug) m_session.ShowDebugChannel();
         Send(MakeCommand("init"));
         if (!m_login.bEnabled || LogIn()) RunGiven();
@@ -54,7 +54,8 @@ public:
         if (m_nFailures)
             m_printer.Err("tarvo-cli: " + std::to_string(m_nFailures) + " of " +
                           std::to_string(m_nCommands) + " commands failed\n");
-        return m_nFailures || m_bLoginFailed ? 1 : 0;
+        if (m_nLoginFailure) return m_nLoginFailure;
+        return m_nFailures ? kCommandFailedStatus : 0;
     }
 
 private:
@@ -85,6 +86,10 @@ private:
                 return false;
             }
             return true;
+        }
+        if (m_login.strUser.empty()) {
+            Refuse("a login needs a user: --user NAME or a profile with \"user\"");
+            return false;
         }
         if (m_login.bPasswordGiven) return true;
         std::string value;
@@ -161,7 +166,8 @@ private:
     // Starts the login and follows its notices until it is accepted or refused, the server
     // proves unreachable, its time runs out, or Ctrl-C.
     bool LogIn() {
-        if (!Send(LoginCommand(m_login))) return LoginFailed("the login could not start");
+        if (!Send(LoginCommand(m_login)))
+            return LoginFailed(kNoConnectionStatus, "the login could not start");
         using Clock = std::chrono::steady_clock;
         const int32_t units = m_login.bTimeoutGiven ? m_login.nTimeout : kDefaultLoginUnits;
         const Clock::time_point start = Clock::now();
@@ -171,7 +177,8 @@ private:
             const SLoginNotices notices = m_session.LoginNotices();
             if (notices.bAnswered && notices.bAccepted) return true;
             if (notices.bAnswered)
-                return LoginFailed("the login was refused: " + (notices.strAnswer.empty()
+                return LoginFailed(kLoginRefusedStatus,
+                                   "the login was refused: " + (notices.strAnswer.empty()
                                                                     ? "no reason given"
                                                                     : notices.strAnswer));
             if (StopAsked()) {
@@ -183,7 +190,8 @@ private:
                 char time[32];
                 snprintf(time, sizeof time, "%.1f s", units * kLoginUnitMs / 1000.0);
                 const std::string server = m_login.bBalance ? "the gateway" : ServerName();
-                return LoginFailed(notices.bConnected
+                return LoginFailed(kNoConnectionStatus,
+                                   notices.bConnected
                                        ? std::string("no login answer from the gateway within ") +
                                              time
                                        : "no connection to " + server + " within " + time);
@@ -191,15 +199,16 @@ private:
             if (!notices.bConnected && now >= nextProbe) {
                 const std::string reason = m_env.probeServer(m_login.strHost, m_login.nPort);
                 if (!reason.empty())
-                    return LoginFailed("no connection to " + ServerName() + ": " + reason);
+                    return LoginFailed(kNoConnectionStatus,
+                                       "no connection to " + ServerName() + ": " + reason);
                 nextProbe = now + kProbeInterval;
             }
             m_env.waitForStop(kLoginPollMs);
         }
     }
 
-    bool LoginFailed(const std::string &why) {
-        m_bLoginFailed = true;
+    bool LoginFailed(int status, const std::string &why) {
+        m_nLoginFailure = status;
         m_printer.Err("tarvo-cli: " + why + "; the other commands do not run\n");
         return false;
     }
@@ -279,7 +288,7 @@ private:
     unsigned m_nCommands = 0;
     unsigned m_nFailures = 0;
     bool m_bProfilePassword = false;
-    bool m_bLoginFailed = false;
+    int m_nLoginFailure = 0;  // the exit status of a failed login
     bool m_bInterrupted = false;
 };
 
