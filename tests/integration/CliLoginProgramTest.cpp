@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 
 #include "common/Eventually.h"
 #include "common/HandlerTestKit.h"
@@ -16,6 +17,10 @@
 #include "gateway/SimGateway.h"
 #include "gateway/SimLoginService.h"
 #include "gateway/SimServices.h"
+#include "web/SimBalanceService.h"
+#include "web/SimKeyService.h"
+#include "web/SimWebPlan.h"
+#include "web/SimWebServer.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 
@@ -125,23 +130,68 @@ TEST_F(CliLoginProgram, EachWayToEndHasItsExitStatus) {
     }
 }
 
-TEST_F(CliLoginProgram, RefusedConnectionIsNamedWithoutWaitingOutTheLogin) {
-    const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
-    const auto start = std::chrono::steady_clock::now();
-    const SProgramRun run = Cli(
-        {"--server", server, "--user", "ops", "--login-timeout", "20", R"({"key":"isconnect"})"},
-        "", "TARVO_PASSWORD=x");
-    const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(Has(run.err, "tarvo-cli: no connection to " + server + ": connection refused"))
-        << run.err;
-    EXPECT_FALSE(Has(run.out, "isconnect")) << run.out;
-    EXPECT_LT(spent, std::chrono::seconds(20));  // not the 22 s the login may take
-
-    const SProgramRun unknown =
-        Cli({"--server", "nosuchhost.invalid:7000", "--user", "ops"}, "", "TARVO_PASSWORD=x");
-    EXPECT_EQ(unknown.status, 3);
-    EXPECT_TRUE(Has(unknown.err, "nosuchhost.invalid does not resolve")) << unknown.err;
+// Each way a login cannot come through, named with its peer and what happened, as soon as the
+// facts show it (the login itself would wait 22 s).
+TEST_F(CliLoginProgram, FailedLoginNamesItsPeerAndReasonAtOnce) {
+    CSimWebServer web;
+    ASSERT_TRUE(web.Start());
+    CSimBalanceService balance(web, m_gateway.Port());
+    CSimKeyService keys(web);
+    keys.AddUser("ops", kPassword);
+    const std::string closedPort = std::to_string(ClosedPort());
+    const std::string closed = "127.0.0.1:" + closedPort;
+    const std::string webServer = "127.0.0.1:" + std::to_string(web.Port());
+    Json::Value deadGatewayTable = SimServiceTable("127.0.0.1", web.Port(), ClosedPort());
+    deadGatewayTable["clientgate"]["port"] = std::stoi(closedPort);
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        SSimWebPlan plan;
+        bool bDeadGatewayTable;
+        std::string message;
+        int seconds;  // at most
+    } cases[] = {
+        {"refused", {"--server", closed}, {}, false,
+         "no connection to the gateway " + closed + ": error=111 (Connection refused)", 2},
+        {"unknown host", {"--server", "nosuchhost.invalid:7000"}, {}, false,
+         "no connection to the gateway nosuchhost.invalid:7000: resolver error", 2},
+        {"a web server as the gateway", {"--server", webServer}, {}, false,
+         "the gateway " + webServer + " does not speak the gateway's protocol", 2},
+        {"balance refused", {"--balance", "--server", closed}, {}, false,
+         "no connection to the balance server " + closed + ": connection refused", 2},
+        {"a gateway as the balance server", {"--balance", "--server", m_strServer}, {}, false,
+         "the balance server " + m_strServer + " takes connections but gave no HTTP answer", 2},
+        {"balance stalls", {"--balance", "--server", webServer}, {SIM_WEB_NONE, 0, 0}, false,
+         "the balance server " + webServer + " did not answer within 1 s", 3},
+        {"balance error 5", {"--balance", "--server", webServer}, {SIM_WEB_ERROR, 0, 5}, false,
+         "the balance server " + webServer + " answered with error 5", 2},
+        {"dead gateway in the table", {"--balance", "--server", webServer}, {}, true,
+         "no connection to the gateway " + closed +
+             " (from the balance server's table): error=111 (Connection refused)",
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        web.Plans().Set(kSimBalancePath, c.plan);
+        balance.SetTable(c.bDeadGatewayTable
+                             ? deadGatewayTable
+                             : SimServiceTable("127.0.0.1", web.Port(), m_gateway.Port()));
+        std::vector<std::string> args = {"--user", "ops", "--login-timeout", "20"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(R"({"key":"isconnect"})");
+        const auto start = std::chrono::steady_clock::now();
+        const SProgramRun run = Cli(args, "", std::string("TARVO_PASSWORD=") + kPassword);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.status, 3);
+        EXPECT_TRUE(Has(run.err, "tarvo-cli: " + c.message)) << run.err;
+        EXPECT_FALSE(Has(run.out, "isconnect")) << run.out;
+        EXPECT_LT(spent, std::chrono::seconds(c.seconds));
+        std::cout << "[ named    ] " << c.name << " in "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
+                  << " ms\n";
+    }
+    web.Plans().Stop();
+    web.Stop();
 }
 
 // Ctrl-C during each kind of wait: the program logs out, lets the library go and ends with 130

@@ -218,11 +218,14 @@ TEST_F(CliRun, RefusedLoginSaysWhyAndSkipsTheCommands) {
 TEST_F(CliRun, UnreachableServerReportedWithItsReasonWhileTheLibraryStillTries) {
     m_fake.mapAnswers["loginserver"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
                                           int32_t *) { return RC_OK; };  // never connects
+    m_fake.mapAnswers["getbalanceinfo"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
+                                             int32_t *) { return RC_REQUEST_FAILED; };
     m_strProbe = "connection refused";
     EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--balance", "--password", "pw",
                    R"({"key":"isconnect"})"}),
               kNoConnectionStatus);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "getsessionstate", "getbalanceinfo",
+                                "logoutserver", "uninit"}));
     EXPECT_NE(m_err.str().find("tarvo-cli: no connection to the balance server h:1: connection "
                                "refused"),
               std::string::npos)

@@ -7,6 +7,7 @@
 
 #include "cli/CommandBuilder.h"
 #include "cli/JsonView.h"
+#include "cli/LoginDiagnosis.h"
 #include "cli/Profile.h"
 #include "cli/Secrets.h"
 #include "common/Credentials.h"
@@ -25,6 +26,8 @@ const auto kFirstProbe = std::chrono::milliseconds(500);
 const auto kProbeInterval = std::chrono::seconds(2);
 const int32_t kDefaultLoginUnits = 8;
 const int32_t kLoginUnitMs = 1100;
+// How long the balance server's table may take when tarvo-cli asks for it itself.
+const int32_t kBalanceWaitSeconds = 1;
 
 std::string Trimmed(const std::string &line) {
     size_t first = line.find_first_not_of(" \t\r\n");
@@ -158,14 +161,16 @@ private:
         return true;
     }
 
-    std::string ServerName() const {
-        return (m_login.bBalance ? "the balance server " : "") + m_login.strHost + ":" +
-               std::to_string(m_login.nPort);
+    // Starts the login and follows its notices until it is accepted or refused, the facts
+    // show that it cannot come through, its time runs out, or Ctrl-C.
+    bool LogIn() {
+        m_session.WatchDebugChannel(true);
+        const bool bLoggedIn = FollowLogin();
+        m_session.WatchDebugChannel(false);
+        return bLoggedIn;
     }
 
-    // Starts the login and follows its notices until it is accepted or refused, the server
-    // proves unreachable, its time runs out, or Ctrl-C.
-    bool LogIn() {
+    bool FollowLogin() {
         if (!Send(LoginCommand(m_login)))
             return LoginFailed(kNoConnectionStatus, "the login could not start");
         using Clock = std::chrono::steady_clock;
@@ -173,6 +178,7 @@ private:
         const Clock::time_point start = Clock::now();
         const Clock::time_point deadline = start + std::chrono::milliseconds(units * kLoginUnitMs);
         Clock::time_point nextProbe = start + kFirstProbe;
+        bool bBalanceAsked = false;
         for (;;) {
             const SLoginNotices notices = m_session.LoginNotices();
             if (notices.bAnswered && notices.bAccepted) return true;
@@ -186,25 +192,49 @@ private:
                 return false;
             }
             const Clock::time_point now = Clock::now();
+            const Json::Value state =
+                now >= nextProbe || notices.bBrokenBeforeAnswer ? m_session.SessionState()
+                                                                : Json::Value();
+            const std::string failure = ConnectFailure(m_login, notices, state);
+            if (!failure.empty()) return LoginFailed(kNoConnectionStatus, failure);
             if (now >= deadline) {
                 char time[32];
                 snprintf(time, sizeof time, "%.1f s", units * kLoginUnitMs / 1000.0);
-                const std::string server = m_login.bBalance ? "the gateway" : ServerName();
                 return LoginFailed(kNoConnectionStatus,
                                    notices.bConnected
-                                       ? std::string("no login answer from the gateway within ") +
-                                             time
-                                       : "no connection to " + server + " within " + time);
+                                       ? "no login answer from " + GatewayPeer(m_login, state) +
+                                             " within " + time
+                                       : "no connection to " + GatewayPeer(m_login, state) +
+                                             " within " + time);
             }
             if (!notices.bConnected && now >= nextProbe) {
-                const std::string reason = m_env.probeServer(m_login.strHost, m_login.nPort);
-                if (!reason.empty())
-                    return LoginFailed(kNoConnectionStatus,
-                                       "no connection to " + ServerName() + ": " + reason);
-                nextProbe = now + kProbeInterval;
+                const std::string why = WhyUnreachable(state, bBalanceAsked);
+                if (m_bInterrupted) return false;
+                if (!why.empty()) return LoginFailed(kNoConnectionStatus, why);
+                nextProbe = Clock::now() + kProbeInterval;
             }
             m_env.waitForStop(kLoginPollMs);
         }
+    }
+
+    // While nothing connects: the balance server asked once for its table when no gateway
+    // came from it, else whether the given server takes TCP connections. Empty when it does.
+    std::string WhyUnreachable(const Json::Value &state, bool &bBalanceAsked) {
+        const std::string unreachable = m_env.probeServer(m_login.strHost, m_login.nPort);
+        if (!m_login.bBalance)
+            return unreachable.empty() ? std::string()
+                                       : "no connection to " + FirstPeer(m_login) + ": " +
+                                             unreachable;
+        if (bBalanceAsked || GatewayTried(state)) return std::string();
+        bBalanceAsked = true;
+        Json::Value param(Json::objectValue);
+        param["svrip"] = m_login.strHost;
+        param["svrport"] = m_login.nPort;
+        param["timeout"] = kBalanceWaitSeconds;
+        Json::Value result;
+        const int32_t code = m_session.AskQuietly(MakeCommand("getbalanceinfo", param), result);
+        if (m_session.Interrupted()) m_bInterrupted = true;
+        return BalanceFailure(m_login, code, result, kBalanceWaitSeconds, unreachable);
     }
 
     bool LoginFailed(int status, const std::string &why) {

@@ -14,6 +14,10 @@ namespace {
 
 // How often a polled command asks for its result.
 const int32_t kResultPollMs = 5;
+// Room for the session state's object, which is a few hundred bytes.
+const size_t kStateRoom = 16 * 1024;
+// The debug line of a frame from the gateway that fails its check.
+const char kFrameFaultLine[] = "packet check failed";
 
 // The session that callbacks may reach: user data that names any other object is ignored.
 std::atomic<CCliSession *> g_pLiveSession{nullptr};
@@ -39,13 +43,46 @@ CCliSession::CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN
 }
 
 CCliSession::~CCliSession() {
-    if (m_bDebugShown) m_entry.pfnSetDebugSink(nullptr, nullptr);
+    if (m_bDebugShown || m_bDebugWatched) m_entry.pfnSetDebugSink(nullptr, nullptr);
     g_pLiveSession.store(nullptr);
 }
 
 void CCliSession::ShowDebugChannel() {
     m_entry.pfnSetDebugSink(&CCliSession::OnDebugLine, this);
     m_bDebugShown = true;
+}
+
+void CCliSession::WatchDebugChannel(bool bWatch) {
+    if (!m_bDebugShown) m_entry.pfnSetDebugSink(bWatch ? &CCliSession::OnDebugLine : nullptr,
+                                                 bWatch ? this : nullptr);
+    m_bDebugWatched = bWatch;
+}
+
+Json::Value CCliSession::SessionState() {
+    std::vector<char> buffer(kStateRoom, '\0');
+    Json::Value state;
+    const std::string command = CompactJson(MakeCommand("getsessionstate"));
+    if (m_entry.pfnJsonCommand(command.c_str(), nullptr, buffer.data(), uint32_t(buffer.size()),
+                               nullptr) != RC_OK ||
+        !ParseJsonText(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())), state))
+        return Json::Value();
+    return state;
+}
+
+int32_t CCliSession::AskQuietly(const Json::Value &command, Json::Value &result) {
+    const SPreparedCommand prepared =
+        PrepareCommand(CompactJson(command), CallbackAddress(), UserData());
+    uint32_t handle = 0;
+    int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, nullptr, 0, nullptr);
+    int32_t extra = 0;
+    result = Json::Value();
+    if (code != RC_OK || !handle) return code;
+    if (!PollResult(handle, code, extra)) return RC_TIMEOUT;
+    if (!ParseJsonText(std::string(m_vecOutBuf.data(),
+                                   strnlen(m_vecOutBuf.data(), m_vecOutBuf.size())),
+                       result))
+        result = Json::Value();
+    return code;
 }
 
 uintptr_t CCliSession::CallbackAddress() const {
@@ -147,7 +184,7 @@ SLoginNotices CCliSession::LoginNotices() const {
 }
 
 void CCliSession::NoteLogin(int32_t kind, const void *data, int32_t length) {
-    if (kind != 2 && kind != 3 && kind != 4) return;
+    if (kind < 1 || kind > 4) return;
     std::string answer;
     if (data && length > 0) {
         const char *text = static_cast<const char *>(data);
@@ -159,6 +196,12 @@ void CCliSession::NoteLogin(int32_t kind, const void *data, int32_t length) {
         }
     }
     std::lock_guard<std::mutex> guard(m_loginMutex);
+    if (kind == 1) {
+        m_loginNotices.bBrokenBeforeAnswer =
+            m_loginNotices.bBrokenBeforeAnswer ||
+            (m_loginNotices.bConnected && !m_loginNotices.bAnswered);
+        return;
+    }
     m_loginNotices.bConnected = true;  // a login answer needs a connection as well
     if (kind == 2) return;
     m_loginNotices.bAnswered = true;
@@ -198,8 +241,13 @@ void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const 
 }
 
 void TARVO_CALL CCliSession::OnDebugLine(void *context, const char *line) {
+    CCliSession *session = static_cast<CCliSession *>(context);
     try {
-        static_cast<CCliSession *>(context)->m_pPrinter->Err(FormatDebugLine(line));
+        if (session->m_bDebugWatched && strstr(line, kFrameFaultLine)) {
+            std::lock_guard<std::mutex> guard(session->m_loginMutex);
+            ++session->m_loginNotices.nFrameFaults;
+        }
+        if (session->m_bDebugShown) session->m_pPrinter->Err(FormatDebugLine(line));
     } catch (...) {
     }
 }

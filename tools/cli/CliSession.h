@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +41,8 @@ struct SLoginNotices {
     bool bAnswered = false;  // accepted or refused
     bool bAccepted = false;
     std::string strAnswer;  // the refusal's or acceptance's data, secrets masked
+    bool bBrokenBeforeAnswer = false;  // a connection broke before the login was answered
+    unsigned nFrameFaults = 0;         // frames from the gateway that failed their check
 };
 
 class CCliSession {
@@ -53,6 +56,16 @@ public:
 
     // Prints the library's debug lines on the error output from now on.
     void ShowDebugChannel();
+    // While `bWatch`, reads the debug channel for frames that fail their check (the login's
+    // notices count them), whether or not it is shown.
+    void WatchDebugChannel(bool bWatch);
+
+    // The session's state ("getsessionstate"), asked for without printing; null when the
+    // library gave none.
+    Json::Value SessionState();
+    // Runs a request by its handle without printing it and returns its result code and its
+    // result (null when it has none); a stop ends the wait with RC_TIMEOUT and Interrupted().
+    int32_t AskQuietly(const Json::Value &command, Json::Value &result);
 
     // Sends one command and prints it (secrets masked), its result code by name and meaning,
     // the handle, the extra value and the result text. Returns the result code. A command
@@ -95,7 +108,8 @@ private:
     CLOCK_FN m_pfnClock;
     std::vector<char> m_vecOutBuf;
     std::map<uint32_t, std::string> m_mapHandleKeys;
-    bool m_bDebugShown = false;
+    std::atomic<bool> m_bDebugShown{false};  // the library's threads read these two
+    std::atomic<bool> m_bDebugWatched{false};
     bool m_bSessionRunning = false;
     ECliOutput m_eOutput;
     StopWait m_waitForStop;
