@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <map>
+#include <set>
 
 #include "common/Eventually.h"
 #include "common/HandlerTestKit.h"
@@ -246,36 +248,117 @@ TEST_F(CliLoginProgram, CtrlCEndsEveryWaitAt130AtOnce) {
     }
 }
 
-TEST_F(CliLoginProgram, JsonOutputIsOneObjectPerLine) {
-    m_services.Gps().AddPosition("BUS-1", JsonOf(R"({"lat":59.4,"lng":24.7})"));
-    const SProgramRun run = Cli({"--json", "--server", m_strServer, "--user", "ops", "lastgps",
-                                 "--device", "BUS-1", "{broken"},
-                                "", std::string("TARVO_PASSWORD=") + kPassword);
-    EXPECT_EQ(run.status, 1) << run.err;
-    std::istringstream lines(run.out);
-    std::string line;
-    std::vector<std::string> order;
-    while (std::getline(lines, line)) {
+namespace {
+
+// The --json contract: each kind of line with exactly its members, each of its type.
+typedef bool (*MemberCheck)(const Json::Value &value);
+bool IsText(const Json::Value &value) { return value.isString(); }
+bool IsInt(const Json::Value &value) { return value.isInt(); }
+bool IsUInt(const Json::Value &value) { return value.isUInt(); }
+bool IsBool(const Json::Value &value) { return value.isBool(); }
+bool IsAny(const Json::Value &) { return true; }
+bool IsTextOrNull(const Json::Value &value) { return value.isString() || value.isNull(); }
+bool IsObjectOrNull(const Json::Value &value) { return value.isObject() || value.isNull(); }
+bool IsCommand(const Json::Value &value) {
+    return value.isObject() && value.isMember("key") && IsTextOrNull(value["key"]) &&
+           (!value.isMember("error") || value["error"].isString());
+}
+// ISO 8601 with milliseconds and the zone: 2024-05-01T09:05:07.042+03:00.
+bool IsIsoTime(const Json::Value &value) {
+    if (!value.isString()) return false;
+    const std::string text = value.asString();
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.ddd+dd:dd";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool ok = shape[i] == 'd'   ? isdigit(static_cast<unsigned char>(text[i])) != 0
+                        : shape[i] == '+' ? text[i] == '+' || text[i] == '-'
+                                          : text[i] == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+bool IsOutcome(const Json::Value &value) {
+    return value == "accepted" || value == "refused" || value == "noconnection" ||
+           value == "interrupted";
+}
+
+const std::map<std::string, std::map<std::string, MemberCheck>> &JsonContract() {
+    static const std::map<std::string, std::map<std::string, MemberCheck>> contract = {
+        {"result",
+         {{"type", IsText}, {"time", IsIsoTime}, {"command", IsCommand}, {"result", IsInt},
+          {"name", IsTextOrNull}, {"handle", IsUInt}, {"extra", IsInt}, {"output", IsAny}}},
+        {"callback",
+         {{"type", IsText}, {"time", IsIsoTime}, {"callback", IsInt}, {"name", IsText},
+          {"data", IsAny}}},
+        {"login",
+         {{"type", IsText}, {"time", IsIsoTime}, {"server", IsText}, {"balance", IsBool},
+          {"user", IsText}, {"outcome", IsOutcome}, {"status", IsInt}, {"message", IsText},
+          {"answer", IsObjectOrNull}}},
+    };
+    return contract;
+}
+
+// Every line of the output read against the contract; the lines, parsed.
+std::vector<Json::Value> ContractLines(const std::string &out, std::set<std::string> &kinds) {
+    std::vector<Json::Value> parsed;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
         Json::Value value;
-        ASSERT_TRUE(ParseJson(line, value)) << line;
-        ASSERT_TRUE(value.isObject()) << line;
-        if (value.isMember("callback")) {
-            order.push_back("callback " + value["name"].asString());
-        } else {
-            order.push_back(value["command"].isObject() ? value["command"]["key"].asString()
-                                                        : std::string("not JSON"));
-            if (order.back() == "getlastgps") {
-                EXPECT_EQ(value["name"], "RC_OK");
-                EXPECT_EQ(value["output"]["d"][0]["devid"], "BUS-1") << line;
-            }
+        EXPECT_TRUE(ParseJson(line, value) && value.isObject()) << line;
+        const auto kind = JsonContract().find(value["type"].asString());
+        if (kind == JsonContract().end()) {
+            ADD_FAILURE() << "a line of no kind: " << line;
+            continue;
+        }
+        kinds.insert(kind->first);
+        EXPECT_EQ(value.size(), kind->second.size()) << line;
+        for (const auto &member : kind->second)
+            EXPECT_TRUE(value.isMember(member.first) && member.second(value[member.first]))
+                << member.first << " in " << line;
+        parsed.push_back(value);
+    }
+    return parsed;
+}
+
+std::string Entry(const Json::Value &line) {
+    if (line["type"] == "callback") return "callback " + line["name"].asString();
+    if (line["type"] == "login") return "login " + line["outcome"].asString();
+    const Json::Value &key = line["command"]["key"];
+    return key.isString() ? key.asString() : "no key";
+}
+
+}  // namespace
+
+TEST_F(CliLoginProgram, JsonOutputKeepsItsContractOnEveryLine) {
+    m_services.Gps().AddPosition("BUS-101", JsonOf(R"({"lat":59.4,"lng":24.7})"));
+    std::set<std::string> kinds;
+    SProgramRun run = Cli({"--json", "--server", m_strServer, "--user", "ops", "lastgps",
+                           "--device", "BUS-101", "{broken", R"({"param":{}})"},
+                          "", std::string("TARVO_PASSWORD=") + kPassword);
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<std::string> order;
+    for (const Json::Value &line : ContractLines(run.out, kinds)) {
+        order.push_back(Entry(line));
+        if (order.back() == "getlastgps") {
+            EXPECT_EQ(line["name"], "RC_OK");
+            EXPECT_EQ(line["output"]["d"][0]["devid"], "BUS-101") << line;
+        }
+        if (order.back() == "login accepted") {
+            EXPECT_EQ(line["status"], 0);
+            EXPECT_EQ(line["server"], m_strServer);
+            EXPECT_TRUE(line["answer"].isObject()) << line;
+        }
+        if (order.back() == "no key" && line["command"].isMember("error")) {
+            EXPECT_TRUE(Has(line["command"]["error"].asString(), "not JSON: line 1")) << line;
         }
     }
     // Results in the order run; callbacks in the order posted, on their own thread.
     std::vector<std::string> results, callbacks;
     for (const std::string &entry : order)
         (entry.rfind("callback ", 0) == 0 ? callbacks : results).push_back(entry);
-    EXPECT_EQ(results, (std::vector<std::string>{"init", "loginserver", "not JSON", "getlastgps",
-                                                 "logoutserver", "uninit"}))
+    EXPECT_EQ(results, (std::vector<std::string>{"init", "loginserver", "login accepted", "no key",
+                                                 "no key", "getlastgps", "logoutserver",
+                                                 "uninit"}))
         << run.out;
     EXPECT_EQ(callbacks, (std::vector<std::string>{"callback callback thread started",
                                                    "callback connected", "callback login accepted",
@@ -284,9 +367,33 @@ TEST_F(CliLoginProgram, JsonOutputIsOneObjectPerLine) {
     const auto at = [&order](const std::string &entry) {
         return std::find(order.begin(), order.end(), entry) - order.begin();
     };
-    EXPECT_LT(at("callback login accepted"), at("not JSON"));  // the login came first
+    EXPECT_LT(at("callback login accepted"), at("login accepted"));  // the login came first
     EXPECT_LT(at("callback callback thread ending"), at("logoutserver"));
     EXPECT_FALSE(Has(run.out + run.err, kPassword));
+
+    // The login's real outcome when it fails, whatever the "loginserver" call returned.
+    const struct {
+        std::vector<std::string> args;
+        const char *outcome;
+        int status;
+    } failures[] = {
+        {{"--server", m_strServer}, "refused", 4},
+        {{"--server", "127.0.0.1:" + std::to_string(ClosedPort())}, "noconnection", 3},
+    };
+    for (const auto &f : failures) {
+        std::vector<std::string> args = {"--json", "--user", "ops"};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        run = Cli(args, "", "TARVO_PASSWORD=wrong");
+        EXPECT_EQ(run.status, f.status) << run.err;
+        Json::Value login;
+        for (const Json::Value &line : ContractLines(run.out, kinds))
+            if (line["type"] == "login") login = line;
+        EXPECT_EQ(login["outcome"], f.outcome) << run.out;
+        EXPECT_EQ(login["status"], f.status) << run.out;
+        EXPECT_TRUE(Has(run.err, login["message"].asString())) << run.err;
+        EXPECT_FALSE(Has(run.out, "wrong"));
+    }
+    EXPECT_EQ(kinds.size(), JsonContract().size());  // every kind of line was seen
 }
 
 TEST_F(CliLoginProgram, StatusShowsTheSessionAsIndentedJsonOrOneLine) {

@@ -47,7 +47,7 @@ void TARVO_CALL FakeSetDebugSink(TARVO_DEBUG_SINK sink, void *context) {
     g_pFake->pSinkContext = context;
 }
 
-SClockTime FixedClock() { return SClockTime{12, 0, 1, 5}; }
+SClockTime FixedClock() { return SClockTime{12, 0, 1, 5, 2024, 5, 1, 180}; }
 
 // Writes a result text the way the library does: with its terminating zero, if it fits.
 int32_t WriteResult(char *buffer, uint32_t size, const std::string &text, int32_t code) {
@@ -322,25 +322,30 @@ TEST_F(CliRun, JsonOutputIsOneObjectPerLineInOrder) {
         Json::Value value;
         ASSERT_TRUE(ParseWholeJson(line, value)) << line;
         ASSERT_TRUE(value.isObject()) << line;
-        if (value.isMember("callback")) {
-            EXPECT_TRUE(value["name"].isString() && value["time"].isString()) << line;
+        EXPECT_EQ(value["time"], "2024-05-01T12:00:01.005+03:00") << line;
+        if (value["type"] == "callback") {
             seen.push_back("callback " + std::to_string(value["callback"].asInt()));
+        } else if (value["type"] == "login") {
+            seen.push_back("login " + value["outcome"].asString());
         } else {
-            EXPECT_TRUE(value["result"].isInt() && value["handle"].isUInt()) << line;
+            EXPECT_EQ(value["type"], "result") << line;
             const Json::Value &command = value["command"];
-            seen.push_back(command.isObject() ? command["key"].asString() : command.asString());
+            ASSERT_TRUE(command.isObject()) << line;
+            seen.push_back(command["key"].isString() ? command["key"].asString()
+                                                     : command["error"].asString());
         }
     }
-    ASSERT_EQ(seen.size(), 9u) << m_out.str();
+    ASSERT_EQ(seen.size(), 10u) << m_out.str();
     EXPECT_EQ(seen[0], "init");
     EXPECT_EQ(seen[1], "callback 2");
     EXPECT_EQ(seen[2], "callback 4");
     EXPECT_EQ(seen[3], "loginserver");
-    EXPECT_EQ(seen[4], "callback 10");
-    EXPECT_EQ(seen[5], "getlastgps");
-    EXPECT_EQ(seen[6].rfind("(not JSON: line 1, column 2: ", 0), 0u) << seen[6];
-    EXPECT_EQ(seen[7], "logoutserver");
-    EXPECT_EQ(seen[8], "uninit");
+    EXPECT_EQ(seen[4], "login accepted");
+    EXPECT_EQ(seen[5], "callback 10");
+    EXPECT_EQ(seen[6], "getlastgps");
+    EXPECT_EQ(seen[7].rfind("not JSON: line 1, column 2: ", 0), 0u) << seen[7];
+    EXPECT_EQ(seen[8], "logoutserver");
+    EXPECT_EQ(seen[9], "uninit");
     EXPECT_EQ(m_out.str().find("pw-secret"), std::string::npos);
     EXPECT_NE(m_err.str().find("1 of 6 commands failed"), std::string::npos) << m_err.str();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CommandBuilder.h"
+#include "cli/JsonLines.h"
 #include "cli/JsonView.h"
 #include "cli/LoginDiagnosis.h"
 #include "cli/Profile.h"
@@ -167,6 +168,13 @@ private:
         m_session.WatchDebugChannel(true);
         const bool bLoggedIn = FollowLogin();
         m_session.WatchDebugChannel(false);
+        if (bLoggedIn) m_loginOutcome = SLoginOutcome{"accepted", 0, std::string(),
+                                                      m_session.LoginNotices().strAnswer};
+        if (m_bInterrupted)
+            m_loginOutcome = SLoginOutcome{"interrupted", kInterruptedStatus, std::string(),
+                                           std::string()};
+        if (m_options.eOutput == OUTPUT_JSON)
+            m_printer.Out(LoginJsonLine(m_env.pfnClock(), m_login, m_loginOutcome));
         return bLoggedIn;
     }
 
@@ -239,6 +247,11 @@ private:
 
     bool LoginFailed(int status, const std::string &why) {
         m_nLoginFailure = status;
+        m_loginOutcome = SLoginOutcome{status == kLoginRefusedStatus ? "refused" : "noconnection",
+                                       status, why,
+                                       status == kLoginRefusedStatus
+                                           ? m_session.LoginNotices().strAnswer
+                                           : std::string()};
         m_printer.Err("tarvo-cli: " + why + "; the other commands do not run\n");
         return false;
     }
@@ -319,6 +332,7 @@ private:
     unsigned m_nFailures = 0;
     bool m_bProfilePassword = false;
     int m_nLoginFailure = 0;  // the exit status of a failed login
+    SLoginOutcome m_loginOutcome;
     bool m_bInterrupted = false;
 };
 

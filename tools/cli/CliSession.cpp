@@ -6,6 +6,7 @@
 
 #include "cli/CommandBuilder.h"
 #include "cli/DeviceTree.h"
+#include "cli/JsonLines.h"
 #include "cli/JsonView.h"
 #include "cli/ResultCodes.h"
 #include "cli/Secrets.h"
@@ -163,19 +164,12 @@ bool CCliSession::PollResult(uint32_t handle, int32_t &code, int32_t &extra) {
 std::string CCliSession::ResultLine(const SPreparedCommand &prepared, const std::string &origin,
                                     int32_t code, uint32_t handle, int32_t extra,
                                     const std::string &output) const {
-    Json::Value line(Json::objectValue);
-    line["command"] = prepared.jShown.isNull() ? Json::Value(prepared.strEcho) : prepared.jShown;
-    line["result"] = code;
-    const char *name = ResultCodeName(code);
-    line["name"] = name ? Json::Value(name) : Json::Value();
-    line["handle"] = handle;
-    line["extra"] = extra;
-    Json::Value &value = line["output"];
+    Json::Value value;
     if (!output.empty() && ParseJsonText(output, value))
         MaskResultSecrets(origin, value);
     else if (!output.empty())
         value = output;
-    return CompactJson(line) + "\n";
+    return ResultJsonLine(m_pfnClock(), ShownCommand(prepared), code, handle, extra, value);
 }
 
 SLoginNotices CCliSession::LoginNotices() const {

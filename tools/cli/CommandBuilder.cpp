@@ -74,7 +74,8 @@ SPreparedCommand PrepareCommand(const std::string &text, uintptr_t callback, uin
     std::string where;
     if (!ParseJsonText(text, prepared.jCommand, &where)) {
         prepared.jCommand = Json::Value();
-        prepared.strEcho = "(not JSON: " + where + ")";
+        prepared.strError = "not JSON: " + where;
+        prepared.strEcho = "(" + prepared.strError + ")";
         return prepared;
     }
     Json::Value &command = prepared.jCommand;

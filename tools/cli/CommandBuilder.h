@@ -29,6 +29,7 @@ struct SPreparedCommand {
     std::string strKey;    // the command name; empty when there is none
     std::string strText;   // what goes to the library
     std::string strEcho;   // what is shown: the command as given, secrets masked
+    std::string strError;  // why the text is not JSON; empty when it is
     Json::Value jShown;    // the same as JSON; null when the text is not JSON
     bool bHasPayload = false;
     std::string strPayload;  // "sendmsg": the bytes to send, terminating zero included
