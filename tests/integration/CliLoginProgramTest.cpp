@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "common/Eventually.h"
 #include "common/HandlerTestKit.h"
@@ -356,8 +357,8 @@ TEST_F(CliLoginProgram, JsonOutputKeepsItsContractOnEveryLine) {
     std::vector<std::string> results, callbacks;
     for (const std::string &entry : order)
         (entry.rfind("callback ", 0) == 0 ? callbacks : results).push_back(entry);
-    EXPECT_EQ(results, (std::vector<std::string>{"init", "loginserver", "login accepted", "no key",
-                                                 "no key", "getlastgps", "logoutserver",
+    EXPECT_EQ(results, (std::vector<std::string>{"init", "loginserver", "login accepted",
+                                                 "getlastgps", "no key", "no key", "logoutserver",
                                                  "uninit"}))
         << run.out;
     EXPECT_EQ(callbacks, (std::vector<std::string>{"callback callback thread started",
@@ -438,6 +439,37 @@ TEST_F(CliLoginProgram, StatusShowsTheSessionAsIndentedJsonOrOneLine) {
         EXPECT_EQ(status["output"]["loginstatusname"], c.loginStatus) << run.out;
         EXPECT_EQ(status["output"]["clientid"].asUInt(), c.bLogin ? m_login.LastClientId() : 0u);
     }
+}
+
+// Subcommands on standard input as at the prompt, and --count that ends the following by
+// itself once that many events came.
+TEST_F(CliLoginProgram, SubcommandsOnStandardInputAndFollowingForACount) {
+    m_services.Gps().AddPosition("BUS-101", JsonOf(R"({"lat":59.4,"lng":24.7})"));
+    std::thread pusher([this] {
+        if (!Eventually([this] { return m_services.Online().IsRegistered("ops"); })) return;
+        for (int i = 0; i < 3; ++i) m_services.Online().SetStatus("BUS-101", i % 2);
+    });
+    const SProgramRun run = Cli({"--json", "--server", m_strServer, "--user", "ops", "--count", "2"},
+                                "lastgps --device BUS-101\nonline\n",
+                                std::string("TARVO_PASSWORD=") + kPassword);
+    pusher.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<std::string> kinds;
+    std::vector<std::string> keys;
+    size_t online = 0;
+    for (const Json::Value &line : ContractLines(run.out, kinds)) {
+        if (line["type"] == "result") keys.push_back(line["command"]["key"].asString());
+        if (line["type"] == "callback" && line["callback"] == 11) ++online;
+        if (line["command"]["key"] == "getlastgps") {
+            EXPECT_EQ(line["output"]["d"][0]["devid"], "BUS-101") << line;
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"init", "loginserver", "getlastgps",
+                                              "recvdevonline", "stopdevonline", "logoutserver",
+                                              "uninit"}))
+        << run.out;
+    EXPECT_GE(online, 2u) << run.out;
+    EXPECT_TRUE(Has(run.err, "or 2 events")) << run.err;
 }
 
 TEST(CliVersion, NamesTheCliAndTheLoadedLibrary) {

@@ -36,6 +36,7 @@ int32_t TARVO_CALL FakeJsonCommand(const char *text, uint32_t *pulRet, char *pOu
     g_pFake->vecCommands.push_back(text);
     Json::Value command;
     if (!ParseJsonText(text, command)) return RC_PARSE_ERROR;
+    if (!command.isObject()) return RC_BAD_COMMAND;
     const std::string key = command["key"].asString();
     auto answer = g_pFake->mapAnswers.find(key);
     if (answer == g_pFake->mapAnswers.end()) return RC_OK;
@@ -67,7 +68,8 @@ void CallBack(const Json::Value &command, int32_t kind, const std::string &data)
 
 std::string KeyOf(const std::string &text) {
     Json::Value command;
-    return ParseJsonText(text, command) ? command["key"].asString() : std::string("(not JSON)");
+    if (!ParseJsonText(text, command)) return "(not JSON)";
+    return command.isObject() ? command["key"].asString() : std::string();
 }
 
 class CliRun : public ::testing::Test {
@@ -176,7 +178,8 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
     EXPECT_EQ(Run({"--server", "127.0.0.1:7000", "--user", "op", "--password", "pw-secret", "gps",
                    "--device", "1", "online", R"({"key":"isconnect"})"}),
               0);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "isconnect", "dyngpssub", "recvdevonline",
+    // A JSON command runs where it was given: after the subcommand before it.
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "dyngpssub", "recvdevonline", "isconnect",
                                 "stopdevonline", "dyngpsunsub", "logoutserver", "uninit"}));
     const Json::Value login = Sent("loginserver")["param"];
     EXPECT_EQ(login["svrip"].asString(), "127.0.0.1");
@@ -269,6 +272,8 @@ TEST_F(CliRun, PasswordFromTheEnvironmentAFileOrAProfile) {
     EXPECT_EQ(login["svrport"].asInt(), 7000);
     EXPECT_EQ(login["username"].asString(), "op");  // the command line wins
     EXPECT_EQ(login["conntype"].asInt(), 1);
+    EXPECT_EQ(password({"--profile", "depot", "--no-balance"}), "profile-secret");
+    EXPECT_EQ(Sent("loginserver")["param"]["conntype"].asInt(), 0);  // the command line wins
     EXPECT_EQ(m_nSecretPrompts, 0);
     const std::string shown = m_out.str() + m_err.str();
     for (const char *secret : {"env-secret", "file-secret", "stdin-secret", "profile-secret"})
@@ -280,6 +285,7 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
     m_mapFiles["profile:open"] = {R"({"server":"h:1","password":"profile-secret"})", false};
     m_mapFiles["profile:nopass"] = {R"({"server":"h:1","user":"op"})", false};
     m_mapFiles["profile:broken"] = {R"({"server":"h:1",)", true};
+    m_mapFiles["profile:typo"] = {R"({"server":"h:1","usr":"op","balanse":true})", true};
     const struct {
         std::vector<const char *> args;
         const char *pszError;
@@ -290,6 +296,7 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
          "password file /nosuch: No such file or directory"},
         {{"--profile", "open"}, "profile open: it holds a password but others may read it"},
         {{"--profile", "broken"}, "profile broken: not JSON: line 1"},
+        {{"--profile", "typo"}, "profile typo: unknown members \"balanse\", \"usr\" (a profile"},
         {{"--profile", "missing"}, "profile missing: No such file"},
         {{"--user", "op"}, "a login needs a server"},
         {{"--server", "h:1", "--password", "pw"}, "a login needs a user: --user NAME"},
@@ -427,12 +434,20 @@ TEST_F(CliRun, ResultsPrintedWithNamesHandleExtraAndOutput) {
 TEST_F(CliRun, CommandsFromStandardInput) {
     EXPECT_EQ(Run({},
                   "\n# a comment\n  {\"key\":\"isconnect\"}\r\n\n{\"key\":\"getresult\","
-                  "\"param\":{\"handle\":1}}\nnot json\n"),
+                  "\"param\":{\"handle\":1}}\n{not json\nnot a subcommand\n"
+                  "online\ndevonline --device BUS-101\n[1]\n"),
               1);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "uninit"}));
+    // Subcommand lines as at the prompt; the streams they started stopped at the end.
+    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "recvdevonline",
+                                "getdevonline", "", "stopdevonline", "uninit"}));
     EXPECT_EQ(m_fake.vecCommands[1], "{\"key\":\"isconnect\"}");
-    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 1: "), std::string::npos)
+    EXPECT_EQ(Sent("getdevonline")["param"]["didl"][0], "BUS-101");
+    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 2: "), std::string::npos)
         << m_out.str();
+    EXPECT_NE(m_err.str().find("tarvo-cli: \"not\" is neither a JSON command nor a subcommand"),
+              std::string::npos)
+        << m_err.str();
+    EXPECT_NE(m_err.str().find("3 of 10 commands failed"), std::string::npos) << m_err.str();
     EXPECT_TRUE(m_vecWaits.empty());
 }
 
@@ -486,8 +501,8 @@ TEST_F(CliRun, WaitingCommandPolledByItsHandleAndEndedByAStop) {
     EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "lastgps", "--device", "BUS-101",
                    R"({"key":"isconnect"})"}),
               kInterruptedStatus);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "isconnect", "getlastgps", "getresult",
-                                "closehandle", "logoutserver", "uninit"}));
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "getlastgps", "getresult", "closehandle",
+                                "logoutserver", "uninit"}));
     EXPECT_NE(m_err.str().find("tarvo-cli: stopped while getlastgps waited for its answer"),
               std::string::npos)
         << m_err.str();

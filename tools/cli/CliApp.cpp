@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -29,6 +30,8 @@ const int32_t kDefaultLoginUnits = 8;
 const int32_t kLoginUnitMs = 1100;
 // How long the balance server's table may take when tarvo-cli asks for it itself.
 const int32_t kBalanceWaitSeconds = 1;
+// How often the following looks whether --count events have come.
+const int32_t kCountPollMs = 10;
 
 std::string Trimmed(const std::string &line) {
     size_t first = line.find_first_not_of(" \t\r\n");
@@ -131,7 +134,7 @@ private:
             return false;
         }
         if (m_login.strUser.empty()) m_login.strUser = profile.strUser;
-        m_login.bBalance = m_login.bBalance || profile.bBalance;
+        m_login.bBalance = m_login.bBalance || (profile.bBalance && !m_options.bNoBalance);
         if (profile.bHasPassword && !m_login.bPasswordGiven) {
             m_login.strPassword = profile.strPassword;
             m_bProfilePassword = true;
@@ -267,60 +270,99 @@ private:
             if (Interrupted()) break;
             Send(job.jStart);
             if (!job.jStop.isNull()) started.push_back(&job);
+            for (const std::string &command : job.vecAfter) {
+                if (Interrupted()) break;
+                Send(command);
+            }
             follows = follows || job.bFollows;
         }
-        if (m_options.vecCommands.empty() && m_options.vecJobs.empty()) ReadInput();
+        std::vector<Json::Value> stops;  // of the streams that input lines started
+        if (m_options.vecCommands.empty() && m_options.vecJobs.empty()) ReadInput(stops);
         FollowCallbacks(follows);
+        for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) Send(*stop);
         for (auto job = started.rbegin(); job != started.rend(); ++job) Send((*job)->jStop);
     }
 
-    void ReadInput() {
+    // Commands from standard input, or typed at the prompt: JSON commands and subcommand
+    // lines alike; `stops` receives the commands that end the streams they started.
+    void ReadInput(std::vector<Json::Value> &stops) {
         std::string line;
         if (!m_env.bInteractive) {
             while (!Interrupted() && m_env.readInputLine(line)) {
                 line = Trimmed(line);
-                if (!line.empty() && line[0] != '#') Send(line);
+                if (!line.empty() && line[0] != '#') RunLine(line, stops);
             }
+        } else {
+            m_printer.Err(kPromptHelp);
+            while (!m_bInterrupted && m_env.readPromptLine(line, m_printer)) {
+                line = Trimmed(line);
+                if (line.empty()) continue;
+                if (line == "quit" || line == "exit") break;
+                if (line == "help") {
+                    m_printer.Err(kPromptHelp);
+                    continue;
+                }
+                if (MayKeepInHistory(line)) m_env.rememberLine(line);
+                RunLine(line, stops);
+            }
+        }
+    }
+
+    // One line of input: a JSON command (or what the library is to refuse as one), or
+    // subcommands with their options.
+    void RunLine(const std::string &line, std::vector<Json::Value> &stops) {
+        if (line[0] == '{' || line[0] == '[') {
+            Send(line);
             return;
         }
-        m_printer.Err(kPromptHelp);
-        std::vector<Json::Value> stops;  // of the streams that subcommands started
-        while (!m_bInterrupted && m_env.readPromptLine(line, m_printer)) {
-            line = Trimmed(line);
-            if (line.empty()) continue;
-            if (line == "quit" || line == "exit") break;
-            if (line == "help") {
-                m_printer.Err(kPromptHelp);
-                continue;
-            }
-            if (MayKeepInHistory(line)) m_env.rememberLine(line);
-            if (line[0] == '{') {
-                Send(line);
-                continue;
-            }
-            std::ostringstream error;
-            std::vector<SJob> jobs;
-            if (!ParsePromptLine(line, jobs, error)) m_printer.Err(error.str());
-            for (const SJob &job : jobs) {
-                Send(job.jStart);
-                if (!job.jStop.isNull()) stops.push_back(job.jStop);
-            }
+        std::ostringstream error;
+        std::vector<SJob> jobs;
+        if (!ParsePromptLine(line, jobs, error)) {
+            m_printer.Err(error.str());
+            ++m_nCommands;
+            ++m_nFailures;
         }
-        for (auto stop = stops.rbegin(); stop != stops.rend(); ++stop) Send(*stop);
+        for (const SJob &job : jobs) {
+            Send(job.jStart);
+            if (!job.jStop.isNull()) stops.push_back(job.jStop);
+        }
     }
 
     // Prints callbacks while the jobs follow their streams, or for --for seconds; a stop
     // ends the following as it ends any other wait.
     void FollowCallbacks(bool jobsFollow) {
         const int32_t seconds = m_options.nForSeconds;
-        if (seconds == 0 || (seconds < 0 && !jobsFollow) || m_bInterrupted) return;
+        const uint32_t count = m_options.nCount;
+        if (seconds == 0 || (seconds < 0 && !jobsFollow && !count) || m_bInterrupted) return;
+        const std::string events =
+            count ? " or " + std::to_string(count) + " events" : std::string();
         if (seconds < 0) {
-            m_printer.Err("tarvo-cli: following callbacks until Ctrl-C\n");
+            m_printer.Err("tarvo-cli: following callbacks until Ctrl-C" + events + "\n");
         } else {
-            m_printer.Err("tarvo-cli: following callbacks for " + std::to_string(seconds) +
-                          " s (Ctrl-C stops sooner)\n");
+            m_printer.Err("tarvo-cli: following callbacks for " + std::to_string(seconds) + " s" +
+                          events + " (Ctrl-C stops sooner)\n");
         }
-        if (m_env.waitForStop(seconds < 0 ? -1 : seconds * 1000)) m_bInterrupted = true;
+        if (Follow(seconds < 0 ? -1 : seconds * 1000)) m_bInterrupted = true;
+    }
+
+    // Waits while callbacks are followed: until a stop (true), `limitMs` (negative: no limit)
+    // or, with --count, that many events.
+    bool Follow(int32_t limitMs) {
+        const uint32_t count = m_options.nCount;
+        if (!count) return m_env.waitForStop(limitMs);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+        while (m_session.Events() < count) {
+            int32_t step = kCountPollMs;
+            if (limitMs >= 0) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+                if (left.count() <= 0) return false;
+                step = int32_t(std::min<int64_t>(step, left.count()));
+            }
+            if (m_env.waitForStop(step)) return true;
+        }
+        return false;
     }
 
     const SCliOptions &m_options;

@@ -20,6 +20,9 @@ const size_t kStateRoom = 16 * 1024;
 // The debug line of a frame from the gateway that fails its check.
 const char kFrameFaultLine[] = "packet check failed";
 
+// The callback kinds that carry the platform's events, as --count counts them.
+bool IsEvent(int32_t kind) { return (kind >= 5 && kind <= 7) || kind == 11 || kind == 12; }
+
 // The session that callbacks may reach: user data that names any other object is ignored.
 std::atomic<CCliSession *> g_pLiveSession{nullptr};
 
@@ -226,6 +229,7 @@ void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const 
     if (!session || session->UserData() != userData) return;
     try {
         session->NoteLogin(kind, data, length);
+        if (IsEvent(kind)) ++session->m_nEvents;
         if (session->m_eOutput == OUTPUT_JSON)
             session->m_pPrinter->Out(CallbackJsonLine(session->m_pfnClock(), kind, data, length));
         else if (session->m_eOutput == OUTPUT_HUMAN)

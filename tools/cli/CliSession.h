@@ -73,6 +73,10 @@ public:
     // and Interrupted() turns true.
     int32_t Run(const std::string &text);
 
+    // Callbacks that carried events: alarms, alarm notices, positions, online changes and
+    // operator notices.
+    uint32_t Events() const { return m_nEvents.load(); }
+
     // True once a stop ended the wait of a command.
     bool Interrupted() const { return m_bInterrupted; }
 
@@ -110,6 +114,7 @@ private:
     std::map<uint32_t, std::string> m_mapHandleKeys;
     std::atomic<bool> m_bDebugShown{false};  // the library's threads read these two
     std::atomic<bool> m_bDebugWatched{false};
+    std::atomic<uint32_t> m_nEvents{0};
     bool m_bSessionRunning = false;
     ECliOutput m_eOutput;
     StopWait m_waitForStop;
