@@ -228,6 +228,10 @@ TEST_F(CliLoginProgram, CtrlCEndsEveryWaitAt130AtOnce) {
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             setenv("TARVO_PASSWORD", kPassword, 1);
+            // ThreadSanitizer's own second before a program exits is not the program's.
+            const char *tsan = getenv("TSAN_OPTIONS");
+            setenv("TSAN_OPTIONS",
+                   (std::string(tsan ? tsan : "") + " atexit_sleep_ms=0").c_str(), 1);
             execv(TARVO_CLI_PATH, argv.data());
             _exit(127);
         }
