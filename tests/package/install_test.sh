@@ -40,6 +40,13 @@ done
 "$prefix/bin/tarvo-cli" --help >/dev/null || fail "the installed tarvo-cli does not run"
 fleet=$prefix/share/tarvo/demo-fleet.json
 [ -f "$fleet" ] || fail "the demo fleet is not installed"
+for page in tarvo-cli tarvo-sim; do
+  [ -f "$prefix/share/man/man1/$page.1" ] || fail "the manual page of $page is not installed"
+done
+[ -f "$prefix/share/bash-completion/completions/tarvo-cli" ] ||
+  fail "tarvo-cli's bash completion is not installed"
+[ -f "$prefix/share/zsh/site-functions/_tarvo-cli" ] ||
+  fail "tarvo-cli's zsh completion is not installed"
 
 # An application's test script runs the installed simulator as the README shows: the installed
 # tarvo-cli logs in with the fresh password and asks for a vehicle's last position.

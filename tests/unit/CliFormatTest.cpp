@@ -17,7 +17,7 @@
 
 namespace {
 
-const SClockTime kTime = {9, 5, 7, 42};
+const SClockTime kTime = {9, 5, 7, 42, 2024, 5, 1, -150};
 
 std::string Callback(int32_t kind, const std::string &data) {
     return FormatCallback(kTime, kind, data.c_str(), int32_t(data.size() + 1));

@@ -36,6 +36,7 @@ int32_t TARVO_CALL FakeJsonCommand(const char *text, uint32_t *pulRet, char *pOu
     g_pFake->vecCommands.push_back(text);
     Json::Value command;
     if (!ParseJsonText(text, command)) return RC_PARSE_ERROR;
+    if (!command.isObject()) return RC_BAD_COMMAND;
     const std::string key = command["key"].asString();
     auto answer = g_pFake->mapAnswers.find(key);
     if (answer == g_pFake->mapAnswers.end()) return RC_OK;
@@ -47,7 +48,7 @@ void TARVO_CALL FakeSetDebugSink(TARVO_DEBUG_SINK sink, void *context) {
     g_pFake->pSinkContext = context;
 }
 
-SClockTime FixedClock() { return SClockTime{12, 0, 1, 5}; }
+SClockTime FixedClock() { return SClockTime{12, 0, 1, 5, 2024, 5, 1, 180}; }
 
 // Writes a result text the way the library does: with its terminating zero, if it fits.
 int32_t WriteResult(char *buffer, uint32_t size, const std::string &text, int32_t code) {
@@ -67,7 +68,8 @@ void CallBack(const Json::Value &command, int32_t kind, const std::string &data)
 
 std::string KeyOf(const std::string &text) {
     Json::Value command;
-    return ParseJsonText(text, command) ? command["key"].asString() : std::string("(not JSON)");
+    if (!ParseJsonText(text, command)) return "(not JSON)";
+    return command.isObject() ? command["key"].asString() : std::string();
 }
 
 class CliRun : public ::testing::Test {
@@ -176,7 +178,8 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
     EXPECT_EQ(Run({"--server", "127.0.0.1:7000", "--user", "op", "--password", "pw-secret", "gps",
                    "--device", "1", "online", R"({"key":"isconnect"})"}),
               0);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "isconnect", "dyngpssub", "recvdevonline",
+    // A JSON command runs where it was given: after the subcommand before it.
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "dyngpssub", "recvdevonline", "isconnect",
                                 "stopdevonline", "dyngpsunsub", "logoutserver", "uninit"}));
     const Json::Value login = Sent("loginserver")["param"];
     EXPECT_EQ(login["svrip"].asString(), "127.0.0.1");
@@ -186,7 +189,8 @@ TEST_F(CliRun, LoginJobsAndTheEndInOrder) {
     EXPECT_FALSE(login.isMember("block"));  // tarvo-cli follows the notices instead
     EXPECT_TRUE(login["callback"].isUInt64());
     EXPECT_NE(login["callback"].asUInt64(), 0u);
-    EXPECT_TRUE(Sent("dyngpssub")["param"]["callback"].isUInt64());
+    EXPECT_FALSE(Sent("dyngpssub")["param"].isMember("block"));  // polled by its handle
+    EXPECT_TRUE(Sent("recvdevonline")["param"]["callback"].isUInt64());
     EXPECT_EQ(m_vecWaits, (std::vector<int32_t>{-1}));  // the jobs follow until Ctrl-C
     EXPECT_EQ(m_nSecretPrompts, 0);
     const std::string shown = m_out.str() + m_err.str();
@@ -204,7 +208,7 @@ TEST_F(CliRun, RefusedLoginSaysWhyAndSkipsTheCommands) {
         CallBack(command, 3, "{\"errorcode\":2,\"password\":\"echoed-back\"}");
         return RC_OK;
     };
-    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "alarms", R"({"key":"isconnect"})"}), 1);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "alarms", R"({"key":"isconnect"})"}), kLoginRefusedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
     EXPECT_NE(m_out.str().find("callback 3 login refused or timed out"), std::string::npos);
     EXPECT_NE(m_err.str().find("tarvo-cli: the login was refused: {\"errorcode\":2,"
@@ -217,10 +221,14 @@ TEST_F(CliRun, RefusedLoginSaysWhyAndSkipsTheCommands) {
 TEST_F(CliRun, UnreachableServerReportedWithItsReasonWhileTheLibraryStillTries) {
     m_fake.mapAnswers["loginserver"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
                                           int32_t *) { return RC_OK; };  // never connects
+    m_fake.mapAnswers["getbalanceinfo"] = [](const Json::Value &, uint32_t *, char *, uint32_t,
+                                             int32_t *) { return RC_REQUEST_FAILED; };
     m_strProbe = "connection refused";
-    EXPECT_EQ(Run({"--server", "h:1", "--balance", "--password", "pw", R"({"key":"isconnect"})"}),
-              1);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--balance", "--password", "pw",
+                   R"({"key":"isconnect"})"}),
+              kNoConnectionStatus);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "getsessionstate", "getbalanceinfo",
+                                "logoutserver", "uninit"}));
     EXPECT_NE(m_err.str().find("tarvo-cli: no connection to the balance server h:1: connection "
                                "refused"),
               std::string::npos)
@@ -233,7 +241,7 @@ TEST_F(CliRun, StopDuringTheLoginWaitEndsItWith130) {
         m_bStop = true;  // Ctrl-C while nothing has answered
         return RC_OK;
     };
-    EXPECT_EQ(Run({"--server", "h:1", "--password", "pw", "online"}), kInterruptedStatus);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "online"}), kInterruptedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "logoutserver", "uninit"}));
 }
 
@@ -264,6 +272,8 @@ TEST_F(CliRun, PasswordFromTheEnvironmentAFileOrAProfile) {
     EXPECT_EQ(login["svrport"].asInt(), 7000);
     EXPECT_EQ(login["username"].asString(), "op");  // the command line wins
     EXPECT_EQ(login["conntype"].asInt(), 1);
+    EXPECT_EQ(password({"--profile", "depot", "--no-balance"}), "profile-secret");
+    EXPECT_EQ(Sent("loginserver")["param"]["conntype"].asInt(), 0);  // the command line wins
     EXPECT_EQ(m_nSecretPrompts, 0);
     const std::string shown = m_out.str() + m_err.str();
     for (const char *secret : {"env-secret", "file-secret", "stdin-secret", "profile-secret"})
@@ -275,24 +285,27 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
     m_mapFiles["profile:open"] = {R"({"server":"h:1","password":"profile-secret"})", false};
     m_mapFiles["profile:nopass"] = {R"({"server":"h:1","user":"op"})", false};
     m_mapFiles["profile:broken"] = {R"({"server":"h:1",)", true};
+    m_mapFiles["profile:typo"] = {R"({"server":"h:1","usr":"op","balanse":true})", true};
     const struct {
         std::vector<const char *> args;
         const char *pszError;
     } cases[] = {
-        {{"--server", "h:1", "--password-file", "/tmp/pw"},
+        {{"--server", "h:1", "--user", "op", "--password-file", "/tmp/pw"},
          "password file /tmp/pw: others may read it (chmod 600 it)"},
-        {{"--server", "h:1", "--password-file", "/nosuch"},
+        {{"--server", "h:1", "--user", "op", "--password-file", "/nosuch"},
          "password file /nosuch: No such file or directory"},
         {{"--profile", "open"}, "profile open: it holds a password but others may read it"},
         {{"--profile", "broken"}, "profile broken: not JSON: line 1"},
+        {{"--profile", "typo"}, "profile typo: unknown members \"balanse\", \"usr\" (a profile"},
         {{"--profile", "missing"}, "profile missing: No such file"},
         {{"--user", "op"}, "a login needs a server"},
+        {{"--server", "h:1", "--password", "pw"}, "a login needs a user: --user NAME"},
         {{"--profile", "nopass"}, "no password: give it in TARVO_PASSWORD"},
     };
     for (const auto &c : cases) {
         m_fake.vecCommands.clear();
         m_err.str("");
-        EXPECT_EQ(Run(c.args), 2) << c.pszError;
+        EXPECT_EQ(Run(c.args), kUsageStatus) << c.pszError;
         EXPECT_TRUE(m_fake.vecCommands.empty()) << c.pszError;  // nothing reached the library
         EXPECT_NE(m_err.str().find(c.pszError), std::string::npos) << m_err.str();
         EXPECT_EQ(m_err.str().find("-secret"), std::string::npos) << m_err.str();
@@ -306,7 +319,7 @@ TEST_F(CliRun, JsonOutputIsOneObjectPerLineInOrder) {
         CallBack(command, 10, "{\"key\":\"getlastgps\",\"response\":{\"errorcode\":0}}");
         return WriteResult(buffer, size, "{\"errorcode\":0}\n", RC_OK);
     };
-    EXPECT_EQ(Run({"--json", "--server", "h:1", "--password", "pw-secret",
+    EXPECT_EQ(Run({"--json", "--server", "h:1", "--user", "op", "--password", "pw-secret",
                    R"({"key":"getlastgps"})", "{not json"}),
               1);
     std::istringstream lines(m_out.str());
@@ -316,25 +329,30 @@ TEST_F(CliRun, JsonOutputIsOneObjectPerLineInOrder) {
         Json::Value value;
         ASSERT_TRUE(ParseWholeJson(line, value)) << line;
         ASSERT_TRUE(value.isObject()) << line;
-        if (value.isMember("callback")) {
-            EXPECT_TRUE(value["name"].isString() && value["time"].isString()) << line;
+        EXPECT_EQ(value["time"], "2024-05-01T12:00:01.005+03:00") << line;
+        if (value["type"] == "callback") {
             seen.push_back("callback " + std::to_string(value["callback"].asInt()));
+        } else if (value["type"] == "login") {
+            seen.push_back("login " + value["outcome"].asString());
         } else {
-            EXPECT_TRUE(value["result"].isInt() && value["handle"].isUInt()) << line;
+            EXPECT_EQ(value["type"], "result") << line;
             const Json::Value &command = value["command"];
-            seen.push_back(command.isObject() ? command["key"].asString() : command.asString());
+            ASSERT_TRUE(command.isObject()) << line;
+            seen.push_back(command["key"].isString() ? command["key"].asString()
+                                                     : command["error"].asString());
         }
     }
-    ASSERT_EQ(seen.size(), 9u) << m_out.str();
+    ASSERT_EQ(seen.size(), 10u) << m_out.str();
     EXPECT_EQ(seen[0], "init");
     EXPECT_EQ(seen[1], "callback 2");
     EXPECT_EQ(seen[2], "callback 4");
     EXPECT_EQ(seen[3], "loginserver");
-    EXPECT_EQ(seen[4], "callback 10");
-    EXPECT_EQ(seen[5], "getlastgps");
-    EXPECT_EQ(seen[6].rfind("(not JSON: line 1, column 2: ", 0), 0u) << seen[6];
-    EXPECT_EQ(seen[7], "logoutserver");
-    EXPECT_EQ(seen[8], "uninit");
+    EXPECT_EQ(seen[4], "login accepted");
+    EXPECT_EQ(seen[5], "callback 10");
+    EXPECT_EQ(seen[6], "getlastgps");
+    EXPECT_EQ(seen[7].rfind("not JSON: line 1, column 2: ", 0), 0u) << seen[7];
+    EXPECT_EQ(seen[8], "logoutserver");
+    EXPECT_EQ(seen[9], "uninit");
     EXPECT_EQ(m_out.str().find("pw-secret"), std::string::npos);
     EXPECT_NE(m_err.str().find("1 of 6 commands failed"), std::string::npos) << m_err.str();
 }
@@ -350,21 +368,21 @@ TEST_F(CliRun, QuietPrintsOnlyFailures) {
 
 TEST_F(CliRun, PasswordAskedForOnlyAtATerminal) {
     m_env.bInteractive = true;
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 0);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", R"({"key":"isconnect"})"}), 0);
     EXPECT_EQ(m_nSecretPrompts, 1);
     EXPECT_EQ(Sent("loginserver")["param"]["password"].asString(), "typed-secret");
     EXPECT_EQ((m_out.str() + m_err.str()).find("typed-secret"), std::string::npos);
 
     m_fake.vecCommands.clear();
     m_env.bInteractive = false;  // no terminal and no password: no login with an empty one
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 2);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", R"({"key":"isconnect"})"}), 2);
     EXPECT_EQ(m_nSecretPrompts, 1);
     EXPECT_TRUE(m_fake.vecCommands.empty());
     EXPECT_NE(m_err.str().find("tarvo-cli: no password: "), std::string::npos) << m_err.str();
 
     m_env.bInteractive = true;
     m_env.readSecret = [](std::string &) { return false; };
-    EXPECT_EQ(Run({"--server", "h:1", R"({"key":"isconnect"})"}), 2);
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", R"({"key":"isconnect"})"}), 2);
     EXPECT_TRUE(m_fake.vecCommands.empty());
     EXPECT_NE(m_err.str().find("no password was read"), std::string::npos);
 }
@@ -416,12 +434,20 @@ TEST_F(CliRun, ResultsPrintedWithNamesHandleExtraAndOutput) {
 TEST_F(CliRun, CommandsFromStandardInput) {
     EXPECT_EQ(Run({},
                   "\n# a comment\n  {\"key\":\"isconnect\"}\r\n\n{\"key\":\"getresult\","
-                  "\"param\":{\"handle\":1}}\nnot json\n"),
+                  "\"param\":{\"handle\":1}}\n{not json\nnot a subcommand\n"
+                  "online\ndevonline --device BUS-101\n[1]\n"),
               1);
-    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "uninit"}));
+    // Subcommand lines as at the prompt; the streams they started stopped at the end.
+    EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "getresult", "(not JSON)", "recvdevonline",
+                                "getdevonline", "", "stopdevonline", "uninit"}));
     EXPECT_EQ(m_fake.vecCommands[1], "{\"key\":\"isconnect\"}");
-    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 1: "), std::string::npos)
+    EXPECT_EQ(Sent("getdevonline")["param"]["didl"][0], "BUS-101");
+    EXPECT_NE(m_out.str().find("> (not JSON: line 1, column 2: "), std::string::npos)
         << m_out.str();
+    EXPECT_NE(m_err.str().find("tarvo-cli: \"not\" is neither a JSON command nor a subcommand"),
+              std::string::npos)
+        << m_err.str();
+    EXPECT_NE(m_err.str().find("3 of 10 commands failed"), std::string::npos) << m_err.str();
     EXPECT_TRUE(m_vecWaits.empty());
 }
 
@@ -434,6 +460,59 @@ TEST_F(CliRun, StopEndsTheInputAndTheFollowing) {
     EXPECT_EQ(Run({"--for", "3"}, "{\"key\":\"isconnect\"}\n{\"key\":\"getlastgps\"}\n"),
               kInterruptedStatus);
     EXPECT_EQ(SentKeys(), (Keys{"init", "isconnect", "uninit"}));
+}
+
+// A command that waits goes by handle and its result is polled, so that Ctrl-C can end the wait.
+TEST_F(CliRun, WaitingCommandPolledByItsHandleAndEndedByAStop) {
+    int polls = 0;
+    m_fake.mapAnswers["getlastgps"] = [](const Json::Value &, uint32_t *pulRet, char *, uint32_t,
+                                         int32_t *) {
+        *pulRet = 77;
+        return RC_OK;
+    };
+    m_fake.mapAnswers["getresult"] = [&polls](const Json::Value &command, uint32_t *, char *out,
+                                              uint32_t size, int32_t *pnExtra) -> int32_t {
+        EXPECT_EQ(command["param"]["handle"].asUInt(), 77u);
+        if (++polls < 3) return RC_NO_RESULT;
+        *pnExtra = 4;
+        return WriteResult(out, size, "{\"d\":[{\"devid\":\"BUS-101\"}]}", RC_OK);
+    };
+    EXPECT_EQ(Run({R"({"key":"getlastgps","param":{"didl":["BUS-101"],"block":1,"timeout":2}})"}),
+              0);
+    EXPECT_EQ(SentKeys(),
+              (Keys{"init", "getlastgps", "getresult", "getresult", "getresult", "closehandle",
+                    "uninit"}));
+    const Json::Value sent = Sent("getlastgps")["param"];
+    EXPECT_FALSE(sent.isMember("block"));
+    EXPECT_EQ(sent["userdata"].asUInt64(), 0u);  // its delivery is dropped: getresult reads it
+    EXPECT_EQ(sent["timeout"].asInt(), 2);
+    EXPECT_NE(m_out.str().find("handle 0, extra 4\noutput:\n"), std::string::npos)
+        << m_out.str();
+    EXPECT_NE(m_out.str().find("\"BUS-101\""), std::string::npos);
+
+    // Ctrl-C while nothing has answered: the handle is let go, the session ended, 130.
+    m_fake.vecCommands.clear();
+    polls = -1000;
+    m_fake.mapAnswers["getresult"] = [this](const Json::Value &, uint32_t *, char *, uint32_t,
+                                            int32_t *) {
+        m_bStop = true;
+        return RC_NO_RESULT;
+    };
+    EXPECT_EQ(Run({"--server", "h:1", "--user", "op", "--password", "pw", "lastgps", "--device", "BUS-101",
+                   R"({"key":"isconnect"})"}),
+              kInterruptedStatus);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "loginserver", "getlastgps", "getresult", "closehandle",
+                                "logoutserver", "uninit"}));
+    EXPECT_NE(m_err.str().find("tarvo-cli: stopped while getlastgps waited for its answer"),
+              std::string::npos)
+        << m_err.str();
+
+    // A command that names its own callback, and the login, keep the library's own wait.
+    m_fake.vecCommands.clear();
+    m_bStop = false;
+    EXPECT_EQ(Run({R"({"key":"getlastgps","param":{"block":1,"callback":5}})"}), 0);
+    EXPECT_EQ(SentKeys(), (Keys{"init", "getlastgps", "uninit"}));
+    EXPECT_EQ(Sent("getlastgps")["param"]["block"].asInt(), 1);
 }
 
 TEST_F(CliRun, FollowsForTheGivenSeconds) {
@@ -477,7 +556,7 @@ TEST_F(CliRun, CallbacksFromALibraryThreadPrintWhole) {
         library.join();  // the session's threads end before "logoutserver" returns
         return RC_OK;
     };
-    std::vector<const char *> args = {"--server", "h:1", "--password", "pw"};
+    std::vector<const char *> args = {"--server", "h:1", "--user", "op", "--password", "pw"};
     for (int i = 0; i < 20; ++i) args.push_back(R"({"key":"isconnect"})");
     EXPECT_EQ(Run(args), 0);
 
@@ -540,12 +619,15 @@ TEST_F(CliRun, WebKeyNeverShown) {
 
 TEST_F(CliRun, SendmsgBuffer) {
     std::string seen;
-    m_fake.mapAnswers["sendmsg"] = [&seen](const Json::Value &command, uint32_t *, char *buffer,
-                                           uint32_t size, int32_t *) -> int32_t {
+    m_fake.mapAnswers["sendmsg"] = [&seen](const Json::Value &command, uint32_t *pulRet,
+                                           char *buffer, uint32_t size, int32_t *) -> int32_t {
         seen.assign(buffer, size);
-        if (command["param"]["block"].asInt())
-            return WriteResult(buffer, size, "{\"ok\":1}", RC_OK);
+        if (command["param"]["userdata"] == 0) *pulRet = 9;  // the waiting one, polled
         return RC_OK;
+    };
+    m_fake.mapAnswers["getresult"] = [](const Json::Value &, uint32_t *, char *buffer,
+                                        uint32_t size, int32_t *) {
+        return WriteResult(buffer, size, "{\"ok\":1}", RC_OK);
     };
     EXPECT_EQ(Run({R"({"key":"sendmsg","payload":{"module":"m"},"param":{"block":1,"svrid":3}})",
                    R"({"key":"sendmsg","payload":"sent as is","param":{"svrid":3}})"}),

@@ -15,20 +15,29 @@ const char kDescription[] =
     "arrives.";
 
 const char kFooter[] =
-    "Commands are JSON texts such as '{\"key\":\"getlastgps\",\"param\":{\"didl\":[\"1001\"]}}', "
-    "given as arguments, one per line on standard input, or typed at the prompt (with line "
-    "editing, completion and history) when standard input is a terminal. \"init\" runs first "
+    "Commands are JSON texts such as "
+    "'{\"key\":\"getlastgps\",\"param\":{\"didl\":[\"BUS-101\"]}}' or subcommand lines such as "
+    "'lastgps --device BUS-101', given as arguments (run in the order given), one per line on "
+    "standard input, or typed at the prompt (with line editing, completion and history) when "
+    "standard input is a terminal. \"init\" runs first "
     "and \"uninit\" last; with a server the login runs after \"init\" and \"logoutserver\" "
     "before \"uninit\". A command that takes a callback and names none gets tarvo-cli's own. "
     "\"sendmsg\" sends its top-level member \"payload\". Subcommands can be chained (alarms "
-    "push gps online); those that follow a stream print its callbacks until Ctrl-C, or for "
-    "--for seconds.\n\n"
+    "push gps online); those that follow a stream print its callbacks until Ctrl-C, for "
+    "--for seconds, or until --count events came.\n\n"
     "The password comes from --password-file, else TARVO_PASSWORD, else the profile, else it is "
     "asked for at the terminal; without any of them there is no login. A profile "
     "($XDG_CONFIG_HOME/tarvo/NAME.json, else ~/.config/tarvo/NAME.json) holds \"server\", "
     "\"user\", \"balance\" and, in a file of mode 0600 only, \"password\".\n\n"
-    "Exit status: 0 when every command returned 0, 1 when one failed or the login did not "
-    "succeed, 2 for bad arguments, 130 when Ctrl-C ended a wait.";
+    "Ctrl-C ends any wait (the login, a command waiting for its answer, the following of "
+    "streams) at once, after \"logoutserver\" and \"uninit\".\n\n"
+    "Exit status:\n"
+    "  0    every command returned 0\n"
+    "  1    a command returned another code\n"
+    "  2    usage: bad arguments, no user or password for a login, a bad profile\n"
+    "  3    no connection: the gateway or balance server failed or never answered\n"
+    "  4    the gateway refused the login\n"
+    "  130  Ctrl-C (or SIGTERM) ended a wait";
 
 std::string CheckCommand(const std::string &text) {
     size_t first = text.find_first_not_of(" \t\r\n");
@@ -79,8 +88,12 @@ SGivenOptions DefineOptions(CLI::App &app, SCliOptions &options) {
                                            : "a profile name is letters, digits, - _ and .";
             },
             ""));
-    app.add_flag("--balance", login.bBalance,
-                 "HOST:PORT is the balance server: find the gateway through it (conntype 1)");
+    CLI::Option *balanceOption = app.add_flag(
+        "--balance", login.bBalance,
+        "HOST:PORT is the balance server: find the gateway through it (conntype 1)");
+    app.add_flag("--no-balance", options.bNoBalance,
+                 "HOST:PORT is the gateway, whatever the profile says")
+        ->excludes(balanceOption);
     CLI::Option *timeoutOption =
         app.add_option("--login-timeout", login.nTimeout,
                        "how long the login may take, in units of 1.1 seconds (default 8)")
@@ -103,6 +116,10 @@ SGivenOptions DefineOptions(CLI::App &app, SCliOptions &options) {
                    "after the commands, print callbacks for this many seconds")
         ->type_name("SECONDS")
         ->check(CLI::Range(0, 2000000).description(""));
+    app.add_option("--count", options.nCount,
+                   "stop following after this many events (alarms, positions, online changes)")
+        ->type_name("N")
+        ->check(CLI::Range(uint32_t(1), uint32_t(2000000000)).description(""));
     app.add_option("commands", options.vecCommands, "JSON commands to run, in order")
         ->type_name("JSON")
         ->check(CheckCommand);
@@ -121,7 +138,7 @@ std::vector<std::string> ArgumentWords() {
     CLI::App app(kDescription, "tarvo-cli");
     SCliOptions options;
     DefineOptions(app, options);
-    CSubcommands subcommands(app);
+    CSubcommands subcommands(app, CheckCommand);
     std::vector<std::string> words;
     AddWords(app, words);
     for (const CLI::App *sub : app.get_subcommands({})) {
@@ -135,7 +152,14 @@ bool ParsePromptLine(const std::string &line, std::vector<SJob> &jobs, std::ostr
     CLI::App app("subcommands at the prompt", "tarvo-cli");
     app.set_help_flag();
     app.require_subcommand(1);
-    CSubcommands subcommands(app);
+    CSubcommands subcommands(app, CheckCommand);
+    const std::string first = line.substr(0, line.find_first_of(" \t"));
+    const std::vector<CLI::App *> known =
+        app.get_subcommands([&first](CLI::App *sub) { return sub->check_name(first); });
+    if (known.empty()) {
+        err << "tarvo-cli: \"" << first << "\" is neither a JSON command nor a subcommand\n";
+        return false;
+    }
     try {
         app.parse(line, false);
     } catch (const CLI::ParseError &error) {
@@ -151,7 +175,7 @@ int ParseArguments(int argc, const char *const *argv, SCliOptions &options, std:
     CLI::App app(kDescription, "tarvo-cli");
     const SGivenOptions given = DefineOptions(app, options);
     SLoginOptions &login = options.login;
-    CSubcommands subcommands(app);
+    CSubcommands subcommands(app, CheckCommand);
 
     const int parsed = ParseCommandLine(app, argc, argv, out, err);
     if (parsed >= 0) return parsed;

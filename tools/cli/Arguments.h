@@ -22,6 +22,8 @@ struct SCliOptions {
     ECliOutput eOutput = OUTPUT_HUMAN;
     bool bVersion = false;
     bool bDebug = false;
+    bool bNoBalance = false;               // --no-balance: the server is the gateway
+    uint32_t nCount = 0;                   // --count: stop following after this many events
     uint32_t nBufferSize = kDefaultBufferSize;
     int32_t nForSeconds = -1;              // --for; -1 when not given
     std::vector<std::string> vecCommands;  // JSON commands given as arguments

@@ -68,12 +68,22 @@ std::string ClockText(const SClockTime &time) {
     return clock;
 }
 
+std::string IsoTime(const SClockTime &time) {
+    const int offset = time.nZoneMinutes < 0 ? -time.nZoneMinutes : time.nZoneMinutes;
+    char text[64];
+    snprintf(text, sizeof text, "%04d-%02d-%02dT%s%c%02d:%02d", time.nYear, time.nMonth,
+             time.nDay, ClockText(time).c_str(), time.nZoneMinutes < 0 ? '-' : '+', offset / 60,
+             offset % 60);
+    return text;
+}
+
 std::string CallbackJsonLine(const SClockTime &time, int32_t kind, const void *data,
                              int32_t length) {
     Json::Value line(Json::objectValue);
+    line["type"] = "callback";
+    line["time"] = IsoTime(time);
     line["callback"] = kind;
     line["name"] = CallbackKindName(kind);
-    line["time"] = ClockText(time);
     const std::string text = DataText(data, length);
     Json::Value &value = line["data"];
     if (!text.empty() && !ParseJsonText(text, value)) value = text;

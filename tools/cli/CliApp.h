@@ -43,10 +43,13 @@ struct SCliEnvironment {
     std::function<std::string(const std::string &host, uint16_t port)> probeServer;
 };
 
-// The status when Ctrl-C (or SIGTERM) ended a wait.
-const int kInterruptedStatus = 130;
+// The exit statuses, few and stable: scripts tell the failures apart by them.
+const int kCommandFailedStatus = 1;  // a command returned another code than 0
+const int kUsageStatus = 2;          // bad arguments, no password or user, a bad profile
+const int kNoConnectionStatus = 3;   // no login answer: the gateway or balance server failed
+const int kLoginRefusedStatus = 4;   // the gateway refused the login
+const int kInterruptedStatus = 130;  // Ctrl-C (or SIGTERM) ended a wait
 
-// Returns the exit status: 0 when every command returned 0, 1 when one failed or the login
-// did not succeed, 2 when the login cannot be set up (no password, a bad profile), 130 when
-// a stop ended a wait.
+// Returns the exit status: 0 when every command returned 0, else one of the above; a stop
+// wins over a failure, a failed login over the commands (which then do not run).
 int RunCli(const SCliOptions &options, SCliEnvironment &env);

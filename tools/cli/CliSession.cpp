@@ -6,11 +6,22 @@
 
 #include "cli/CommandBuilder.h"
 #include "cli/DeviceTree.h"
+#include "cli/JsonLines.h"
 #include "cli/JsonView.h"
 #include "cli/ResultCodes.h"
 #include "cli/Secrets.h"
 
 namespace {
+
+// How often a polled command asks for its result.
+const int32_t kResultPollMs = 5;
+// Room for the session state's object, which is a few hundred bytes.
+const size_t kStateRoom = 16 * 1024;
+// The debug line of a frame from the gateway that fails its check.
+const char kFrameFaultLine[] = "packet check failed";
+
+// The callback kinds that carry the platform's events, as --count counts them.
+bool IsEvent(int32_t kind) { return (kind >= 5 && kind <= 7) || kind == 11 || kind == 12; }
 
 // The session that callbacks may reach: user data that names any other object is ignored.
 std::atomic<CCliSession *> g_pLiveSession{nullptr};
@@ -25,23 +36,57 @@ uint32_t HandleOf(const Json::Value &command) {
 }  // namespace
 
 CCliSession::CCliSession(const SLibraryEntry &entry, CPrinter &printer, CLOCK_FN clock,
-                         uint32_t bufferSize, ECliOutput output)
+                         uint32_t bufferSize, ECliOutput output, StopWait waitForStop)
     : m_entry(entry),
       m_pPrinter(&printer),
       m_pfnClock(clock),
       m_vecOutBuf(bufferSize),
-      m_eOutput(output) {
+      m_eOutput(output),
+      m_waitForStop(std::move(waitForStop)) {
     g_pLiveSession.store(this);
 }
 
 CCliSession::~CCliSession() {
-    if (m_bDebugShown) m_entry.pfnSetDebugSink(nullptr, nullptr);
+    if (m_bDebugShown || m_bDebugWatched) m_entry.pfnSetDebugSink(nullptr, nullptr);
     g_pLiveSession.store(nullptr);
 }
 
 void CCliSession::ShowDebugChannel() {
     m_entry.pfnSetDebugSink(&CCliSession::OnDebugLine, this);
     m_bDebugShown = true;
+}
+
+void CCliSession::WatchDebugChannel(bool bWatch) {
+    if (!m_bDebugShown) m_entry.pfnSetDebugSink(bWatch ? &CCliSession::OnDebugLine : nullptr,
+                                                 bWatch ? this : nullptr);
+    m_bDebugWatched = bWatch;
+}
+
+Json::Value CCliSession::SessionState() {
+    std::vector<char> buffer(kStateRoom, '\0');
+    Json::Value state;
+    const std::string command = CompactJson(MakeCommand("getsessionstate"));
+    if (m_entry.pfnJsonCommand(command.c_str(), nullptr, buffer.data(), uint32_t(buffer.size()),
+                               nullptr) != RC_OK ||
+        !ParseJsonText(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())), state))
+        return Json::Value();
+    return state;
+}
+
+int32_t CCliSession::AskQuietly(const Json::Value &command, Json::Value &result) {
+    const SPreparedCommand prepared =
+        PrepareCommand(CompactJson(command), CallbackAddress(), UserData());
+    uint32_t handle = 0;
+    int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, nullptr, 0, nullptr);
+    int32_t extra = 0;
+    result = Json::Value();
+    if (code != RC_OK || !handle) return code;
+    if (!PollResult(handle, code, extra)) return RC_TIMEOUT;
+    if (!ParseJsonText(std::string(m_vecOutBuf.data(),
+                                   strnlen(m_vecOutBuf.data(), m_vecOutBuf.size())),
+                       result))
+        result = Json::Value();
+    return code;
 }
 
 uintptr_t CCliSession::CallbackAddress() const {
@@ -60,13 +105,25 @@ int32_t CCliSession::Run(const std::string &text) {
     if (!prepared.bHasPayload) std::fill(buffer.begin(), buffer.end(), '\0');
     uint32_t handle = 0;
     int32_t extra = 0;
-    const int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, buffer.data(),
-                                                uint32_t(buffer.size()), &extra);
-
-    // "sendmsg" answers in the bytes it sent: bytes left as they were are no answer.
-    const bool answered = !prepared.bHasPayload ||
-                          !std::equal(buffer.begin(), buffer.end(), prepared.strPayload.begin());
-    const std::string output(buffer.data(), answered ? strnlen(buffer.data(), buffer.size()) : 0);
+    int32_t code = m_entry.pfnJsonCommand(prepared.strText.c_str(), &handle, buffer.data(),
+                                          uint32_t(buffer.size()), &extra);
+    std::string output;
+    if (prepared.bPolled) {
+        if (code == RC_OK && handle) {
+            if (!PollResult(handle, code, extra)) {
+                m_pPrinter->Err("tarvo-cli: stopped while " + prepared.strKey +
+                                " waited for its answer\n");
+                return code;
+            }
+            output.assign(m_vecOutBuf.data(), strnlen(m_vecOutBuf.data(), m_vecOutBuf.size()));
+        }
+        handle = 0;  // closed: the command's result is all there is
+    } else {
+        // "sendmsg" answers in the bytes it sent: bytes left as they were are no answer.
+        const bool answered = !prepared.bHasPayload ||
+                              !std::equal(buffer.begin(), buffer.end(), prepared.strPayload.begin());
+        output.assign(buffer.data(), answered ? strnlen(buffer.data(), buffer.size()) : 0);
+    }
 
     if (prepared.strKey == "loginserver") m_bSessionRunning = true;
     if ((prepared.strKey == "logoutserver" || prepared.strKey == "uninit") && code == RC_OK)
@@ -88,22 +145,34 @@ int32_t CCliSession::Run(const std::string &text) {
     return code;
 }
 
+bool CCliSession::PollResult(uint32_t handle, int32_t &code, int32_t &extra) {
+    Json::Value param(Json::objectValue);
+    param["handle"] = handle;
+    const std::string poll = CompactJson(MakeCommand("getresult", param));
+    bool stopped = false;
+    for (;;) {
+        m_vecOutBuf[0] = '\0';
+        extra = 0;
+        code = m_entry.pfnJsonCommand(poll.c_str(), nullptr, m_vecOutBuf.data(),
+                                      uint32_t(m_vecOutBuf.size()), &extra);
+        if (code != RC_NO_RESULT) break;
+        if ((stopped = m_waitForStop(kResultPollMs))) break;
+    }
+    m_entry.pfnJsonCommand(CompactJson(MakeCommand("closehandle", param)).c_str(), nullptr,
+                           nullptr, 0, nullptr);
+    m_bInterrupted = m_bInterrupted || stopped;
+    return !stopped;
+}
+
 std::string CCliSession::ResultLine(const SPreparedCommand &prepared, const std::string &origin,
                                     int32_t code, uint32_t handle, int32_t extra,
                                     const std::string &output) const {
-    Json::Value line(Json::objectValue);
-    line["command"] = prepared.jShown.isNull() ? Json::Value(prepared.strEcho) : prepared.jShown;
-    line["result"] = code;
-    const char *name = ResultCodeName(code);
-    line["name"] = name ? Json::Value(name) : Json::Value();
-    line["handle"] = handle;
-    line["extra"] = extra;
-    Json::Value &value = line["output"];
+    Json::Value value;
     if (!output.empty() && ParseJsonText(output, value))
         MaskResultSecrets(origin, value);
     else if (!output.empty())
         value = output;
-    return CompactJson(line) + "\n";
+    return ResultJsonLine(m_pfnClock(), ShownCommand(prepared), code, handle, extra, value);
 }
 
 SLoginNotices CCliSession::LoginNotices() const {
@@ -112,7 +181,7 @@ SLoginNotices CCliSession::LoginNotices() const {
 }
 
 void CCliSession::NoteLogin(int32_t kind, const void *data, int32_t length) {
-    if (kind != 2 && kind != 3 && kind != 4) return;
+    if (kind < 1 || kind > 4) return;
     std::string answer;
     if (data && length > 0) {
         const char *text = static_cast<const char *>(data);
@@ -124,6 +193,12 @@ void CCliSession::NoteLogin(int32_t kind, const void *data, int32_t length) {
         }
     }
     std::lock_guard<std::mutex> guard(m_loginMutex);
+    if (kind == 1) {
+        m_loginNotices.bBrokenBeforeAnswer =
+            m_loginNotices.bBrokenBeforeAnswer ||
+            (m_loginNotices.bConnected && !m_loginNotices.bAnswered);
+        return;
+    }
     m_loginNotices.bConnected = true;  // a login answer needs a connection as well
     if (kind == 2) return;
     m_loginNotices.bAnswered = true;
@@ -154,6 +229,7 @@ void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const 
     if (!session || session->UserData() != userData) return;
     try {
         session->NoteLogin(kind, data, length);
+        if (IsEvent(kind)) ++session->m_nEvents;
         if (session->m_eOutput == OUTPUT_JSON)
             session->m_pPrinter->Out(CallbackJsonLine(session->m_pfnClock(), kind, data, length));
         else if (session->m_eOutput == OUTPUT_HUMAN)
@@ -163,8 +239,13 @@ void TARVO_CALL CCliSession::OnCallback(uintptr_t userData, int32_t kind, const 
 }
 
 void TARVO_CALL CCliSession::OnDebugLine(void *context, const char *line) {
+    CCliSession *session = static_cast<CCliSession *>(context);
     try {
-        static_cast<CCliSession *>(context)->m_pPrinter->Err(FormatDebugLine(line));
+        if (session->m_bDebugWatched && strstr(line, kFrameFaultLine)) {
+            std::lock_guard<std::mutex> guard(session->m_loginMutex);
+            ++session->m_loginNotices.nFrameFaults;
+        }
+        if (session->m_bDebugShown) session->m_pPrinter->Err(FormatDebugLine(line));
     } catch (...) {
     }
 }

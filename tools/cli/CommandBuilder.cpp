@@ -16,6 +16,27 @@ bool TakesCallback(const std::string &key) {
     return true;
 }
 
+// Commands whose wait tarvo-cli leaves to the library: the login (its notices are followed
+// instead), a wait for a handle's result, and the alarm query whose stored alarms go to the
+// command's callback.
+const char *const kWaitingCommands[] = {"loginserver", "getresult", "startrecvalmandquery"};
+
+bool Waits(const Json::Value &command) {
+    if (!command.isObject() || !command["param"].isObject()) return false;
+    const Json::Value &block = command["param"]["block"];
+    return (block.isIntegral() && block.asLargestInt() != 0) ||
+           (block.isBool() && block.asBool());
+}
+
+// A waiting command that can be polled instead: the library's callback must not take its result.
+bool MayPoll(const std::string &key, const Json::Value &command) {
+    if (!TakesCallback(key) || !Waits(command) || command["param"].isMember("callback"))
+        return false;
+    for (const char *name : kWaitingCommands)
+        if (key == name) return false;
+    return true;
+}
+
 // True when the callback members were added.
 bool AddCallback(Json::Value &command, uintptr_t callback, uintptr_t userData) {
     if (!callback) return false;
@@ -53,7 +74,8 @@ SPreparedCommand PrepareCommand(const std::string &text, uintptr_t callback, uin
     std::string where;
     if (!ParseJsonText(text, prepared.jCommand, &where)) {
         prepared.jCommand = Json::Value();
-        prepared.strEcho = "(not JSON: " + where + ")";
+        prepared.strError = "not JSON: " + where;
+        prepared.strEcho = "(" + prepared.strError + ")";
         return prepared;
     }
     Json::Value &command = prepared.jCommand;
@@ -62,9 +84,19 @@ SPreparedCommand PrepareCommand(const std::string &text, uintptr_t callback, uin
     prepared.jShown = command;
     MaskCommandSecrets(prepared.jShown);
     prepared.strEcho = CompactJson(prepared.jShown);
-    if (command.isObject() && TakesCallback(prepared.strKey) &&
-        AddCallback(command, callback, userData))
+    if (MayPoll(prepared.strKey, command)) {
+        // Its result is also delivered to a callback, the session's when it names none: sent
+        // to tarvo-cli's with user data 0, which names no session, it is dropped there.
+        Json::Value polled = command;
+        polled["param"].removeMember("block");
+        polled["param"]["callback"] = Json::UInt64(callback);
+        polled["param"]["userdata"] = 0;
+        prepared.strText = CompactJson(polled);
+        prepared.bPolled = true;
+    } else if (command.isObject() && TakesCallback(prepared.strKey) &&
+               AddCallback(command, callback, userData)) {
         prepared.strText = CompactJson(command);
+    }
     if (prepared.strKey == "sendmsg" && command.isMember("payload")) {
         const Json::Value &payload = command["payload"];
         prepared.bHasPayload = true;

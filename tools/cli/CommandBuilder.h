@@ -29,13 +29,19 @@ struct SPreparedCommand {
     std::string strKey;    // the command name; empty when there is none
     std::string strText;   // what goes to the library
     std::string strEcho;   // what is shown: the command as given, secrets masked
+    std::string strError;  // why the text is not JSON; empty when it is
     Json::Value jShown;    // the same as JSON; null when the text is not JSON
     bool bHasPayload = false;
     std::string strPayload;  // "sendmsg": the bytes to send, terminating zero included
+    // A command that waits ("block") sent by handle instead: its result is polled with
+    // "getresult" in short steps, so that a stop can end the wait at once.
+    bool bPolled = false;
 };
 
 // Readies a command text: a command that takes a callback and names none gets the CLI's
 // own `callback` and `userData`, so that its results reach the CLI's printer; "sendmsg" takes
 // the bytes to send from its top-level member "payload" (a text as it is, other JSON compact).
-// A text that is not JSON goes to the library unchanged, which reports it.
+// A waiting command that names no callback of its own goes without "block", with `callback`
+// and user data 0, to be polled (bPolled). A text that is not JSON goes to the library unchanged,
+// which reports it.
 SPreparedCommand PrepareCommand(const std::string &text, uintptr_t callback, uintptr_t userData);

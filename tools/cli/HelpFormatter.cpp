@@ -17,6 +17,10 @@ std::string WrapText(const std::string &text, size_t width) {
     while (std::getline(lines, line)) {
         if (!first) wrapped += '\n';
         first = false;
+        if (!line.empty() && line[0] == ' ') {  // laid out already, as a table's row
+            wrapped += line;
+            continue;
+        }
         std::istringstream words(line);
         std::string word;
         size_t used = 0;

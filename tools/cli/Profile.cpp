@@ -22,6 +22,15 @@ bool ReadProfile(const std::string &text, bool bPrivate, SProfile &profile, std:
         error = "not a JSON object";
         return false;
     }
+    std::string unknown;
+    for (const std::string &name : value.getMemberNames())
+        if (name != "server" && name != "user" && name != "password" && name != "balance")
+            unknown += (unknown.empty() ? "\"" : ", \"") + name + "\"";
+    if (!unknown.empty()) {
+        error = "unknown members " + unknown +
+                " (a profile holds \"server\", \"user\", \"balance\" and \"password\")";
+        return false;
+    }
     const struct {
         const char *pszName;
         std::string *pText;

@@ -9,6 +9,7 @@ enum EMemberType {
     MEMBER_INT,        // an integer
     MEMBER_TEXT,       // a text as given
     MEMBER_TEXT_LIST,  // a list of texts: the option repeated or comma-separated
+    MEMBER_INT_LIST,   // a list of integers, likewise
     MEMBER_JSON,       // JSON when the value is JSON, else a text
     MEMBER_MONTH,      // "YYYY-MM": the month's first and last second, "starttime" and "endtime"
 };
@@ -106,10 +107,26 @@ const std::vector<SJobSpec> &JobSpecs() {
          "getcalendar",
          nullptr,
          true,
-         {{"--filetype", "filetype", MEMBER_JSON, "kind of file"},
+         {{"--device", "devid", MEMBER_TEXT, "device id"},
+          {"--filetype", "filetype", MEMBER_JSON, "kind of file"},
           {"--streamtype", "streamtype", MEMBER_JSON, "kind of stream"},
           {"--calendartype", "calendartype", MEMBER_JSON, "kind of calendar"},
           {"--querytime", "querytime", MEMBER_JSON, "the time asked about"}},
+         nullptr,
+         nullptr,
+         nullptr},
+        {"deal",
+         "deal with alarms: mark them handled, with a deal type and a note (dealalarm)",
+         "dealalarm",
+         nullptr,
+         true,
+         {{"--alarm", "alarmidl", MEMBER_TEXT_LIST,
+           "alarm id (repeat it or separate ids by commas)"},
+          {"--alarmtype", "alarmtype", MEMBER_INT_LIST,
+           "alarm type of each alarm, in the same order"},
+          {"--dealtype", "dealtype", MEMBER_INT, "how it was dealt with (default 0)"},
+          {"--note", "alarmdes", MEMBER_TEXT, "the dispatcher's note"},
+          kDevicesOption},
          nullptr,
          nullptr,
          nullptr},
@@ -213,6 +230,7 @@ struct CSubcommands::SParsed {
         int32_t nValue = 0;
         std::string strValue;
         std::vector<std::string> vecValues;
+        std::vector<int32_t> vecNumbers;
     };
 
     const SJobSpec *pSpec = nullptr;
@@ -221,6 +239,7 @@ struct CSubcommands::SParsed {
     int32_t nTimeout = 0;
     CLI::Option *pTimeout = nullptr;
     std::vector<std::string> vecSettings;
+    std::vector<std::string> vecAfter;
     bool bAlt = false;
 
     Json::Value Param() const {
@@ -241,6 +260,10 @@ struct CSubcommands::SParsed {
                 case MEMBER_TEXT_LIST:
                     member = Json::Value(Json::arrayValue);
                     for (const std::string &value : slot.vecValues) member.append(value);
+                    break;
+                case MEMBER_INT_LIST:
+                    member = Json::Value(Json::arrayValue);
+                    for (int32_t value : slot.vecNumbers) member.append(value);
                     break;
                 case MEMBER_MONTH:
                     member = slot.strValue + "-01 00:00:00";
@@ -263,6 +286,7 @@ struct CSubcommands::SParsed {
         job.strName = pSpec->pszName;
         const Json::Value param = Param();
         job.jStart = MakeCommand(bAlt ? pSpec->pszAltStartKey : pSpec->pszStartKey, param);
+        job.vecAfter = vecAfter;
         if (pSpec->pszStopKey) {
             Json::Value stopParam = param;
             if (pSpec->bBlocking) stopParam["timeout"] = kStopWaitSeconds;
@@ -273,7 +297,9 @@ struct CSubcommands::SParsed {
     }
 };
 
-CSubcommands::CSubcommands(CLI::App &app) : m_pApp(&app) {
+CSubcommands::CSubcommands(CLI::App &app,
+                           const std::function<std::string(const std::string &)> &checkCommand)
+    : m_pApp(&app) {
     for (const SJobSpec &spec : JobSpecs()) {
         std::unique_ptr<SParsed> parsed(new SParsed);
         parsed->pSpec = &spec;
@@ -298,6 +324,11 @@ CSubcommands::CSubcommands(CLI::App &app) : m_pApp(&app) {
                                        ->delimiter(',')
                                        ->allow_extra_args(false);
                     break;
+                case MEMBER_INT_LIST:
+                    slot.pOption = sub.add_option(member.pszOption, slot.vecNumbers, member.pszHelp)
+                                       ->delimiter(',')
+                                       ->allow_extra_args(false);
+                    break;
                 case MEMBER_MONTH:
                     slot.pOption = sub.add_option(member.pszOption, slot.strValue, member.pszHelp)
                                        ->check(CheckMonth);
@@ -314,6 +345,9 @@ CSubcommands::CSubcommands(CLI::App &app) : m_pApp(&app) {
             ->type_name("NAME=VALUE")
             ->allow_extra_args(false)
             ->check(CheckMemberSetting);
+        parsed->pApp->add_option("commands", parsed->vecAfter, "JSON commands to run after it")
+            ->type_name("JSON")
+            ->check(checkCommand);
         m_vecParsed.push_back(std::move(parsed));
     }
 }

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct SJob {
     Json::Value jStart;     // the command that starts the job
     Json::Value jStop;      // the command that ends it; null for a one-shot query
     bool bFollows = false;  // its data keeps arriving until it is stopped
+    std::vector<std::string> vecAfter;  // JSON commands given after it, run after its start
 };
 
 // Seconds that a stopping command waits for its answer: the session is ending anyway.
@@ -21,8 +23,9 @@ const int32_t kStopWaitSeconds = 5;
 
 class CSubcommands {
 public:
-    // Adds the subcommands and their options to the parser.
-    explicit CSubcommands(CLI::App &app);
+    // Adds the subcommands and their options to the parser; `checkCommand` checks the JSON
+    // commands that follow a subcommand.
+    CSubcommands(CLI::App &app, const std::function<std::string(const std::string &)> &checkCommand);
     ~CSubcommands();
     CSubcommands(const CSubcommands &) = delete;
     CSubcommands &operator=(const CSubcommands &) = delete;

@@ -157,7 +157,9 @@ SClockTime LocalClockNow() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm local = {};
     localtime_r(&now.tv_sec, &local);
-    return SClockTime{local.tm_hour, local.tm_min, local.tm_sec, int(now.tv_nsec / 1000000)};
+    return SClockTime{local.tm_hour,        local.tm_min,  local.tm_sec,
+                      int(now.tv_nsec / 1000000), local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday,        int(local.tm_gmtoff / 60)};
 }
 
 std::string HistoryFilePath() {
