@@ -12,7 +12,7 @@ namespace {
 // Serialises the initialised flag with what it stands for: the start and stop of the
 // library, and the start and stop of the session, which must not outlive an "uninit".
 CLock &LibraryLock() {
-    static CLock lock;
+    static CLock lock(ELockRank::Library);
     return lock;
 }
 

@@ -17,7 +17,8 @@
 #include "support/Thread.h"
 #include "support/YieldingLock.h"
 
-// Lock order: m_csPass, m_csDeliver, m_csLive, m_csDead, then the session's locks. Answers and
+// Its locks are ranked in support/LockRanks.h (after the session's start and stop, its delayed
+// tasks and its registration step, before its link and callback queue). Answers and
 // time-outs are delivered with the live list let go, to handlers held busy, so that requests
 // made and closed meanwhile need not wait and a handler being delivered to is never deleted.
 // Every operation may be called from any thread; a null handler is ignored.
@@ -101,21 +102,21 @@ private:
     ISession *m_pSession;
     CLiveHandlers m_vecLive;
     std::deque<CIfHandler *> m_vecDead;
-    CYieldingLock m_csLive;
-    CLock m_csDead;
+    CYieldingLock m_csLive{ELockRank::LiveHandlers};
+    CLock m_csDead{ELockRank::RetiredHandlers};
     // Answers and time-outs are delivered under it, one at a time: a handler never takes both
     // at once, nor a time-out after its answer. Never taken while m_csLive is held.
-    CYieldingLock m_csDeliver;
+    CYieldingLock m_csDeliver{ELockRank::Delivery};
     // Handlers whose answers are queued for their caller.
     std::atomic<int32_t> m_nQueuingHandlers;
     // One time-out pass at a time.
-    CLock m_csPass;
+    CLock m_csPass{ELockRank::TimeoutPass};
     std::atomic<bool> m_bStop;
     THREAD_HANDLE m_hThread;
     // Serialises StartSweep and StopSweep.
-    CLock m_csThread;
+    CLock m_csThread{ELockRank::SweepLife};
     // The sweep thread waits on it between passes; StopSweep wakes it.
-    CLock m_csWake;
+    CLock m_csWake{ELockRank::SweepWake};
     CCondition m_condWake;
 };
 

@@ -132,7 +132,7 @@ private:
     std::atomic<uint32_t> m_nHandle;
     // Guards m_jResult, m_strKey and changes of the change count; never held while anything
     // else is called.
-    CLock m_csResult;
+    CLock m_csResult{ELockRank::HandlerResult};
     CCondition m_condResult;
     // Read without the lock by a caller looking for its answer before it sleeps.
     std::atomic<uint64_t> m_nChanges;

@@ -73,7 +73,7 @@ protected:
 private:
     // Held while the thread is started or joined: "uninit" may end the handler's work while
     // its command is still starting it.
-    CLock m_csThread;
+    CLock m_csThread{ELockRank::WebQueryThread};
     static unsigned QueryThreadProc(void *arg);
 
     CWebQueryBounds m_Bounds;  // set before the thread starts

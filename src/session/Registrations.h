@@ -91,9 +91,9 @@ private:
     bool m_bRedoPush;
     TARVO_CALLBACK m_pfnDevOnlineCB;
     uintptr_t m_nDevOnlineUserData;
-    CLock m_csSaved;
+    CLock m_csSaved{ELockRank::SavedRegistrations};
     // Per registration (by its mark): queued by a command after the last login message;
     // under m_csRegistration.
     bool m_bQueuedSinceLogin[REDO_PUSH + 1];
-    CLock m_csRegistration;
+    CLock m_csRegistration{ELockRank::RegistrationStep};
 };

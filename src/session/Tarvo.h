@@ -37,11 +37,8 @@ struct SLoginWait {
     int32_t nUnits = 8;  // of 1.1 seconds
 };
 
-// Lock order: m_csLife, then the delayed tasks' lock, then the registrations' step lock, then
-// the handler registry's locks (a delayed task makes the handler of the registration it
-// sends), then m_csBuffer, the callback queue's lock and the leaf locks (m_csParam, m_csLogin,
-// the registrations' m_csSaved, the counters' lock: none is held while another lock is taken);
-// no lock is held while an application callback runs.
+// Its locks and its parts' are ranked in support/LockRanks.h, with what is held while
+// application code runs.
 class CTarvo : public ISession {
 public:
     CTarvo();
@@ -300,7 +297,7 @@ private:
     // The parts, each with its own lock.
     // Session options: what "loginserver" set, as one value.
     SSessionOptions m_Options;
-    mutable CLock m_csParam;
+    mutable CLock m_csParam{ELockRank::SessionOptions};
     CRegistrations m_Registrations;
     // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
     // the callback queue.
@@ -318,7 +315,7 @@ private:
     Json::Value m_jLoginAnswer;
     std::string m_strWebKey;
     Json::Value m_jAddrTable;
-    CLock m_csLogin;
+    CLock m_csLogin{ELockRank::LoginState};
     CCondition m_condLogin;
 
     // The gateway link and the connect thread.
@@ -326,7 +323,7 @@ private:
     CNetBuffer m_SendBuf;
     CNetBuffer m_RecvBuf;
     CNetBuffer m_ReadBlock;
-    CLock m_csBuffer;
+    CLock m_csBuffer{ELockRank::SendBuffer};
     // The bytes the thread that has the send turn is sending; only that thread touches them.
     CNetBuffer m_Outgoing;
     // Under m_csBuffer: one thread at a time has the turn to send, so frames leave in the
@@ -352,7 +349,7 @@ private:
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;
     // Serialises Start and Stop.
-    CLock m_csLife;
+    CLock m_csLife{ELockRank::SessionLife};
     // Ticks the connection's timers last fired at (connect thread).
     uint32_t m_dwSweepTick;
     uint32_t m_dwKeepAliveTick;
