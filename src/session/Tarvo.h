@@ -106,9 +106,9 @@ public:
     // handlers; null when the message concerns its handlers only.
     using MessageReader = void (CTarvo::*)(const Json::Value &, uint16_t);
     static MessageReader ReaderOf(std::string_view module, std::string_view operation);
-    // Gives an answer that only a blocked caller's handler reads to it as text, parsed on the
-    // caller's thread; false when it is to be parsed and routed here.
-    bool HandToWaiter(uint32_t sn, const char *text, uint32_t length);
+    // Whether the message is an answer that only its handler reads: given to a blocked
+    // caller's handler as text then, parsed on the caller's thread.
+    static bool IsAnswerOnly(const char *text, uint32_t length);
     void OnAlarmMessage(const Json::Value &message, uint16_t svrNumber);
     void OnOpMgrMessage(const Json::Value &message, uint16_t svrNumber);
     void OnOnlineMessage(const Json::Value &message, uint16_t svrNumber);

@@ -209,8 +209,8 @@ public:
 
 }  // namespace
 
-// Only an answer that the session does not read itself goes to a blocked caller as text, and
-// only while the debug channel, which logs every message parsed, is closed.
+// Only an answer that the session does not read itself goes to a blocked caller as text, the
+// same with the debug channel open, which then logs each message once as it came.
 TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
     const std::string qlgps = R"({"module":"ap","operation":"qlgps","response":{"z":1}})";
     const struct {
@@ -225,7 +225,9 @@ TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
         {"a blocked caller's answer", qlgps, 5, false, true, true, {"text"}},
         {"a caller blocked on another", qlgps, 5, false, true, false, {"text refused", "parsed"}},
         {"nobody blocked", qlgps, 5, false, false, false, {"parsed"}},
-        {"the debug channel open", qlgps, 5, true, true, true, {"parsed"}},
+        {"the debug channel open", qlgps, 5, true, true, true, {"text"}},
+        {"the debug channel open, a caller blocked on another", qlgps, 5, true, true, false,
+         {"text refused", "parsed"}},
         {"a registration's answer", R"({"module":"ap","operation":"subgps","response":{}})", 5,
          false, true, true, {"parsed"}},
         {"a notice of any module", R"({"module":"x","operation":"notilyalarm"})", 5, false,
@@ -247,5 +249,8 @@ TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
         GetTarvo().RouteMessage(packet, reinterpret_cast<const uint8_t *>(test.text.c_str()),
                                 uint32_t(test.text.size() + 1));
         EXPECT_EQ(handlers.m_calls, test.calls);
+        if (capture) {
+            EXPECT_EQ(capture->Matching("Recv Message:SN = 5,").size(), 1u);
+        }
     }
 }
