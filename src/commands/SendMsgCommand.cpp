@@ -1,6 +1,6 @@
-#include "handlers/SendMsgCommand.h"
+#include "commands/SendMsgCommand.h"
 
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"

@@ -1,7 +1,7 @@
-#include "handlers/RecvAlarmAndQueryCommand.h"
+#include "commands/RecvAlarmAndQueryCommand.h"
 
-#include "handlers/AlarmRequests.h"
-#include "handlers/AlarmStreamCommands.h"
+#include "commands/AlarmRequests.h"
+#include "commands/AlarmStreamCommands.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"

@@ -1,9 +1,9 @@
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
 
-#include "support/LibraryState.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"
+#include "support/LibraryState.h"
 #include "support/Text.h"
 #include "tarvo/TarvoLib.h"
 

@@ -1,9 +1,9 @@
-#include "handlers/DevSiteTreeCommand.h"
+#include "commands/DevSiteTreeCommand.h"
 
 #include <string>
 
+#include "commands/GatewayRequest.h"
 #include "handlers/CreateHandler.h"
-#include "handlers/GatewayRequest.h"
 #include "handlers/QueryDevSite.h"
 #include "session/Session.h"
 #include "support/Json.h"

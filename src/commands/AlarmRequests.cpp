@@ -1,4 +1,4 @@
-#include "handlers/AlarmRequests.h"
+#include "commands/AlarmRequests.h"
 
 #include "handlers/AlmRecvMsg.h"
 #include "handlers/OffLineAlmHandler.h"

@@ -1,4 +1,4 @@
-#include "handlers/DeviceRequests.h"
+#include "commands/DeviceRequests.h"
 
 #include "handlers/DevOnlineHandler.h"
 #include "handlers/QueryGpsHandler.h"
