@@ -2,7 +2,7 @@
 
 #include "handlers/DevOnlineHandler.h"
 #include "handlers/QueryGpsHandler.h"
-#include "handlers/RecvGpsHandler.h"
+#include "handlers/StreamHandlers.h"
 #include "session/Packet.h"
 
 namespace {

@@ -1,14 +1,10 @@
 #include "handlers/SessionRequests.h"
 
-#include "handlers/AlmRecvMsg.h"
-#include "handlers/AnswerFields.h"
 #include "handlers/HandlerRequests.h"
 #include "handlers/LoginHandler.h"
 #include "handlers/OffLineAlmHandler.h"
-#include "handlers/RecvDevOLHandler.h"
-#include "handlers/RecvGpsHandler.h"
-#include "handlers/RecvPushHandler.h"
 #include "handlers/RequestParams.h"
+#include "handlers/StreamHandlers.h"
 #include "support/Log.h"
 #include "support/RequestOptions.h"
 
@@ -45,7 +41,3 @@ void AskReRegistration(ERedoMark mark) {
 
 void ReleaseAlarmHold() { GetHandlerRegistry().Session().SetAlarmHold(false); }
 
-void AskReRegistrationIfRefused(CIfHandler &handler, const Json::Value &payload, ERedoMark mark) {
-    if (!handler.IsTimedOut() && !handler.IsClosed() && ErrorCodeOf(payload) != 0)
-        AskReRegistration(mark);
-}

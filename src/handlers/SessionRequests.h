@@ -19,8 +19,3 @@ int32_t RunSessionRequest(ESessionRequest request, const Json::Value &command,
 void AskReRegistration(ERedoMark mark);
 // Lets held alarm callbacks go on to the application.
 void ReleaseAlarmHold();
-
-class CIfHandler;
-// The stream's registration again when a delivery to an open, not timed-out handler carries a
-// non-zero "errorcode".
-void AskReRegistrationIfRefused(CIfHandler &handler, const Json::Value &payload, ERedoMark mark);

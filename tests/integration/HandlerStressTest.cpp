@@ -10,7 +10,7 @@
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 #include "handlers/OffLineAlmHandler.h"
-#include "handlers/RecvPushHandler.h"
+#include "handlers/StreamHandlers.h"
 #include "support/Thread.h"
 
 namespace {

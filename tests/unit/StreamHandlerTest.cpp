@@ -5,10 +5,7 @@
 #include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
-#include "handlers/AlmRecvMsg.h"
-#include "handlers/RecvDevOLHandler.h"
-#include "handlers/RecvGpsHandler.h"
-#include "handlers/RecvPushHandler.h"
+#include "handlers/StreamHandlers.h"
 
 namespace {
 
