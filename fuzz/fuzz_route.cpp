@@ -68,7 +68,7 @@ void Flush() {
 template <class T>
 T *AddWaiting(uint32_t sn) {
     CBusyGuard hold;
-    T *pHandler = CreateHandler<T>(sn, hold);
+    T *pHandler = CreateHandler<T>(GetHandlerRegistry(), sn, hold);
     Json::Value command;
     ParseJson("{\"key\":\"fuzz\",\"param\":{}}", command);
     pHandler->ParseCommand(command);

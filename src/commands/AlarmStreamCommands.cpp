@@ -1,6 +1,7 @@
 #include "commands/AlarmStreamCommands.h"
 
 #include "commands/AlarmRequests.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
 #include "support/RequestOptions.h"

@@ -1,5 +1,6 @@
 #include "commands/DevSiteTreeCommand.h"
 
+#include "commands/LibraryAccess.h"
 #include <string>
 
 #include "commands/GatewayRequest.h"
@@ -52,7 +53,7 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
     const bool bBlock = options.bBlock;
 
     CBusyGuard hold;
-    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(0, hold);
+    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(GetHandlerRegistry(), 0, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ApplyOptions(options);
     pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);

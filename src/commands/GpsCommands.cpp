@@ -1,6 +1,7 @@
 #include "commands/GpsCommands.h"
 
 #include "commands/DeviceRequests.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
 #include "support/RequestOptions.h"

@@ -1,5 +1,6 @@
 #include "commands/HandleCommands.h"
 
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "support/Json.h"
 #include "support/RequestOptions.h"

@@ -7,3 +7,5 @@
 
 // The library's one session.
 CTarvo &GetTarvo();
+// The library's one handler registry.
+CHandlerRegistry &GetHandlerRegistry();

@@ -1,5 +1,6 @@
 #include "commands/WebQueryCommand.h"
 
+#include "commands/LibraryAccess.h"
 #include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
@@ -10,7 +11,7 @@ int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, int32_t waitD
     defaults.nWait = waitDefault;
     const SRequestOptions options = ReadRequestOptions(command, defaults);
     CBusyGuard hold;
-    CWebQueryThread *pQuery = make(0, hold);
+    CWebQueryThread *pQuery = make(GetHandlerRegistry(), 0, hold);
     if (!pQuery) return RC_NO_MEMORY;
     // Off before the query starts: a fast answer must not reach a callback as well.
     if (options.bBlock) pQuery->SetUseCB(false);

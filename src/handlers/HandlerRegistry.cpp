@@ -37,6 +37,7 @@ CHandlerRegistry::~CHandlerRegistry() {
 
 void CHandlerRegistry::Add(CIfHandler *pHandler) {
     if (!pHandler) return;
+    pHandler->JoinRegistry(*this, m_pSession);
     CYieldingLock::CGuard guard(m_csLive);
     m_vecLive.Append(pHandler);
 }
@@ -326,5 +327,5 @@ void CHandlerRegistry::EndRetiredWork() {
 
 int32_t CHandlerRegistry::SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                              const std::function<int32_t(uint32_t sn)> &send) {
-    return RunSessionRequest(request, command, send);
+    return RunSessionRequest(*this, request, command, send);
 }

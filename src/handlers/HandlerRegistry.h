@@ -35,6 +35,7 @@ public:
     void ConnectSession(ISession &session) { m_pSession = &session; }
     ISession &Session() const { return *m_pSession; }
 
+    // Gives the handler its context (CIfHandler::JoinRegistry) and makes it live.
     void Add(CIfHandler *pHandler);
     // Takes the handler out of the live list; false when it was not there.
     bool Remove(CIfHandler *pHandler);
@@ -119,6 +120,3 @@ private:
     CLock m_csWake{ELockRank::SweepWake};
     CCondition m_condWake;
 };
-
-// The library's one registry; it is built with the library's other process-wide objects.
-CHandlerRegistry &GetHandlerRegistry();

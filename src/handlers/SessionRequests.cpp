@@ -26,18 +26,12 @@ static_assert(sizeof kSessionRequests / sizeof *kSessionRequests == SESSION_PUSH
 
 }  // namespace
 
-int32_t RunSessionRequest(ESessionRequest request, const Json::Value &command,
+int32_t RunSessionRequest(CHandlerRegistry &registry, ESessionRequest request,
+                          const Json::Value &command,
                           const std::function<int32_t(uint32_t sn)> &send) {
     const SSessionRequestRow &row = kSessionRequests[request];
     SRequestDefaults defaults;
     defaults.nTimeout = row.nTimeout;
-    return SendRequest(ReadRequestOptions(command, defaults), nullptr, row.pfnMake, send);
+    return SendRequest(registry, ReadRequestOptions(command, defaults), nullptr, row.pfnMake,
+                       send);
 }
-
-void AskReRegistration(ERedoMark mark) {
-    GetHandlerRegistry().Session().SetRedoMark(mark);
-    if (mark == REDO_DEV_ONLINE) DebugLog("Send Recv Dev Online timeout or error!");
-}
-
-void ReleaseAlarmHold() { GetHandlerRegistry().Session().SetAlarmHold(false); }
-

@@ -1,7 +1,7 @@
 #include "handlers/StreamHandlers.h"
 
 #include "handlers/AnswerFields.h"
-#include "handlers/SessionRequests.h"
+#include "session/Session.h"
 #include "support/Log.h"
 #include "support/Thread.h"
 
@@ -19,6 +19,11 @@ CStreamHandler::CStreamHandler(uint32_t sn, const SStreamKind &kind)
     if (m_kind.pszLogName) DebugLog(m_kind.pszLogName, " new :SN=", sn, ",Tick:", GetTick());
 }
 
+void CStreamHandler::AskReRegistration() {
+    Session().SetRedoMark(m_kind.mark);
+    if (m_kind.mark == REDO_DEV_ONLINE) DebugLog("Send Recv Dev Online timeout or error!");
+}
+
 void CStreamHandler::OnResponse(Json::Value answer) {
     if (m_kind.refusal != SStreamKind::REFUSAL_IN_ANSWER) {
         CIfHandler::OnResponse(std::move(answer));
@@ -29,29 +34,29 @@ void CStreamHandler::OnResponse(Json::Value answer) {
     const uint32_t code = ResponseErrorCode(answer);
     if (code == 0) return;
     if (m_kind.pszLogName) DebugLog(m_kind.pszLogName, " recv response errorcode=", code);
-    AskReRegistration(m_kind.mark);
+    AskReRegistration();
 }
 
 bool CStreamHandler::CheckResponse(const Json::Value &answer) {
     if (m_kind.refusal != SStreamKind::REFUSAL_DROPPED) return CIfHandler::CheckResponse(answer);
     if (ResponseErrorCode(answer) == 0) return true;
-    AskReRegistration(m_kind.mark);
+    AskReRegistration();
     return false;
 }
 
 void CStreamHandler::OnTimeout() {
     switch (m_kind.timeout) {
     case SStreamKind::TIMEOUT_FIRST:
-        if (!IsTimedOut()) AskReRegistration(m_kind.mark);
+        if (!IsTimedOut()) AskReRegistration();
         break;
     case SStreamKind::TIMEOUT_OPEN:
-        if (!IsTimedOut() && !IsClosed() && !IsAnswered()) AskReRegistration(m_kind.mark);
+        if (!IsTimedOut() && !IsClosed() && !IsAnswered()) AskReRegistration();
         break;
     case SStreamKind::TIMEOUT_UNDELIVERED:
         // A closed handler counts as open here: its registration still went unanswered.
         if (IsAnswered() || !MarkTimedOut()) return;
         if (m_kind.pszLogName) DebugLog(m_kind.pszLogName, " recv response TimeOut!");
-        AskReRegistration(m_kind.mark);
+        AskReRegistration();
         return;
     }
     CIfHandler::OnTimeout();
@@ -60,6 +65,6 @@ void CStreamHandler::OnTimeout() {
 void CStreamHandler::Deliver(const Json::Value &payload) {
     if (m_kind.refusal == SStreamKind::REFUSAL_IN_DELIVERY && !IsTimedOut() && !IsClosed() &&
         ErrorCodeOf(payload) != 0)
-        AskReRegistration(m_kind.mark);
+        AskReRegistration();
     CIfHandler::Deliver(payload);
 }

@@ -36,6 +36,10 @@ public:
     void Deliver(const Json::Value &payload) override;
 
 private:
+    // Marks the stream for registration again; the session sends it later, once logged in.
+    // Asking twice before then is asking once.
+    void AskReRegistration();
+
     const SStreamKind &m_kind;
 };
 

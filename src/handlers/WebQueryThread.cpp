@@ -52,13 +52,14 @@ void CWebQueryThread::Start(const Json::Value &command) {
     if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
         m_strIP = host;
         m_nPort = port;
-    } else if (!GetHandlerRegistry().Session().GetServiceAddress(GetServiceType(), m_strIP,
+    } else if (!Session().GetServiceAddress(GetServiceType(), m_strIP,
                                                                  m_nPort)) {
         // The query still runs; its request fails to connect.
         DebugLog("Can't get search address information!");
     }
     ReadText(param, "key", m_strQueryKey);
-    m_Bounds.Set(ReadRequestOptions(command), m_dwCreateTick, m_nTimeout);
+    m_Bounds.Set(ReadRequestOptions(command), Session().GetWebAnswerLimit(), m_dwCreateTick,
+                 m_nTimeout);
     CAutoLock guard(&m_csThread);
     // Closed already: its work was ended before it began.
     if (!m_bClosed && !m_hQueryThread)
@@ -70,7 +71,7 @@ void CWebQueryThread::Query() {}
 uint32_t CWebQueryThread::GetServiceType() { return ISession::SERVICE_SEARCH; }
 
 std::string CWebQueryThread::GetWebKey() {
-    return m_strQueryKey.empty() ? GetHandlerRegistry().Session().GetWebKey() : m_strQueryKey;
+    return m_strQueryKey.empty() ? Session().GetWebKey() : m_strQueryKey;
 }
 
 void CWebQueryThread::EndWork() { StopQueryThread(); }
@@ -95,7 +96,7 @@ void CWebQueryThread::ParamAddress(std::string &host, uint16_t &port) const {
 bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) const {
     ParamAddress(host, port);
     if (!host.empty()) return true;
-    GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_SEARCH, host, port);
+    Session().GetServiceAddress(ISession::SERVICE_SEARCH, host, port);
     return false;
 }
 

@@ -87,9 +87,10 @@ public:
     ~CWebQueryHandler() override { this->StopQueryThread(); }
 };
 
-typedef CWebQueryThread *(*WebQueryMaker)(uint32_t sn, CBusyGuard &hold);
+typedef CWebQueryThread *(*WebQueryMaker)(CHandlerRegistry &registry, uint32_t sn,
+                                           CBusyGuard &hold);
 
 template <class TQuery>
-CWebQueryThread *MakeWebQuery(uint32_t sn, CBusyGuard &hold) {
-    return CreateHandler<CWebQueryHandler<TQuery>>(sn, hold);
+CWebQueryThread *MakeWebQuery(CHandlerRegistry &registry, uint32_t sn, CBusyGuard &hold) {
+    return CreateHandler<CWebQueryHandler<TQuery>>(registry, sn, hold);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/DeviceRequests.h"
+#include "commands/LibraryAccess.h"
 #include "common/CommandTestKit.h"
 
 TEST(OnlineCommands, StatusQueryNeedsOnlyInitAndLeavesNothingWhenNotSent) {
