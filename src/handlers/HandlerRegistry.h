@@ -55,8 +55,9 @@ public:
     // those that came as text on the caller's thread. `bLast` ends the queuing: what comes
     // later is delivered by the session's thread.
     void DeliverQueuedAnswers(CIfHandler &handler, bool bLast);
-    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
-                               const std::function<int32_t(uint32_t sn)> &send) override;
+    uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
+                                uint32_t &sn) override;
+    void WithdrawSessionRequest(uint32_t handle) override;
     // Closes the handler and queues it for deletion.
     void Retire(CIfHandler *pHandler);
 

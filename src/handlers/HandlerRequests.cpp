@@ -13,9 +13,16 @@ uint32_t TimeoutForWait(int32_t wait) {
     return uint32_t(std::clamp<int64_t>(int64_t(wait) + kLifeBeyondWait, 0, UINT32_MAX));
 }
 
-// Takes a handler that its creator holds out of the registry and deletes it; one that another
-// call found meanwhile is left to the sweep, which deletes it once that call has left.
-void Discard(CIfHandler *pHandler, CBusyGuard &hold) {
+// A request that was not sent: the caller is told so and must never hear of it again, so its
+// new handler goes and pulRet gets its old value back.
+void Withdraw(CIfHandler *pHandler, CBusyGuard &hold, uint32_t *pulRet, uint32_t previous) {
+    if (pulRet) *pulRet = previous;
+    DiscardHandler(pHandler, hold);
+}
+
+}  // namespace
+
+void DiscardHandler(CIfHandler *pHandler, CBusyGuard &hold) {
     CHandlerRegistry &registry = pHandler->Registry();
     if (!registry.Remove(pHandler)) return;
     hold = CBusyGuard();
@@ -24,15 +31,6 @@ void Discard(CIfHandler *pHandler, CBusyGuard &hold) {
     else
         delete pHandler;
 }
-
-// A request that was not sent: the caller is told so and must never hear of it again, so its
-// new handler goes and pulRet gets its old value back.
-void Withdraw(CIfHandler *pHandler, CBusyGuard &hold, uint32_t *pulRet, uint32_t previous) {
-    if (pulRet) *pulRet = previous;
-    Discard(pHandler, hold);
-}
-
-}  // namespace
 
 int32_t SendRequest(CHandlerRegistry &registry, const SRequestOptions &options,
                     uint32_t *pulRet, HandlerMaker make, const RequestSender &send) {
@@ -78,7 +76,7 @@ int32_t SendBlockingRequest(CHandlerRegistry &registry, int32_t wait, uint32_t *
     if (bOnlyHere) registry.DeliverQueuedAnswers(*pHandler, true);
     // A handle that was never given out names the handler to nobody: it goes with the call.
     if (bCreated && !pulRet)
-        Discard(pHandler, hold);
+        DiscardHandler(pHandler, hold);
     else
         pHandler->Close();
     return result;

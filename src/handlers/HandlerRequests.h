@@ -12,6 +12,10 @@
 // Sends the request with the SN it is given; returns the send's result code.
 typedef std::function<int32_t(uint32_t sn)> RequestSender;
 
+// Takes a handler that its creator holds out of the registry and deletes it; one that another
+// call found meanwhile is left to the sweep, which deletes it once that call has left.
+void DiscardHandler(CIfHandler *pHandler, CBusyGuard &hold);
+
 // Without waiting: a new handler with a new SN takes the options (callback, user data, key,
 // time-out), its handle goes out through pulRet, then the request is sent. The result is the
 // send's; 1 when no handler could be made. A failed send takes the handler out again and gives

@@ -7,6 +7,7 @@
 #include "handlers/StreamHandlers.h"
 #include "support/Log.h"
 #include "support/RequestOptions.h"
+#include "support/Serial.h"
 
 namespace {
 
@@ -26,12 +27,15 @@ static_assert(sizeof kSessionRequests / sizeof *kSessionRequests == SESSION_PUSH
 
 }  // namespace
 
-int32_t RunSessionRequest(CHandlerRegistry &registry, ESessionRequest request,
-                          const Json::Value &command,
-                          const std::function<int32_t(uint32_t sn)> &send) {
+uint32_t OpenSessionHandler(CHandlerRegistry &registry, ESessionRequest request,
+                            const Json::Value &command, uint32_t &sn) {
     const SSessionRequestRow &row = kSessionRequests[request];
     SRequestDefaults defaults;
     defaults.nTimeout = row.nTimeout;
-    return SendRequest(registry, ReadRequestOptions(command, defaults), nullptr, row.pfnMake,
-                       send);
+    sn = GetNewSN();
+    CBusyGuard hold;
+    CIfHandler *pHandler = row.pfnMake(registry, sn, hold);
+    if (!pHandler) return 0;
+    pHandler->ApplyOptions(ReadRequestOptions(command, defaults));
+    return pHandler->GetHandle();
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include <json/json.h>
 
@@ -10,7 +9,6 @@
 
 class CHandlerRegistry;
 
-// ISessionHandlers::SendSessionRequest: each request's handler and its own time-out.
-int32_t RunSessionRequest(CHandlerRegistry &registry, ESessionRequest request,
-                          const Json::Value &command,
-                          const std::function<int32_t(uint32_t sn)> &send);
+// ISessionHandlers::OpenSessionRequest: each request's handler and its own time-out.
+uint32_t OpenSessionHandler(CHandlerRegistry &registry, ESessionRequest request,
+                            const Json::Value &command, uint32_t &sn);

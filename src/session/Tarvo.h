@@ -284,8 +284,9 @@ private:
     void ReleaseSendTurn(bool bWake);
     // Whether the connect thread is to wait for writability: bytes wait and nobody sends.
     bool HasBytesToSend();
-    // One of the session's own requests, `text` as the kind's frame, sent through the
-    // handlers; see ISessionHandlers::SendSessionRequest.
+    // One of the session's own requests, `text` as the kind's frame, answered to the handler
+    // that the handlers make for it (ISessionHandlers::OpenSessionRequest). The send's result,
+    // 1 when no handler could be made (nothing is sent then).
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                uint16_t svrType, const std::string &text);
 

@@ -217,3 +217,33 @@ TEST_F(HandlerRequestTest, OnlyAHandlerThatNobodyElseKnowsTakesTextWhileItsCalle
     EXPECT_EQ(Blocking(5, nullptr, UnansweredSender(RC_CONNECTING)), RC_CONNECTING);
     EXPECT_FALSE(GetHandlerRegistry().CallersWaiting());
 }
+
+// The session's own requests: the registry makes each one's handler with its own time-out and
+// a new SN for the session to send; a request whose send failed is taken out again.
+TEST_F(HandlerRequestTest, SessionRequestsOpenWithTheirTimeOutAndWithdraw) {
+    const struct {
+        ESessionRequest request;
+        uint32_t timeout;
+    } cases[] = {{SESSION_LOGIN, 10}, {SESSION_RECV_ALARM, 30}, {SESSION_OFFLINE_ALARMS, 8},
+                 {SESSION_DEV_ONLINE, 30}, {SESSION_GPS, 30}, {SESSION_PUSH, 30}};
+    CHandlerRegistry &registry = GetHandlerRegistry();
+    const size_t before = registry.LiveCount();
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.request);
+        uint32_t sn = 0;
+        const uint32_t handle = registry.OpenSessionRequest(test.request, Json::Value(), sn);
+        ASSERT_NE(handle, 0u);
+        {
+            CBusyGuard hold = registry.Hold(handle);
+            ASSERT_TRUE(hold);
+            EXPECT_EQ(hold->GetSN(), sn);
+            EXPECT_EQ(hold->GetTimeout(), test.timeout);
+        }
+        registry.WithdrawSessionRequest(handle);
+        EXPECT_FALSE(registry.Hold(handle));
+        EXPECT_EQ(registry.LiveCount(), before);
+    }
+    // Through the session, which has no connection to send on here.
+    EXPECT_NE(GetTarvo().SendLoginMessage(true), RC_OK);
+    EXPECT_EQ(registry.LiveCount(), before);
+}

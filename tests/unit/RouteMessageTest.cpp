@@ -197,9 +197,12 @@ public:
         return m_bTakesText;
     }
     bool CallersWaiting() const override { return m_bWaiting; }
-    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
-                               const std::function<int32_t(uint32_t sn)> &send) override {
-        return GetHandlerRegistry().SendSessionRequest(request, command, send);
+    uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
+                                uint32_t &sn) override {
+        return GetHandlerRegistry().OpenSessionRequest(request, command, sn);
+    }
+    void WithdrawSessionRequest(uint32_t handle) override {
+        GetHandlerRegistry().WithdrawSessionRequest(handle);
     }
 
     const bool m_bWaiting;
