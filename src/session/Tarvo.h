@@ -1,8 +1,9 @@
 // The gateway session: one TCP connection to the gateway, the connect thread that keeps it
 // and logs in, and the parts it owns, each with its own lock: the session options
-// (SessionOptions.h), the registrations kept to be sent again (Registrations.h), the callback
-// queue with its thread (CallbackQueue.h) and the delayed tasks (DelayTasks.h); discovery is
-// web/Discovery.h. What ISession declares is described there.
+// (SessionOptions.h), what it learnt of its login (LoginState.h), the registrations kept to be
+// sent again (Registrations.h), the callback queue with its thread (CallbackQueue.h) and the
+// delayed tasks (DelayTasks.h); discovery is web/Discovery.h. What ISession declares is
+// described there.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/Platform.h"
 #include "session/CallbackQueue.h"
 #include "session/DelayTasks.h"
+#include "session/LoginState.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
 #include "session/Registrations.h"
@@ -81,7 +83,7 @@ public:
     int32_t GetKeepAliveSec() const { return m_nKeepAliveSec.load(); }
     uint32_t GetClientID() const { return m_nClientID.load(); }
     bool IsLoggedIn() const { return m_bLoggedIn.load(); }
-    bool IsConnectEnabled() const { return m_bConnectEnabled.load(); }
+    bool IsConnectEnabled() { return m_Login.ConnectEnabled().load(); }
 
     // ---- registrations sent again by the session -------------------------------------
     // After a full login: each active registration, in a fixed order, but not one that a
@@ -196,18 +198,18 @@ public:
     int32_t GetSdkType() const override;
     uint32_t GetWebAnswerLimit() const override;
 
-    // ---- what the session learnt (LoginState.cpp, under m_csLogin) --------------------
-    void SetGateAddress(const std::string &ip, uint16_t port);
-    void GetGateAddress(std::string &ip, uint16_t &port);
-    // Wakes the waits for a login outcome.
-    void SetLoginStatus(int32_t status);
-    int32_t GetLoginStatus() override;
-    // The answer and then the status, in one step, so a waiter never sees one without the other.
-    void SetLoginOutcome(const Json::Value &answer, int32_t status);
-    void SetWebKey(const std::string &key);
-    std::string GetWebKey() override;
-    Json::Value GetLoginAnswer() override;
-    Json::Value GetAddrTable() override;
+    // ---- what the session learnt (LoginState.h) --------------------------------------
+    void SetGateAddress(const std::string &ip, uint16_t port) { m_Login.SetGateAddress(ip, port); }
+    void GetGateAddress(std::string &ip, uint16_t &port) { m_Login.GetGateAddress(ip, port); }
+    void SetLoginStatus(int32_t status) { m_Login.SetStatus(status); }
+    int32_t GetLoginStatus() override { return m_Login.Status(); }
+    void SetLoginOutcome(const Json::Value &answer, int32_t status) {
+        m_Login.SetOutcome(answer, status);
+    }
+    void SetWebKey(const std::string &key) { m_Login.SetWebKey(key); }
+    std::string GetWebKey() override { return m_Login.WebKey(); }
+    Json::Value GetLoginAnswer() override { return m_Login.Answer(); }
+    Json::Value GetAddrTable() override { return m_Login.AddrTable(); }
 
     // ---- registrations kept to be sent again (Registrations.h) ------------------------
     CRegistrations &Registrations() { return m_Registrations; }
@@ -226,10 +228,15 @@ public:
 
     // ---- plain flags -----------------------------------------------------------------
     // Enabling wakes a connect thread that waits for it.
-    void SetConnectEnabled(bool bEnabled);
+    void SetConnectEnabled(bool bEnabled) {
+        m_Login.ConnectEnabled() = bEnabled;
+        if (bEnabled) m_Wake.Signal();
+    }
     // Lets the connect thread make attempts for a new login, unless the login was refused
     // already (on the connection that was up while it started): a refusal makes no attempt.
-    void EnableConnectsUnlessRefused();
+    void EnableConnectsUnlessRefused() {
+        if (m_Login.EnableConnectsUnlessRefused()) m_Wake.Signal();
+    }
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
 
 private:
@@ -307,17 +314,7 @@ private:
     CDelayTasks m_Tasks;
     CSessionCounters m_Counters;
 
-    // What the session learnt, under m_csLogin: the gateway address in use, the login's
-    // outcome (m_condLogin is signalled whenever the status is written), the web key and the
-    // balance server's table.
-    std::string m_strGateIP;
-    uint16_t m_nGatePort;
-    int32_t m_nLoginStatus;
-    Json::Value m_jLoginAnswer;
-    std::string m_strWebKey;
-    Json::Value m_jAddrTable;
-    CLock m_csLogin{ELockRank::LoginState};
-    CCondition m_condLogin;
+    CLoginState m_Login;
 
     // The gateway link and the connect thread.
     plat::Socket m_hSocket;
@@ -345,7 +342,6 @@ private:
     std::atomic<bool> m_bKeepAlive;
     std::atomic<bool> m_bFullLogin;
     std::atomic<bool> m_bLoggedIn;
-    std::atomic<bool> m_bConnectEnabled;
     std::atomic<bool> m_bDestroying;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;
