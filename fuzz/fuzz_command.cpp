@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FuzzSetup.h"
-#include "api/CommandTable.h"
+#include "commands/CommandTable.h"
 #include "support/Json.h"
 #include "tarvo/TarvoLib.h"
 

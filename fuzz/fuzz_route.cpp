@@ -12,7 +12,6 @@
 
 #include "FuzzSetup.h"
 #include "api/LibraryObjects.h"
-#include "handlers/AlmRecvMsg.h"
 #include "handlers/BalanceAndKeyQueries.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/DevOnlineHandler.h"
@@ -21,9 +20,7 @@
 #include "handlers/QueryAlarmHistory.h"
 #include "handlers/QueryDevSite.h"
 #include "handlers/QueryGpsHandler.h"
-#include "handlers/RecvDevOLHandler.h"
-#include "handlers/RecvGpsHandler.h"
-#include "handlers/RecvPushHandler.h"
+#include "handlers/StreamHandlers.h"
 #include "handlers/WebQueries.h"
 #include "handlers/WebQueryMerges.h"
 #include "session/Tarvo.h"
@@ -71,7 +68,7 @@ void Flush() {
 template <class T>
 T *AddWaiting(uint32_t sn) {
     CBusyGuard hold;
-    T *pHandler = CreateHandler<T>(sn, hold);
+    T *pHandler = CreateHandler<T>(GetHandlerRegistry(), sn, hold);
     Json::Value command;
     ParseJson("{\"key\":\"fuzz\",\"param\":{}}", command);
     pHandler->ParseCommand(command);

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "api/CommandLog.h"
-#include "api/CommandTable.h"
+#include "commands/CommandTable.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/InterfaceObjects.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Tarvo.h"
 #include "support/LastObjects.h"
@@ -30,6 +31,3 @@ struct SLibraryObjects {
 };
 
 SLibraryObjects &LibraryObjects();
-
-// The library's one session.
-CTarvo &GetTarvo();

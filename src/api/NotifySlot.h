@@ -39,6 +39,7 @@ public:
             m_nCallThread = self;
             ++m_nCallDepth;
         }
+        CheckNoLockHeld("calling a notify object");
         try {
             call(*pNotify);
         } catch (const std::exception &error) {
@@ -54,7 +55,7 @@ public:
     }
 
 private:
-    CLock m_csNotify;
+    CLock m_csNotify{ELockRank::NotifySlot};
     // Signalled whenever a call ends.
     CCondition m_condCall;
     Notify *m_pNotify = nullptr;

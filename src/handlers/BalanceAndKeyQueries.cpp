@@ -28,7 +28,7 @@ void CBlanceInfor::Query() {
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
-    const Json::Value table = GetHandlerRegistry().Session().GetAddrTable();
+    const Json::Value table = Session().GetAddrTable();
     // Delivered as the payload: the application gets the table itself.
     result["response"] = table.isNull() ? Json::Value("{}") : table;
     result["key"] = GetKey();
@@ -40,7 +40,7 @@ void CGetLoginKey::Query() {
     std::string user, password;
     ReadText(param, "username", user);
     ReadText(param, "password", password);
-    if (user.empty()) GetHandlerRegistry().Session().GetCredentials(user, password);
+    if (user.empty()) Session().GetCredentials(user, password);
     std::string host;
     uint16_t port = 0;
     ParamAddress(host, port);
@@ -52,6 +52,6 @@ void CGetLoginKey::Query() {
         return;
     }
     Json::Value result = ErrorOnly(RC_OK);
-    result["data"] = GetHandlerRegistry().Session().GetWebKey();
+    result["data"] = Session().GetWebKey();
     OnResponse(result);
 }

@@ -7,21 +7,21 @@
 #include "handlers/BusyGuard.h"
 #include "handlers/HandlerRegistry.h"
 
-// A new handler of class T waiting for `sn`, already in the live list and held by `hold` for
-// as long as the creator sets it up; null when it cannot be allocated.
+// A new handler of class T waiting for `sn`, already in the registry's live list and held by
+// `hold` for as long as the creator sets it up; null when it cannot be allocated.
 template <class T>
-T *CreateHandler(uint32_t sn, CBusyGuard &hold) {
+T *CreateHandler(CHandlerRegistry &registry, uint32_t sn, CBusyGuard &hold) {
     T *pHandler = new (std::nothrow) T(sn);
     if (!pHandler) return nullptr;
     hold = CBusyGuard(pHandler);
-    GetHandlerRegistry().Add(pHandler);
+    registry.Add(pHandler);
     return pHandler;
 }
 
 // CreateHandler in the shape the request procedures take.
-typedef CIfHandler *(*HandlerMaker)(uint32_t sn, CBusyGuard &hold);
+typedef CIfHandler *(*HandlerMaker)(CHandlerRegistry &registry, uint32_t sn, CBusyGuard &hold);
 
 template <class T>
-CIfHandler *MakeHandler(uint32_t sn, CBusyGuard &hold) {
-    return CreateHandler<T>(sn, hold);
+CIfHandler *MakeHandler(CHandlerRegistry &registry, uint32_t sn, CBusyGuard &hold) {
+    return CreateHandler<T>(registry, sn, hold);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "handlers/HandlerRequests.h"
 #include "handlers/SessionRequests.h"
 #include "session/InboundMessage.h"
 #include "support/Json.h"
@@ -37,6 +38,7 @@ CHandlerRegistry::~CHandlerRegistry() {
 
 void CHandlerRegistry::Add(CIfHandler *pHandler) {
     if (!pHandler) return;
+    pHandler->JoinRegistry(*this, m_pSession);
     CYieldingLock::CGuard guard(m_csLive);
     m_vecLive.Append(pHandler);
 }
@@ -324,7 +326,12 @@ void CHandlerRegistry::EndRetiredWork() {
     for (CBusyGuard &hold : retired) hold->EndWork();
 }
 
-int32_t CHandlerRegistry::SendSessionRequest(ESessionRequest request, const Json::Value &command,
-                                             const std::function<int32_t(uint32_t sn)> &send) {
-    return RunSessionRequest(request, command, send);
+uint32_t CHandlerRegistry::OpenSessionRequest(ESessionRequest request, const Json::Value &command,
+                                              uint32_t &sn) {
+    return OpenSessionHandler(*this, request, command, sn);
+}
+
+void CHandlerRegistry::WithdrawSessionRequest(uint32_t handle) {
+    CBusyGuard hold = Hold(handle);
+    if (hold) DiscardHandler(hold.Get(), hold);
 }

@@ -17,7 +17,8 @@
 #include "support/Thread.h"
 #include "support/YieldingLock.h"
 
-// Lock order: m_csPass, m_csDeliver, m_csLive, m_csDead, then the session's locks. Answers and
+// Its locks are ranked in support/LockRanks.h (after the session's start and stop, its delayed
+// tasks and its registration step, before its link and callback queue). Answers and
 // time-outs are delivered with the live list let go, to handlers held busy, so that requests
 // made and closed meanwhile need not wait and a handler being delivered to is never deleted.
 // Every operation may be called from any thread; a null handler is ignored.
@@ -34,6 +35,7 @@ public:
     void ConnectSession(ISession &session) { m_pSession = &session; }
     ISession &Session() const { return *m_pSession; }
 
+    // Gives the handler its context (CIfHandler::JoinRegistry) and makes it live.
     void Add(CIfHandler *pHandler);
     // Takes the handler out of the live list; false when it was not there.
     bool Remove(CIfHandler *pHandler);
@@ -53,8 +55,9 @@ public:
     // those that came as text on the caller's thread. `bLast` ends the queuing: what comes
     // later is delivered by the session's thread.
     void DeliverQueuedAnswers(CIfHandler &handler, bool bLast);
-    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
-                               const std::function<int32_t(uint32_t sn)> &send) override;
+    uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
+                                uint32_t &sn) override;
+    void WithdrawSessionRequest(uint32_t handle) override;
     // Closes the handler and queues it for deletion.
     void Retire(CIfHandler *pHandler);
 
@@ -101,23 +104,20 @@ private:
     ISession *m_pSession;
     CLiveHandlers m_vecLive;
     std::deque<CIfHandler *> m_vecDead;
-    CYieldingLock m_csLive;
-    CLock m_csDead;
+    CYieldingLock m_csLive{ELockRank::LiveHandlers};
+    CLock m_csDead{ELockRank::RetiredHandlers};
     // Answers and time-outs are delivered under it, one at a time: a handler never takes both
     // at once, nor a time-out after its answer. Never taken while m_csLive is held.
-    CYieldingLock m_csDeliver;
+    CYieldingLock m_csDeliver{ELockRank::Delivery};
     // Handlers whose answers are queued for their caller.
     std::atomic<int32_t> m_nQueuingHandlers;
     // One time-out pass at a time.
-    CLock m_csPass;
+    CLock m_csPass{ELockRank::TimeoutPass};
     std::atomic<bool> m_bStop;
     THREAD_HANDLE m_hThread;
     // Serialises StartSweep and StopSweep.
-    CLock m_csThread;
+    CLock m_csThread{ELockRank::SweepLife};
     // The sweep thread waits on it between passes; StopSweep wakes it.
-    CLock m_csWake;
+    CLock m_csWake{ELockRank::SweepWake};
     CCondition m_condWake;
 };
-
-// The library's one registry; it is built with the library's other process-wide objects.
-CHandlerRegistry &GetHandlerRegistry();

@@ -13,31 +13,30 @@ uint32_t TimeoutForWait(int32_t wait) {
     return uint32_t(std::clamp<int64_t>(int64_t(wait) + kLifeBeyondWait, 0, UINT32_MAX));
 }
 
-// Takes a handler that its creator holds out of the registry and deletes it; one that another
-// call found meanwhile is left to the sweep, which deletes it once that call has left.
-void Discard(CIfHandler *pHandler, CBusyGuard &hold) {
-    if (!GetHandlerRegistry().Remove(pHandler)) return;
-    hold = CBusyGuard();
-    if (pHandler->IsBusy())
-        GetHandlerRegistry().Retire(pHandler);
-    else
-        delete pHandler;
-}
-
 // A request that was not sent: the caller is told so and must never hear of it again, so its
 // new handler goes and pulRet gets its old value back.
 void Withdraw(CIfHandler *pHandler, CBusyGuard &hold, uint32_t *pulRet, uint32_t previous) {
     if (pulRet) *pulRet = previous;
-    Discard(pHandler, hold);
+    DiscardHandler(pHandler, hold);
 }
 
 }  // namespace
 
-int32_t SendRequest(const SRequestOptions &options, uint32_t *pulRet, HandlerMaker make,
-                    const RequestSender &send) {
+void DiscardHandler(CIfHandler *pHandler, CBusyGuard &hold) {
+    CHandlerRegistry &registry = pHandler->Registry();
+    if (!registry.Remove(pHandler)) return;
+    hold = CBusyGuard();
+    if (pHandler->IsBusy())
+        registry.Retire(pHandler);
+    else
+        delete pHandler;
+}
+
+int32_t SendRequest(CHandlerRegistry &registry, const SRequestOptions &options,
+                    uint32_t *pulRet, HandlerMaker make, const RequestSender &send) {
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
-    CIfHandler *pHandler = make(sn, hold);
+    CIfHandler *pHandler = make(registry, sn, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ApplyOptions(options);
     const uint32_t previous = pulRet ? *pulRet : 0;
@@ -47,15 +46,16 @@ int32_t SendRequest(const SRequestOptions &options, uint32_t *pulRet, HandlerMak
     return sent;
 }
 
-int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
-                            int32_t *pnExtra, HandlerMaker make, const RequestSender &send) {
+int32_t SendBlockingRequest(CHandlerRegistry &registry, int32_t wait, uint32_t *pulRet,
+                            char *pOutBuf, uint32_t nOutBufSize, int32_t *pnExtra,
+                            HandlerMaker make, const RequestSender &send) {
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
-    if (pulRet) hold = GetHandlerRegistry().Hold(*pulRet);
+    if (pulRet) hold = registry.Hold(*pulRet);
     const bool bCreated = !hold;
     const uint32_t previous = pulRet ? *pulRet : 0;
     if (bCreated) {
-        if (!make(sn, hold)) return RC_NO_MEMORY;
+        if (!make(registry, sn, hold)) return RC_NO_MEMORY;
         if (pulRet) *pulRet = hold->GetHandle();
     }
     CIfHandler *pHandler = hold.Get();
@@ -64,19 +64,19 @@ int32_t SendBlockingRequest(int32_t wait, uint32_t *pulRet, char *pOutBuf, uint3
     // A handler that only this call knows takes its answers on this thread, which parses
     // them in place of the connect thread.
     const bool bOnlyHere = bCreated && !pulRet;
-    if (bOnlyHere) GetHandlerRegistry().QueueAnswersForCaller(*pHandler);
+    if (bOnlyHere) registry.QueueAnswersForCaller(*pHandler);
 
     const int32_t sent = send(sn);
     if (sent != RC_OK) {
-        if (bOnlyHere) GetHandlerRegistry().DeliverQueuedAnswers(*pHandler, true);
+        if (bOnlyHere) registry.DeliverQueuedAnswers(*pHandler, true);
         if (bCreated) Withdraw(pHandler, hold, pulRet, previous);
         return sent;
     }
     const int32_t result = pHandler->WaitResult(pOutBuf, nOutBufSize, pnExtra, wait);
-    if (bOnlyHere) GetHandlerRegistry().DeliverQueuedAnswers(*pHandler, true);
+    if (bOnlyHere) registry.DeliverQueuedAnswers(*pHandler, true);
     // A handle that was never given out names the handler to nobody: it goes with the call.
     if (bCreated && !pulRet)
-        Discard(pHandler, hold);
+        DiscardHandler(pHandler, hold);
     else
         pHandler->Close();
     return result;

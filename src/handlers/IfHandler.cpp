@@ -31,6 +31,11 @@ CIfHandler::CIfHandler(uint32_t sn, EAnswerSource source)
       m_nTimeout(kInitialTimeout), m_nBusy(0), m_bUseCB(true), m_nCallback(0), m_nUserData(0),
       m_dwCreateTick(GetTick()), m_eAnswerSource(source), m_nHandle(0), m_nChanges(0), m_bQueueAnswers(false) {}
 
+void CIfHandler::JoinRegistry(CHandlerRegistry &registry, ISession *pSession) {
+    m_pRegistry = &registry;
+    m_pSession = pSession;
+}
+
 CIfHandler::~CIfHandler() = default;
 
 void CIfHandler::ParseCommand(const Json::Value &command) {
@@ -106,7 +111,7 @@ int32_t CIfHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra) {
 int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, int32_t seconds) {
     if (seconds <= 0) return RC_TIMEOUT;
     uint64_t remainingMs = uint64_t(seconds) * 1000;
-    ISession &session = GetHandlerRegistry().Session();
+    ISession &session = Session();
     // Only an answer from the gateway can be held up by the callback thread.
     const bool bGatewayWaitOnCallbackThread =
         m_eAnswerSource == ANSWER_FROM_GATEWAY && session.IsCallbackThread();
@@ -115,7 +120,7 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
     uint32_t last = GetTick();
     for (;;) {
         const uint64_t seen = m_nChanges.load();
-        if (m_bQueueAnswers) GetHandlerRegistry().DeliverQueuedAnswers(*this, false);
+        if (m_bQueueAnswers) m_pRegistry->DeliverQueuedAnswers(*this, false);
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
         if (bGatewayWaitOnCallbackThread && session.IsCallbackWaitStuck()) {
@@ -181,7 +186,7 @@ void CIfHandler::Deliver(const Json::Value &payload) {
     message["key"] = key;
     message["response"] = payload;
     const std::string text = WriteCompactJson(message);
-    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback),
+    Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback),
                                                 userData, CB_RESULT, text.c_str(),
                                                 int32_t(text.size() + 1));
 }
@@ -251,6 +256,6 @@ void CIfHandler::ChooseCallback(uintptr_t &callback, uintptr_t &userData) {
     userData = m_nUserData;
     if (callback) return;
     TARVO_CALLBACK defaultCallback;
-    GetHandlerRegistry().Session().GetDefaultCallback(defaultCallback, userData);
+    Session().GetDefaultCallback(defaultCallback, userData);
     callback = reinterpret_cast<uintptr_t>(defaultCallback);
 }

@@ -9,8 +9,11 @@
 
 #include <json/json.h>
 
+#include "session/Session.h"
 #include "support/Lock.h"
 #include "support/RequestOptions.h"
+
+class CHandlerRegistry;
 
 // An answer kept for the caller that waits for it: the text as it came, or the message that
 // the session parsed already.
@@ -31,6 +34,12 @@ public:
     explicit CIfHandler(uint32_t sn, EAnswerSource source = ANSWER_FROM_GATEWAY);
     CIfHandler(const CIfHandler &) = delete;
     CIfHandler &operator=(const CIfHandler &) = delete;
+
+    // Given by the registry that the handler joins as it is made (CreateHandler): the registry
+    // and the session it serves.
+    void JoinRegistry(CHandlerRegistry &registry, ISession *pSession);
+    CHandlerRegistry &Registry() const { return *m_pRegistry; }
+    ISession &Session() const { return *m_pSession; }
 
     // The operations in their fixed slot order.
     virtual ~CIfHandler();
@@ -122,6 +131,8 @@ protected:
     const EAnswerSource m_eAnswerSource;
 
 private:
+    CHandlerRegistry *m_pRegistry = nullptr;
+    ISession *m_pSession = nullptr;
     // Only the registry switches queuing, as it counts the handlers that queue.
     friend class CHandlerRegistry;
     void SetQueueAnswers(bool bQueue) { m_bQueueAnswers = bQueue; }
@@ -132,7 +143,7 @@ private:
     std::atomic<uint32_t> m_nHandle;
     // Guards m_jResult, m_strKey and changes of the change count; never held while anything
     // else is called.
-    CLock m_csResult;
+    CLock m_csResult{ELockRank::HandlerResult};
     CCondition m_condResult;
     // Read without the lock by a caller looking for its answer before it sleeps.
     std::atomic<uint64_t> m_nChanges;

@@ -10,7 +10,7 @@ CLoginHandler::CLoginHandler(uint32_t sn)
     : CIfHandler(sn), m_nLoginResult(RC_OK), m_bOutcomeTaken(false) {}
 
 void CLoginHandler::OnTimeout() {
-    if (!IsTimedOut() && !IsClosed()) GetHandlerRegistry().Session().ReportLoginTimeout();
+    if (!IsTimedOut() && !IsClosed()) Session().ReportLoginTimeout();
     CIfHandler::OnTimeout();
 }
 
@@ -21,9 +21,9 @@ int32_t CLoginHandler::GetResult(char *pBuffer, uint32_t nSize, int32_t *) {
         if (!m_bOutcomeTaken) {
             if (IsTimedOut()) return RC_TIMEOUT;
             // The answer that reached this handler by its SN is the session's to judge.
-            const int32_t status = GetHandlerRegistry().Session().GetLoginStatus();
+            const int32_t status = Session().GetLoginStatus();
             if (status != LOGIN_OK && status != LOGIN_REFUSED) return RC_NO_RESULT;
-            m_jOutcome = GetHandlerRegistry().Session().GetLoginAnswer();
+            m_jOutcome = Session().GetLoginAnswer();
             m_nLoginResult = status == LOGIN_OK ? RC_OK : RC_FAILED;
             m_bOutcomeTaken = true;
             m_bAnswered = true;

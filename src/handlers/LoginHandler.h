@@ -23,7 +23,7 @@ public:
 private:
     std::atomic<int32_t> m_nLoginResult;
     // Guards the outcome once taken.
-    CLock m_csLogin;
+    CLock m_csLogin{ELockRank::LoginHandler};
     bool m_bOutcomeTaken;
     Json::Value m_jOutcome;
 };

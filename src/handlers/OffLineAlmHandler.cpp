@@ -1,8 +1,7 @@
 #include "handlers/OffLineAlmHandler.h"
 
 #include "handlers/BusyGuard.h"
-#include "handlers/HandlerRegistry.h"
-#include "handlers/SessionRequests.h"
+#include "session/Session.h"
 #include "support/Json.h"
 #include "support/Log.h"
 
@@ -19,7 +18,7 @@ std::string StyledJson(const Json::Value &value) {
 
 void COffLineAlmHandler::OnTimeout() {
     CIfHandler::OnTimeout();
-    ReleaseAlarmHold();
+    Session().SetAlarmHold(false);
 }
 
 void COffLineAlmHandler::Deliver(const Json::Value &payload) {
@@ -29,7 +28,7 @@ void COffLineAlmHandler::Deliver(const Json::Value &payload) {
     } else {
         DeliverRecords(payload);
     }
-    ReleaseAlarmHold();
+    Session().SetAlarmHold(false);
 }
 
 void COffLineAlmHandler::DeliverRecords(const Json::Value &payload) {
@@ -57,7 +56,7 @@ void COffLineAlmHandler::DeliverRecords(const Json::Value &payload) {
         if (record.isObject()) record["hisalm"] = true;
     const std::string text = WriteCompactJson(records);
     DebugLog("CallBack OfflineAlarm query call!");
-    GetHandlerRegistry().Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback),
+    Session().PostCallback(reinterpret_cast<TARVO_CALLBACK>(callback),
                                                 userData, CB_ALARM, text.c_str(),
                                                 int32_t(text.size() + 1));
 }

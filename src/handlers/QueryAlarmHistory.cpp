@@ -44,7 +44,7 @@ void CQueryAlarmHistory::Query() {
     std::string host;
     uint16_t port = 0;
     // The service of the table goes with the session's key, whatever key the command gave.
-    if (!ParamOrSearchAddress(host, port)) key = GetHandlerRegistry().Session().GetWebKey();
+    if (!ParamOrSearchAddress(host, port)) key = Session().GetWebKey();
     if (MemberOf(param, "idlist").isNull()) param["idlist"] = Json::Value(Json::arrayValue);
     const std::string url =
         ServerUrl(host, port, "/alarm/query/untreated?key=" + UrlEncodeComponent(key));

@@ -55,7 +55,7 @@ void CQueryDevSite::StartQuery(const std::string &user, const std::string &passw
     m_strPass = password;
     m_strIP = ip;
     m_nPort = port;
-    m_Bounds.Set(options, m_dwCreateTick, m_nTimeout);
+    m_Bounds.Set(options, Session().GetWebAnswerLimit(), m_dwCreateTick, m_nTimeout);
     m_hQueryThread = StartThread(&CQueryDevSite::GetDevSite, this);
 }
 

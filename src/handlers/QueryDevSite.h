@@ -50,5 +50,5 @@ private:
 
     THREAD_HANDLE m_hQueryThread;  // under m_csThread
     // Held while the thread is started or joined, so two closes never join it twice.
-    CLock m_csThread;
+    CLock m_csThread{ELockRank::TreeQueryThread};
 };

@@ -1,16 +1,13 @@
 #include "handlers/SessionRequests.h"
 
-#include "handlers/AlmRecvMsg.h"
-#include "handlers/AnswerFields.h"
 #include "handlers/HandlerRequests.h"
 #include "handlers/LoginHandler.h"
 #include "handlers/OffLineAlmHandler.h"
-#include "handlers/RecvDevOLHandler.h"
-#include "handlers/RecvGpsHandler.h"
-#include "handlers/RecvPushHandler.h"
 #include "handlers/RequestParams.h"
+#include "handlers/StreamHandlers.h"
 #include "support/Log.h"
 #include "support/RequestOptions.h"
+#include "support/Serial.h"
 
 namespace {
 
@@ -30,22 +27,15 @@ static_assert(sizeof kSessionRequests / sizeof *kSessionRequests == SESSION_PUSH
 
 }  // namespace
 
-int32_t RunSessionRequest(ESessionRequest request, const Json::Value &command,
-                          const std::function<int32_t(uint32_t sn)> &send) {
+uint32_t OpenSessionHandler(CHandlerRegistry &registry, ESessionRequest request,
+                            const Json::Value &command, uint32_t &sn) {
     const SSessionRequestRow &row = kSessionRequests[request];
     SRequestDefaults defaults;
     defaults.nTimeout = row.nTimeout;
-    return SendRequest(ReadRequestOptions(command, defaults), nullptr, row.pfnMake, send);
-}
-
-void AskReRegistration(ERedoMark mark) {
-    GetHandlerRegistry().Session().SetRedoMark(mark);
-    if (mark == REDO_DEV_ONLINE) DebugLog("Send Recv Dev Online timeout or error!");
-}
-
-void ReleaseAlarmHold() { GetHandlerRegistry().Session().SetAlarmHold(false); }
-
-void AskReRegistrationIfRefused(CIfHandler &handler, const Json::Value &payload, ERedoMark mark) {
-    if (!handler.IsTimedOut() && !handler.IsClosed() && ErrorCodeOf(payload) != 0)
-        AskReRegistration(mark);
+    sn = GetNewSN();
+    CBusyGuard hold;
+    CIfHandler *pHandler = row.pfnMake(registry, sn, hold);
+    if (!pHandler) return 0;
+    pHandler->ApplyOptions(ReadRequestOptions(command, defaults));
+    return pHandler->GetHandle();
 }

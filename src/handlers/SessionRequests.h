@@ -1,26 +1,14 @@
-// Between the session and the stream handlers: the requests the session sends on its own, and
-// what the stream handlers ask of the session.
+// The requests the session sends on its own, each through a handler of its kind.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include <json/json.h>
 
-#include "session/Session.h"
 #include "session/SessionHandlers.h"
 
-// ISessionHandlers::SendSessionRequest: each request's handler and its own time-out.
-int32_t RunSessionRequest(ESessionRequest request, const Json::Value &command,
-                          const std::function<int32_t(uint32_t sn)> &send);
+class CHandlerRegistry;
 
-// Marks the stream for registration again; the session sends it later, once logged in.
-// Asking twice before then is asking once.
-void AskReRegistration(ERedoMark mark);
-// Lets held alarm callbacks go on to the application.
-void ReleaseAlarmHold();
-
-class CIfHandler;
-// The stream's registration again when a delivery to an open, not timed-out handler carries a
-// non-zero "errorcode".
-void AskReRegistrationIfRefused(CIfHandler &handler, const Json::Value &payload, ERedoMark mark);
+// ISessionHandlers::OpenSessionRequest: each request's handler and its own time-out.
+uint32_t OpenSessionHandler(CHandlerRegistry &registry, ESessionRequest request,
+                            const Json::Value &command, uint32_t &sn);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "handlers/HandlerRegistry.h"
-#include "session/Session.h"
 #include "support/Thread.h"
 
 namespace {
@@ -13,9 +11,9 @@ const uint64_t kLongestSpanMs = INT32_MAX;
 
 }  // namespace
 
-void CWebQueryBounds::Set(const SRequestOptions &options, uint32_t startTick, uint32_t seconds) {
-    m_nAnswerLimit = options.nAnswerLimit ? options.nAnswerLimit
-                                          : GetHandlerRegistry().Session().GetWebAnswerLimit();
+void CWebQueryBounds::Set(const SRequestOptions &options, uint32_t sessionLimit,
+                          uint32_t startTick, uint32_t seconds) {
+    m_nAnswerLimit = options.nAnswerLimit ? options.nAnswerLimit : sessionLimit;
     m_dwStart = startTick;
     m_dwSpanMs = uint32_t(std::min(uint64_t(std::max(seconds, 1u)) * 1000, kLongestSpanMs));
 }

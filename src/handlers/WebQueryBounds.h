@@ -10,9 +10,10 @@
 
 class CWebQueryBounds {
 public:
-    // The limit of `options`, else the session's; the deadline `seconds` (at least one) after
+    // The limit of `options`, else `sessionLimit`; the deadline `seconds` (at least one) after
     // `startTick`.
-    void Set(const SRequestOptions &options, uint32_t startTick, uint32_t seconds);
+    void Set(const SRequestOptions &options, uint32_t sessionLimit, uint32_t startTick,
+             uint32_t seconds);
     // The bounds of the next request: the limit and the time left, at least a millisecond, so
     // that a request begun after the deadline ends at once.
     SWebBounds Next() const;

@@ -52,13 +52,14 @@ void CWebQueryThread::Start(const Json::Value &command) {
     if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
         m_strIP = host;
         m_nPort = port;
-    } else if (!GetHandlerRegistry().Session().GetServiceAddress(GetServiceType(), m_strIP,
+    } else if (!Session().GetServiceAddress(GetServiceType(), m_strIP,
                                                                  m_nPort)) {
         // The query still runs; its request fails to connect.
         DebugLog("Can't get search address information!");
     }
     ReadText(param, "key", m_strQueryKey);
-    m_Bounds.Set(ReadRequestOptions(command), m_dwCreateTick, m_nTimeout);
+    m_Bounds.Set(ReadRequestOptions(command), Session().GetWebAnswerLimit(), m_dwCreateTick,
+                 m_nTimeout);
     CAutoLock guard(&m_csThread);
     // Closed already: its work was ended before it began.
     if (!m_bClosed && !m_hQueryThread)
@@ -70,7 +71,7 @@ void CWebQueryThread::Query() {}
 uint32_t CWebQueryThread::GetServiceType() { return ISession::SERVICE_SEARCH; }
 
 std::string CWebQueryThread::GetWebKey() {
-    return m_strQueryKey.empty() ? GetHandlerRegistry().Session().GetWebKey() : m_strQueryKey;
+    return m_strQueryKey.empty() ? Session().GetWebKey() : m_strQueryKey;
 }
 
 void CWebQueryThread::EndWork() { StopQueryThread(); }
@@ -95,7 +96,7 @@ void CWebQueryThread::ParamAddress(std::string &host, uint16_t &port) const {
 bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) const {
     ParamAddress(host, port);
     if (!host.empty()) return true;
-    GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_SEARCH, host, port);
+    Session().GetServiceAddress(ISession::SERVICE_SEARCH, host, port);
     return false;
 }
 
@@ -169,26 +170,4 @@ unsigned CWebQueryThread::QueryThreadProc(void *arg) {
     CWebQueryThread *self = static_cast<CWebQueryThread *>(arg);
     RunQueryWork(*self, "web query", [self] { self->Query(); });
     return 0;
-}
-
-int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, int32_t waitDefault,
-                           const Json::Value &command, const SCommandOutput &out) {
-    if (bCheckLibrary && CheckLibrary() != RC_OK) return RC_NOT_INIT;
-    SRequestDefaults defaults;
-    defaults.nWait = waitDefault;
-    const SRequestOptions options = ReadRequestOptions(command, defaults);
-    CBusyGuard hold;
-    CWebQueryThread *pQuery = make(0, hold);
-    if (!pQuery) return RC_NO_MEMORY;
-    // Off before the query starts: a fast answer must not reach a callback as well.
-    if (options.bBlock) pQuery->SetUseCB(false);
-    pQuery->Start(command);
-    if (!options.bBlock) {
-        if (out.pulRet) *out.pulRet = pQuery->GetHandle();
-        return RC_OK;
-    }
-    const int32_t result =
-        pQuery->WaitResult(out.pOutBuf, out.nOutBufSize, out.pnExtra, options.nWait);
-    pQuery->Close();
-    return result;
 }

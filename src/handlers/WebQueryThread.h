@@ -9,7 +9,6 @@
 #include <json/json.h>
 
 #include "handlers/CreateHandler.h"
-#include "handlers/GatewayRequest.h"
 #include "handlers/IfHandler.h"
 #include "handlers/WebQueryBounds.h"
 #include "support/Lock.h"
@@ -73,7 +72,7 @@ protected:
 private:
     // Held while the thread is started or joined: "uninit" may end the handler's work while
     // its command is still starting it.
-    CLock m_csThread;
+    CLock m_csThread{ELockRank::WebQueryThread};
     static unsigned QueryThreadProc(void *arg);
 
     CWebQueryBounds m_Bounds;  // set before the thread starts
@@ -88,28 +87,10 @@ public:
     ~CWebQueryHandler() override { this->StopQueryThread(); }
 };
 
-typedef CWebQueryThread *(*WebQueryMaker)(uint32_t sn, CBusyGuard &hold);
+typedef CWebQueryThread *(*WebQueryMaker)(CHandlerRegistry &registry, uint32_t sn,
+                                           CBusyGuard &hold);
 
 template <class TQuery>
-CWebQueryThread *MakeWebQuery(uint32_t sn, CBusyGuard &hold) {
-    return CreateHandler<CWebQueryHandler<TQuery>>(sn, hold);
-}
-
-// The command of every web query: a handler with SN 0 started on the command, then either
-// waited for ("block": at most "timeout" seconds, `waitDefault` when absent) or left to
-// deliver by handle and callback. `bCheckLibrary`: 203 before "init".
-int32_t RunWebQueryCommand(WebQueryMaker make, bool bCheckLibrary, int32_t waitDefault,
-                           const Json::Value &command, const SCommandOutput &out);
-
-const bool LIBRARY_CHECKED = true;
-const bool LIBRARY_UNCHECKED = false;
-// Seconds a blocking web query waits when "timeout" is not given.
-const int32_t WEB_QUERY_WAIT = 12;
-
-template <class TQuery, bool bCheckLibrary = LIBRARY_UNCHECKED,
-          int32_t waitDefault = WEB_QUERY_WAIT>
-int32_t WebQueryCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                        uint32_t nOutBufSize, int32_t *pnExtra) {
-    return RunWebQueryCommand(&MakeWebQuery<TQuery>, bCheckLibrary, waitDefault, command,
-                              {pulRet, pOutBuf, nOutBufSize, pnExtra});
+CWebQueryThread *MakeWebQuery(CHandlerRegistry &registry, uint32_t sn, CBusyGuard &hold) {
+    return CreateHandler<CWebQueryHandler<TQuery>>(registry, sn, hold);
 }

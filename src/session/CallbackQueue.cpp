@@ -152,7 +152,9 @@ void CCallbackQueue::Announce(int32_t kind) {
         callback = m_pfnCallback;
         userData = m_nUserData;
     }
-    if (callback) callback(userData, kind, nullptr, 0);
+    if (!callback) return;
+    CheckNoLockHeld("calling the application's callback");
+    callback(userData, kind, nullptr, 0);
 }
 
 unsigned CCallbackQueue::CallbackThreadProc(void *arg) {
@@ -186,6 +188,7 @@ void CCallbackQueue::CallbackThread() {
             m_nQueuedBytes -= BytesOf(*message);
             if (m_bReadPaused && IsOverflowDownToHalf()) m_ReaderWake.Signal();
         }
+        CheckNoLockHeld("calling the application's callback");
         message->pfnCallback(message->nUserData, message->nKind, message->pData.get(),
                              message->nLength);
     }

@@ -99,7 +99,7 @@ private:
     bool m_bCallbackSleeps;
     // Messages ever queued, read without the lock by the thread looking before it sleeps.
     std::atomic<uint64_t> m_nQueued;
-    CLock m_csCallback;
+    CLock m_csCallback{ELockRank::CallbackQueue};
     // Wakes the callback thread when a message is queued or it is to stop.
     CCondition m_condCallback;
     // The thread, whether a message may start it, and whom it tells of its start and end;

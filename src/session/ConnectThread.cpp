@@ -47,8 +47,8 @@ void CTarvo::ConnectThread() {
             PostNotice(CB_DISCONNECTED);
             failures = 0;
         }
-        if (!m_bConnectEnabled) {
-            IdleWait(kDisabledWaitMs, &m_bConnectEnabled);
+        if (!m_Login.ConnectEnabled()) {
+            IdleWait(kDisabledWaitMs, &m_Login.ConnectEnabled());
             continue;
         }
         if (GetOptions().m_nConnType == kConnTypeDiscover && !DiscoverGateway()) {

@@ -20,5 +20,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<SDelayTask>> m_vecTasks;
-    CLock m_csTask;
+    CLock m_csTask{ELockRank::DelayTasks};
 };

@@ -21,10 +21,7 @@ bool CTarvo::QueryBalanceServer() {
                            options.m_nWebAnswerLimit, table))
         return false;
     // Anything but an object is no table: the one loaded before stays in use.
-    if (table.isObject()) {
-        CAutoLock guard(&m_csLogin);
-        m_jAddrTable.swap(table);
-    }
+    if (table.isObject()) m_Login.SwapAddrTable(table);
     if (GetQueryKey(nullptr)) return true;
     if (options.m_nSdkType == kSdkTypeWithoutKey) return true;
     DebugLog("GetQueryKey failed!");
@@ -66,6 +63,5 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
 
 bool CTarvo::GetServiceAddress(uint32_t type, std::string &host, uint16_t &port) {
     const std::string balanceHost = GetOptions().m_strLoginIP;
-    CAutoLock guard(&m_csLogin);
-    return FindService(m_jAddrTable, type, balanceHost, host, port);
+    return m_Login.FindService(type, balanceHost, host, port);
 }

@@ -48,9 +48,7 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     if (error != 0) {
         // The connection stays until the silence check ends it; no attempt follows. Both
         // change under the login lock, against a "loginserver" enabling attempts meanwhile.
-        CAutoLock guard(&m_csLogin);
-        SetConnectEnabled(false);
-        SetLoginOutcome(response, LOGIN_REFUSED);
+        m_Login.Refuse(response);
     } else {
         m_bFullLogin = false;
         ReplayRegistrations();

@@ -10,8 +10,6 @@
 namespace {
 
 const uint64_t kWaitUnitMs = 1100;
-// A long wait re-checks its time at least this often, so no single timer is long.
-const uint64_t kLongestWaitMs = 60000;
 
 }  // namespace
 
@@ -56,23 +54,8 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
 int32_t CTarvo::WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize) {
     // Each unit is spent before it is counted: a wait of 0 units or fewer still lasts one.
     const uint64_t limitMs = uint64_t(std::max(units, 1)) * kWaitUnitMs;
-    uint64_t spentMs = 0;
-    uint32_t last = GetTick();
-    int32_t status;
     Json::Value answer;
-    {
-        CAutoLock guard(&m_csLogin);
-        for (;;) {
-            status = m_nLoginStatus;
-            if (status == LOGIN_OK || status == LOGIN_REFUSED) break;
-            const uint32_t now = GetTick();
-            spentMs += now - last;
-            last = now;
-            if (spentMs >= limitMs) break;
-            m_condLogin.Wait(m_csLogin, int32_t(std::min(limitMs - spentMs, kLongestWaitMs)));
-        }
-        if (status == LOGIN_REFUSED) answer = m_jLoginAnswer;
-    }
+    const int32_t status = m_Login.WaitForOutcome(limitMs, answer);
     if (status == LOGIN_OK) return RC_OK;
     if (status != LOGIN_REFUSED) {
         SetConnectEnabled(false);

@@ -1,62 +1,116 @@
-// What the session has learnt: the gateway address in use, the login's outcome, the web key
-// and the balance server's service table, each under m_csLogin.
-#include "session/Tarvo.h"
+#include "session/LoginState.h"
 
-void CTarvo::SetGateAddress(const std::string &ip, uint16_t port) {
+#include <algorithm>
+
+#include "session/Session.h"
+#include "support/Thread.h"
+#include "web/Discovery.h"
+
+namespace {
+
+// A long wait re-checks its time at least this often, so no single timer is long.
+const uint64_t kLongestWaitMs = 60000;
+
+}  // namespace
+
+void CLoginState::Reset() {
+    CAutoLock guard(&m_csLogin);
+    m_strGateIP.clear();
+    m_nGatePort = 0;
+    m_nLoginStatus = LOGIN_NONE;
+    m_strWebKey.clear();
+    m_jAddrTable = Json::Value();
+    m_jLoginAnswer = Json::Value();
+    m_bConnectEnabled = true;
+}
+
+void CLoginState::SetGateAddress(const std::string &ip, uint16_t port) {
     CAutoLock guard(&m_csLogin);
     m_strGateIP = ip;
     m_nGatePort = port;
 }
 
-void CTarvo::GetGateAddress(std::string &ip, uint16_t &port) {
+void CLoginState::GetGateAddress(std::string &ip, uint16_t &port) {
     CAutoLock guard(&m_csLogin);
     ip = m_strGateIP;
     port = m_nGatePort;
 }
 
-void CTarvo::SetLoginStatus(int32_t status) {
+void CLoginState::SetStatus(int32_t status) {
     CAutoLock guard(&m_csLogin);
     m_nLoginStatus = status;
     m_condLogin.Broadcast();
 }
 
-int32_t CTarvo::GetLoginStatus() {
+int32_t CLoginState::Status() {
     CAutoLock guard(&m_csLogin);
     return m_nLoginStatus;
 }
 
-void CTarvo::SetWebKey(const std::string &key) {
+void CLoginState::SetOutcome(const Json::Value &answer, int32_t status) {
+    CAutoLock guard(&m_csLogin);
+    m_jLoginAnswer = answer;
+    SetStatus(status);
+}
+
+void CLoginState::Refuse(const Json::Value &answer) {
+    CAutoLock guard(&m_csLogin);
+    m_bConnectEnabled = false;
+    SetOutcome(answer, LOGIN_REFUSED);
+}
+
+int32_t CLoginState::WaitForOutcome(uint64_t limitMs, Json::Value &refusal) {
+    uint64_t spentMs = 0;
+    uint32_t last = GetTick();
+    CAutoLock guard(&m_csLogin);
+    for (;;) {
+        const int32_t status = m_nLoginStatus;
+        if (status == LOGIN_OK || status == LOGIN_REFUSED) {
+            if (status == LOGIN_REFUSED) refusal = m_jLoginAnswer;
+            return status;
+        }
+        const uint32_t now = GetTick();
+        spentMs += now - last;
+        last = now;
+        if (spentMs >= limitMs) return status;
+        m_condLogin.Wait(m_csLogin, int32_t(std::min(limitMs - spentMs, kLongestWaitMs)));
+    }
+}
+
+void CLoginState::SetWebKey(const std::string &key) {
     CAutoLock guard(&m_csLogin);
     m_strWebKey = key;
 }
 
-std::string CTarvo::GetWebKey() {
+std::string CLoginState::WebKey() {
     CAutoLock guard(&m_csLogin);
     return m_strWebKey;
 }
 
-void CTarvo::SetLoginOutcome(const Json::Value &answer, int32_t status) {
-    CAutoLock guard(&m_csLogin);
-    m_jLoginAnswer = answer;
-    SetLoginStatus(status);
-}
-
-Json::Value CTarvo::GetLoginAnswer() {
+Json::Value CLoginState::Answer() {
     CAutoLock guard(&m_csLogin);
     return m_jLoginAnswer;
 }
 
-Json::Value CTarvo::GetAddrTable() {
+Json::Value CLoginState::AddrTable() {
     CAutoLock guard(&m_csLogin);
     return m_jAddrTable;
 }
 
-void CTarvo::SetConnectEnabled(bool bEnabled) {
-    m_bConnectEnabled = bEnabled;
-    if (bEnabled) m_Wake.Signal();
+void CLoginState::SwapAddrTable(Json::Value &table) {
+    CAutoLock guard(&m_csLogin);
+    m_jAddrTable.swap(table);
 }
 
-void CTarvo::EnableConnectsUnlessRefused() {
+bool CLoginState::FindService(uint32_t type, const std::string &balanceHost, std::string &host,
+                              uint16_t &port) {
     CAutoLock guard(&m_csLogin);
-    if (m_nLoginStatus != LOGIN_REFUSED) SetConnectEnabled(true);
+    return ::FindService(m_jAddrTable, type, balanceHost, host, port);
+}
+
+bool CLoginState::EnableConnectsUnlessRefused() {
+    CAutoLock guard(&m_csLogin);
+    if (m_nLoginStatus == LOGIN_REFUSED) return false;
+    m_bConnectEnabled = true;
+    return true;
 }

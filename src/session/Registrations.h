@@ -14,9 +14,9 @@
 #include "support/Lock.h"
 #include "tarvo/TarvoLib.h"
 
-// Lock order: m_csRegistration before the handler registry's locks and the send buffer's;
-// m_csSaved is a leaf, taken on any thread (a handler's time-out asks for a mark under the
-// registry's lock).
+// Its two locks are ranked in support/LockRanks.h: the step lock before the handler
+// registry's and the send buffer's, m_csSaved after them (a handler's time-out asks for a mark
+// under the registry's lock).
 class CRegistrations {
 public:
     CRegistrations();
@@ -91,9 +91,9 @@ private:
     bool m_bRedoPush;
     TARVO_CALLBACK m_pfnDevOnlineCB;
     uintptr_t m_nDevOnlineUserData;
-    CLock m_csSaved;
+    CLock m_csSaved{ELockRank::SavedRegistrations};
     // Per registration (by its mark): queued by a command after the last login message;
     // under m_csRegistration.
     bool m_bQueuedSinceLogin[REDO_PUSH + 1];
-    CLock m_csRegistration;
+    CLock m_csRegistration{ELockRank::RegistrationStep};
 };

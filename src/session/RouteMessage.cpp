@@ -50,28 +50,38 @@ CTarvo::MessageReader CTarvo::ReaderOf(std::string_view module, std::string_view
     return nullptr;
 }
 
-bool CTarvo::HandToWaiter(uint32_t sn, const char *text, uint32_t length) {
+bool CTarvo::IsAnswerOnly(const char *text, uint32_t length) {
     static const char *const kRouteMembers[] = {"module", "operation"};
     std::string_view route[2];
     return ScanTopLevelTexts(text, text + length, kRouteMembers, route, 2) &&
-           !ReaderOf(route[0], route[1]) && m_pHandlers->DeliverAnswerText(sn, text, length);
+           !ReaderOf(route[0], route[1]);
 }
+
+namespace {
+
+// The message as it came, on the debug channel.
+void LogInbound(const SPacket &packet, const char *text, uint32_t length) {
+    if (!DebugChannelOpen()) return;
+    plat::LocalTime now = plat::NowLocal();
+    DebugLog("Recv Message:SN = ", packet.sn, ",", " SVRID=", packet.id >> 16, ",Time:", now.hour,
+             ":", now.minute, ":", now.second, std::string(text, strnlen(text, length)));
+}
+
+}  // namespace
 
 void CTarvo::RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length) {
     if (!payload || length == 0) return;
     const char *text = reinterpret_cast<const char *>(payload);
-    // The debug channel logs every message whole, in the order they came: parsed here then.
-    if (packet.sn != 0 && m_pHandlers && m_pHandlers->CallersWaiting() && !DebugChannelOpen() &&
-        HandToWaiter(packet.sn, text, length))
-        return;
+    // The same path whether or not the debug channel is open, which logs the text as it came.
+    const bool bToWaiter = packet.sn != 0 && m_pHandlers && m_pHandlers->CallersWaiting() &&
+                           IsAnswerOnly(text, length);
+    if (bToWaiter) {
+        LogInbound(packet, text, length);
+        if (m_pHandlers->DeliverAnswerText(packet.sn, text, length)) return;
+    }
     Json::Value message;
     if (!ReadInboundMessage(text, length, message, &m_InboundCodec)) return;
-    if (DebugChannelOpen()) {
-        plat::LocalTime now = plat::NowLocal();
-        DebugLog("Recv Message:SN = ", packet.sn, ",", " SVRID=", packet.id >> 16, ",Time:",
-                 now.hour, ":", now.minute, ":", now.second,
-                 std::string(text, strnlen(text, length)));
-    }
+    if (!bToWaiter) LogInbound(packet, text, length);
     std::string module, operation;
     ReadText(message, "module", module);
     ReadText(message, "operation", operation);

@@ -114,9 +114,15 @@ int32_t CTarvo::SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::
 
 int32_t CTarvo::SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                    uint16_t svrType, const std::string &text) {
-    const auto send = [&](uint32_t sn) {
-        return SendPacket(sn, svrType, 0, text.c_str(), uint32_t(text.size()) + 1);
-    };
-    return m_pHandlers ? m_pHandlers->SendSessionRequest(request, command, send)
-                       : send(GetNewSN());
+    uint32_t sn = 0;
+    uint32_t handle = 0;
+    if (m_pHandlers) {
+        handle = m_pHandlers->OpenSessionRequest(request, command, sn);
+        if (!handle) return RC_NO_MEMORY;
+    } else {
+        sn = GetNewSN();
+    }
+    const int32_t sent = SendPacket(sn, svrType, 0, text.c_str(), uint32_t(text.size()) + 1);
+    if (sent != RC_OK && handle) m_pHandlers->WithdrawSessionRequest(handle);
+    return sent;
 }

@@ -80,5 +80,5 @@ private:
     int32_t m_nLoginErrorCode = 0;
     bool m_bLoginErrorRelogin = false;
     std::string m_strLoginError;
-    mutable CLock m_csLast;
+    mutable CLock m_csLast{ELockRank::SessionCounters};
 };

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include <json/json.h>
 
@@ -28,12 +27,13 @@ public:
     virtual bool DeliverAnswerText(uint32_t sn, const char *text, uint32_t length) = 0;
     // True while a caller is blocked on the answer of a request it made.
     virtual bool CallersWaiting() const = 0;
-    // Makes the handler of the request, reading `command` as a command's callback, user data,
-    // key and time-out (the request's own time-out when it has none), then sends the request
-    // by `send` with the handler's SN. The send's result, 1 when no handler could be made
-    // (nothing is sent then); a failed send takes the handler out again.
-    virtual int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
-                                       const std::function<int32_t(uint32_t sn)> &send) = 0;
+    // Makes the handler of one of the session's own requests, with a new SN for the session to
+    // send it with, reading `command` as a command's callback, user data, key and time-out (the
+    // request's own time-out when it has none). Its handle, 0 when none could be made.
+    virtual uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
+                                        uint32_t &sn) = 0;
+    // Takes the handler of a request whose send failed out again.
+    virtual void WithdrawSessionRequest(uint32_t handle) = 0;
 
 protected:
     ~ISessionHandlers() = default;

@@ -15,15 +15,7 @@ void CTarvo::Reset() {
     m_Registrations.Reset();
     m_Counters.Reset();
     SetOptions(SSessionOptions());
-    {
-        CAutoLock guard(&m_csLogin);
-        m_strGateIP.clear();
-        m_nGatePort = 0;
-        m_nLoginStatus = LOGIN_NONE;
-        m_strWebKey.clear();
-        m_jAddrTable = Json::Value();
-        m_jLoginAnswer = Json::Value();
-    }
+    m_Login.Reset();
     m_Callbacks.SetAlarmHold(false);
     m_nClientID = 0;
     m_nKeepAliveSec = kDefaultKeepAliveSec;
@@ -31,5 +23,4 @@ void CTarvo::Reset() {
     m_bKeepAlive = false;
     m_bFullLogin = false;
     m_bLoggedIn = false;
-    m_bConnectEnabled = true;
 }

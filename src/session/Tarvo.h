@@ -1,8 +1,9 @@
 // The gateway session: one TCP connection to the gateway, the connect thread that keeps it
 // and logs in, and the parts it owns, each with its own lock: the session options
-// (SessionOptions.h), the registrations kept to be sent again (Registrations.h), the callback
-// queue with its thread (CallbackQueue.h) and the delayed tasks (DelayTasks.h); discovery is
-// web/Discovery.h. What ISession declares is described there.
+// (SessionOptions.h), what it learnt of its login (LoginState.h), the registrations kept to be
+// sent again (Registrations.h), the callback queue with its thread (CallbackQueue.h) and the
+// delayed tasks (DelayTasks.h); discovery is web/Discovery.h. What ISession declares is
+// described there.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "platform/Platform.h"
 #include "session/CallbackQueue.h"
 #include "session/DelayTasks.h"
+#include "session/LoginState.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
 #include "session/Registrations.h"
@@ -37,11 +39,8 @@ struct SLoginWait {
     int32_t nUnits = 8;  // of 1.1 seconds
 };
 
-// Lock order: m_csLife, then the delayed tasks' lock, then the registrations' step lock, then
-// the handler registry's locks (a delayed task makes the handler of the registration it
-// sends), then m_csBuffer, the callback queue's lock and the leaf locks (m_csParam, m_csLogin,
-// the registrations' m_csSaved, the counters' lock: none is held while another lock is taken);
-// no lock is held while an application callback runs.
+// Its locks and its parts' are ranked in support/LockRanks.h, with what is held while
+// application code runs.
 class CTarvo : public ISession {
 public:
     CTarvo();
@@ -84,7 +83,7 @@ public:
     int32_t GetKeepAliveSec() const { return m_nKeepAliveSec.load(); }
     uint32_t GetClientID() const { return m_nClientID.load(); }
     bool IsLoggedIn() const { return m_bLoggedIn.load(); }
-    bool IsConnectEnabled() const { return m_bConnectEnabled.load(); }
+    bool IsConnectEnabled() { return m_Login.ConnectEnabled().load(); }
 
     // ---- registrations sent again by the session -------------------------------------
     // After a full login: each active registration, in a fixed order, but not one that a
@@ -109,9 +108,9 @@ public:
     // handlers; null when the message concerns its handlers only.
     using MessageReader = void (CTarvo::*)(const Json::Value &, uint16_t);
     static MessageReader ReaderOf(std::string_view module, std::string_view operation);
-    // Gives an answer that only a blocked caller's handler reads to it as text, parsed on the
-    // caller's thread; false when it is to be parsed and routed here.
-    bool HandToWaiter(uint32_t sn, const char *text, uint32_t length);
+    // Whether the message is an answer that only its handler reads: given to a blocked
+    // caller's handler as text then, parsed on the caller's thread.
+    static bool IsAnswerOnly(const char *text, uint32_t length);
     void OnAlarmMessage(const Json::Value &message, uint16_t svrNumber);
     void OnOpMgrMessage(const Json::Value &message, uint16_t svrNumber);
     void OnOnlineMessage(const Json::Value &message, uint16_t svrNumber);
@@ -199,18 +198,18 @@ public:
     int32_t GetSdkType() const override;
     uint32_t GetWebAnswerLimit() const override;
 
-    // ---- what the session learnt (LoginState.cpp, under m_csLogin) --------------------
-    void SetGateAddress(const std::string &ip, uint16_t port);
-    void GetGateAddress(std::string &ip, uint16_t &port);
-    // Wakes the waits for a login outcome.
-    void SetLoginStatus(int32_t status);
-    int32_t GetLoginStatus() override;
-    // The answer and then the status, in one step, so a waiter never sees one without the other.
-    void SetLoginOutcome(const Json::Value &answer, int32_t status);
-    void SetWebKey(const std::string &key);
-    std::string GetWebKey() override;
-    Json::Value GetLoginAnswer() override;
-    Json::Value GetAddrTable() override;
+    // ---- what the session learnt (LoginState.h) --------------------------------------
+    void SetGateAddress(const std::string &ip, uint16_t port) { m_Login.SetGateAddress(ip, port); }
+    void GetGateAddress(std::string &ip, uint16_t &port) { m_Login.GetGateAddress(ip, port); }
+    void SetLoginStatus(int32_t status) { m_Login.SetStatus(status); }
+    int32_t GetLoginStatus() override { return m_Login.Status(); }
+    void SetLoginOutcome(const Json::Value &answer, int32_t status) {
+        m_Login.SetOutcome(answer, status);
+    }
+    void SetWebKey(const std::string &key) { m_Login.SetWebKey(key); }
+    std::string GetWebKey() override { return m_Login.WebKey(); }
+    Json::Value GetLoginAnswer() override { return m_Login.Answer(); }
+    Json::Value GetAddrTable() override { return m_Login.AddrTable(); }
 
     // ---- registrations kept to be sent again (Registrations.h) ------------------------
     CRegistrations &Registrations() { return m_Registrations; }
@@ -229,10 +228,15 @@ public:
 
     // ---- plain flags -----------------------------------------------------------------
     // Enabling wakes a connect thread that waits for it.
-    void SetConnectEnabled(bool bEnabled);
+    void SetConnectEnabled(bool bEnabled) {
+        m_Login.ConnectEnabled() = bEnabled;
+        if (bEnabled) m_Wake.Signal();
+    }
     // Lets the connect thread make attempts for a new login, unless the login was refused
     // already (on the connection that was up while it started): a refusal makes no attempt.
-    void EnableConnectsUnlessRefused();
+    void EnableConnectsUnlessRefused() {
+        if (m_Login.EnableConnectsUnlessRefused()) m_Wake.Signal();
+    }
     void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
 
 private:
@@ -287,8 +291,9 @@ private:
     void ReleaseSendTurn(bool bWake);
     // Whether the connect thread is to wait for writability: bytes wait and nobody sends.
     bool HasBytesToSend();
-    // One of the session's own requests, `text` as the kind's frame, sent through the
-    // handlers; see ISessionHandlers::SendSessionRequest.
+    // One of the session's own requests, `text` as the kind's frame, answered to the handler
+    // that the handlers make for it (ISessionHandlers::OpenSessionRequest). The send's result,
+    // 1 when no handler could be made (nothing is sent then).
     int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
                                uint16_t svrType, const std::string &text);
 
@@ -300,7 +305,7 @@ private:
     // The parts, each with its own lock.
     // Session options: what "loginserver" set, as one value.
     SSessionOptions m_Options;
-    mutable CLock m_csParam;
+    mutable CLock m_csParam{ELockRank::SessionOptions};
     CRegistrations m_Registrations;
     // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
     // the callback queue.
@@ -309,24 +314,14 @@ private:
     CDelayTasks m_Tasks;
     CSessionCounters m_Counters;
 
-    // What the session learnt, under m_csLogin: the gateway address in use, the login's
-    // outcome (m_condLogin is signalled whenever the status is written), the web key and the
-    // balance server's table.
-    std::string m_strGateIP;
-    uint16_t m_nGatePort;
-    int32_t m_nLoginStatus;
-    Json::Value m_jLoginAnswer;
-    std::string m_strWebKey;
-    Json::Value m_jAddrTable;
-    CLock m_csLogin;
-    CCondition m_condLogin;
+    CLoginState m_Login;
 
     // The gateway link and the connect thread.
     plat::Socket m_hSocket;
     CNetBuffer m_SendBuf;
     CNetBuffer m_RecvBuf;
     CNetBuffer m_ReadBlock;
-    CLock m_csBuffer;
+    CLock m_csBuffer{ELockRank::SendBuffer};
     // The bytes the thread that has the send turn is sending; only that thread touches them.
     CNetBuffer m_Outgoing;
     // Under m_csBuffer: one thread at a time has the turn to send, so frames leave in the
@@ -347,12 +342,11 @@ private:
     std::atomic<bool> m_bKeepAlive;
     std::atomic<bool> m_bFullLogin;
     std::atomic<bool> m_bLoggedIn;
-    std::atomic<bool> m_bConnectEnabled;
     std::atomic<bool> m_bDestroying;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;
     // Serialises Start and Stop.
-    CLock m_csLife;
+    CLock m_csLife{ELockRank::SessionLife};
     // Ticks the connection's timers last fired at (connect thread).
     uint32_t m_dwSweepTick;
     uint32_t m_dwKeepAliveTick;

@@ -9,7 +9,7 @@
 namespace {
 
 struct SinkSlot : CLastObject {
-    CLock lock;  // held while the sink runs, so removing a sink waits for calls in flight
+    CLock lock{ELockRank::DebugSink};  // held while the sink runs, so removing a sink waits for calls in flight
     DebugSinkFn sink = nullptr;
     void *context = nullptr;
 };

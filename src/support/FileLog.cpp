@@ -18,7 +18,7 @@ std::string ExecutableBaseName() {
 }
 
 struct Logger : CLastObject {
-    CLock lock;
+    CLock lock{ELockRank::FileLog};
     std::string folder;
 
     Logger() {

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
+#include "support/LockRanks.h"
 
-// Owns one re-entrant critical section.
+// Owns one re-entrant critical section of a rank (LockRanks.h).
 class CLock {
 public:
-    CLock();
+    explicit CLock(ELockRank rank);
     ~CLock();
     CLock(const CLock &) = delete;
     CLock &operator=(const CLock &) = delete;
@@ -16,10 +17,20 @@ public:
     void Enter();
     void Leave();
     plat::Mutex *Get() { return m_pSection; }
+    ELockRank Rank() const { return m_rank; }
 
 private:
     plat::Mutex *m_pSection;
+    const ELockRank m_rank;
 };
+
+// Where application code is called: the thread holds no lock of the library. Checked with the
+// ranks.
+#ifdef TARVO_LOCK_RANKS
+void CheckNoLockHeld(const char *where);
+#else
+inline void CheckNoLockHeld(const char *) {}
+#endif
 
 // Enters a critical section for the scope; a null lock does nothing.
 class CAutoLock {

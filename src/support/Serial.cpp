@@ -6,7 +6,7 @@
 namespace {
 
 struct SSerialLock : CLastObject {
-    CLock lock;
+    CLock lock{ELockRank::SerialNumbers};
 };
 
 CLock &SerialLock() {

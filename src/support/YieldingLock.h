@@ -11,7 +11,8 @@
 
 class CYieldingLock {
 public:
-    // Re-entrant, like CLock.
+    // Re-entrant, like CLock, and ranked as CLock is.
+    explicit CYieldingLock(ELockRank rank) : m_lock(rank) {}
     void Enter();
     void Leave();
     // Held once: leaves, and returns once the threads waiting at that moment have entered.

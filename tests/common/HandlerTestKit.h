@@ -27,7 +27,7 @@ inline Json::Value JsonOf(const std::string &text) {
 template <class T = CIfHandler>
 T *AddHandler(uint32_t sn) {
     CBusyGuard hold;
-    return CreateHandler<T>(sn, hold);
+    return CreateHandler<T>(GetHandlerRegistry(), sn, hold);
 }
 
 inline int32_t RunCommand(const std::string &text, char *pOutBuf = nullptr,

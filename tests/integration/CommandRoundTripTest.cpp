@@ -2,6 +2,7 @@
 // receives, and the answer by callback, by "getresult" and when blocking.
 #include <gtest/gtest.h>
 
+#include "commands/LibraryAccess.h"
 #include "common/CommandSimFixture.h"
 
 namespace {

@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/LibraryAccess.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 #include "handlers/OffLineAlmHandler.h"
-#include "handlers/RecvPushHandler.h"
+#include "handlers/StreamHandlers.h"
 #include "support/Thread.h"
 
 namespace {
@@ -40,13 +41,13 @@ protected:
     }
 
     void Create() {
-        CIfHandler *(*makers[])(uint32_t, CBusyGuard &) = {
+        const HandlerMaker makers[] = {
             &MakeHandler<CIfHandler>, &MakeHandler<COffLineAlmHandler>,
             &MakeHandler<CRecvPushHandler>};
         while (!m_bStart) std::this_thread::yield();
         for (uint32_t sn = 1; sn <= kHandlers; ++sn) {
             CBusyGuard hold;
-            CIfHandler *pHandler = makers[sn % 3](sn, hold);
+            CIfHandler *pHandler = makers[sn % 3](GetHandlerRegistry(), sn, hold);
             pHandler->ParseCommand(JsonOf(R"({"key":"stress","param":{"timeout":)" +
                                           std::to_string(sn % 4) + "}}"));
             m_nNewest = sn;

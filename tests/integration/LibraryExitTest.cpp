@@ -24,7 +24,7 @@ namespace {
     const uint32_t sn = GetNewSN();
     {
         CBusyGuard hold;
-        if (!CreateHandler<CIfHandler>(sn, hold)) std::_Exit(4);
+        if (!CreateHandler<CIfHandler>(GetHandlerRegistry(), sn, hold)) std::_Exit(4);
     }
     std::atomic<bool> connected{false};
     std::thread([listener, sn, &connected] {

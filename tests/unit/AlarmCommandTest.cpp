@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "api/LibraryObjects.h"
+#include "commands/AlarmRequests.h"
+#include "commands/RecvAlarmAndQueryCommand.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
 #include "common/SessionOptionsKit.h"
-#include "handlers/AlarmRequests.h"
-#include "handlers/RecvAlarmAndQueryCommand.h"
 
 namespace {
 

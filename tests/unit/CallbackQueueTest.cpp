@@ -213,3 +213,41 @@ TEST(CallbackQueue, ReadingStaysStoppedUntilTheOverflowIsDownToHalf) {
     ASSERT_TRUE(gate.m_recorder.WaitFor(10, 8));
     session.Stop();
 }
+
+// The queue on its own: a wake-up event of the test's and no session around it.
+TEST(CallbackQueueAlone, DeliversInOrderOnItsThreadBetweenItsNotices) {
+    plat::WakeEvent readerWake;
+    CCallbackQueue queue(readerWake);
+    SessionRecorder recorder;
+    EXPECT_FALSE(queue.IsCallbackThread());
+    queue.StartThread(&SessionRecorder::Callback, recorder.UserData());
+    for (int32_t kind = 10; kind < 13; ++kind)
+        queue.Post(&SessionRecorder::Callback, recorder.UserData(), kind, "x", 2);
+    ASSERT_TRUE(recorder.WaitFor(12));
+    EXPECT_EQ(queue.Load().nMessages, 0u);
+    queue.StopThread();
+    EXPECT_EQ(recorder.Kinds(),
+              (std::vector<int32_t>{CB_THREAD_START, 10, 11, 12, CB_THREAD_END}));
+    // Stopped, it keeps what is posted for the next thread.
+    queue.Post(&SessionRecorder::Callback, recorder.UserData(), 13, nullptr, 0);
+    EXPECT_EQ(queue.Load().nMessages, 1u);
+    queue.DropAll();
+    EXPECT_EQ(queue.Load().nMessages, 0u);
+}
+
+// Past the overflow's bound the reader is to wait until the callback thread has taken it down.
+TEST(CallbackQueueAlone, ReaderWaitsAtTheBoundUntilTheThreadDrainsIt) {
+    plat::WakeEvent readerWake;
+    CCallbackQueue queue(readerWake);
+    SessionRecorder recorder;
+    queue.SetLimits(2, 0);
+    for (int32_t kind = 10; kind < 14; ++kind) {
+        EXPECT_TRUE(queue.HasRoom());
+        queue.Post(&SessionRecorder::Callback, recorder.UserData(), kind, nullptr, 0);
+    }
+    EXPECT_FALSE(queue.HasRoom());
+    queue.StartThread(&SessionRecorder::Callback, recorder.UserData());
+    ASSERT_TRUE(recorder.WaitFor(13));
+    EXPECT_TRUE(Eventually([&] { return queue.HasRoom(); }));
+    queue.StopThread();
+}

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/CommandLog.h"
-#include "api/CommandTable.h"
+#include "commands/CommandTable.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
 #include "support/Json.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/LibraryAccess.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 #include "support/Thread.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api/LibraryObjects.h"
+#include "commands/DeviceRequests.h"
 #include "common/CommandTestKit.h"
-#include "handlers/DeviceRequests.h"
 #include "handlers/RequestParams.h"
 #include "support/Json.h"
 

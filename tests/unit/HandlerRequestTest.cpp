@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/LibraryAccess.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRequests.h"
 
@@ -28,8 +29,9 @@ protected:
     }
     int32_t Blocking(int32_t wait, uint32_t *pulRet, const RequestSender &send) {
         m_text.assign(128, '#');
-        return SendBlockingRequest(wait, pulRet, &m_text[0], uint32_t(m_text.size()), nullptr,
-                                   &MakeHandler<CIfHandler>, send);
+        return SendBlockingRequest(GetHandlerRegistry(), wait, pulRet, &m_text[0],
+                                   uint32_t(m_text.size()), nullptr, &MakeHandler<CIfHandler>,
+                                   send);
     }
     std::string Text() const { return m_text.substr(0, m_text.find('\0')); }
 
@@ -43,7 +45,7 @@ protected:
 TEST_F(HandlerRequestTest, NonBlockingRequestRegistersReadsTheCommandAndGivesItsHandle) {
     uint32_t handle = 0;
     CIfHandler *pSeen = nullptr;
-    const int32_t result = SendRequest(
+    const int32_t result = SendRequest(GetHandlerRegistry(), 
         ReadRequestOptions(JsonOf(R"({"key":"addalmsub","param":{"timeout":12}})")), &handle,
         &MakeHandler<CIfHandler>,
         [&](uint32_t sn) {
@@ -67,7 +69,7 @@ TEST_F(HandlerRequestTest, FailedNonBlockingSendLeavesNoHandlerAndKeepsPulRet) {
     const size_t before = GetHandlerRegistry().LiveCount();
     uint32_t handle = 987654;
     uint32_t given = 0;
-    const int32_t result = SendRequest(
+    const int32_t result = SendRequest(GetHandlerRegistry(), 
         ReadRequestOptions(JsonOf(R"({"key":"getlastgps","param":{"timeout":1}})")), &handle,
         &MakeHandler<CIfHandler>, [&](uint32_t) {
             given = handle;
@@ -182,7 +184,8 @@ TEST_F(HandlerRequestTest, BlockedCallerTakesItsAnswersInTheOrderTheyCame) {
         return RC_OK;
     };
     m_text.assign(128, '#');
-    EXPECT_EQ(SendBlockingRequest(5, nullptr, &m_text[0], uint32_t(m_text.size()), nullptr,
+    EXPECT_EQ(SendBlockingRequest(GetHandlerRegistry(), 5, nullptr, &m_text[0],
+                                  uint32_t(m_text.size()), nullptr,
                                   &MakeHandler<CRefusingHandler>, sendAndAnswer),
               2);
     EXPECT_EQ(Text(), "{\"errorcode\":2}\n");
@@ -213,4 +216,34 @@ TEST_F(HandlerRequestTest, OnlyAHandlerThatNobodyElseKnowsTakesTextWhileItsCalle
     EXPECT_FALSE(textTaken(sent));
     EXPECT_EQ(Blocking(5, nullptr, UnansweredSender(RC_CONNECTING)), RC_CONNECTING);
     EXPECT_FALSE(GetHandlerRegistry().CallersWaiting());
+}
+
+// The session's own requests: the registry makes each one's handler with its own time-out and
+// a new SN for the session to send; a request whose send failed is taken out again.
+TEST_F(HandlerRequestTest, SessionRequestsOpenWithTheirTimeOutAndWithdraw) {
+    const struct {
+        ESessionRequest request;
+        uint32_t timeout;
+    } cases[] = {{SESSION_LOGIN, 10}, {SESSION_RECV_ALARM, 30}, {SESSION_OFFLINE_ALARMS, 8},
+                 {SESSION_DEV_ONLINE, 30}, {SESSION_GPS, 30}, {SESSION_PUSH, 30}};
+    CHandlerRegistry &registry = GetHandlerRegistry();
+    const size_t before = registry.LiveCount();
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.request);
+        uint32_t sn = 0;
+        const uint32_t handle = registry.OpenSessionRequest(test.request, Json::Value(), sn);
+        ASSERT_NE(handle, 0u);
+        {
+            CBusyGuard hold = registry.Hold(handle);
+            ASSERT_TRUE(hold);
+            EXPECT_EQ(hold->GetSN(), sn);
+            EXPECT_EQ(hold->GetTimeout(), test.timeout);
+        }
+        registry.WithdrawSessionRequest(handle);
+        EXPECT_FALSE(registry.Hold(handle));
+        EXPECT_EQ(registry.LiveCount(), before);
+    }
+    // Through the session, which has no connection to send on here.
+    EXPECT_NE(GetTarvo().SendLoginMessage(true), RC_OK);
+    EXPECT_EQ(registry.LiveCount(), before);
 }

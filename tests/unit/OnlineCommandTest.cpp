@@ -1,8 +1,9 @@
 // The device-online commands without a gateway.
 #include <gtest/gtest.h>
 
+#include "commands/DeviceRequests.h"
+#include "commands/LibraryAccess.h"
 #include "common/CommandTestKit.h"
-#include "handlers/DeviceRequests.h"
 
 TEST(OnlineCommands, StatusQueryNeedsOnlyInitAndLeavesNothingWhenNotSent) {
     for (const char *key : {"getdevonline", "recvdevonline", "stopdevonline"})

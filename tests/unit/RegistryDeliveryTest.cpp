@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/LibraryAccess.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 

@@ -197,9 +197,12 @@ public:
         return m_bTakesText;
     }
     bool CallersWaiting() const override { return m_bWaiting; }
-    int32_t SendSessionRequest(ESessionRequest request, const Json::Value &command,
-                               const std::function<int32_t(uint32_t sn)> &send) override {
-        return GetHandlerRegistry().SendSessionRequest(request, command, send);
+    uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
+                                uint32_t &sn) override {
+        return GetHandlerRegistry().OpenSessionRequest(request, command, sn);
+    }
+    void WithdrawSessionRequest(uint32_t handle) override {
+        GetHandlerRegistry().WithdrawSessionRequest(handle);
     }
 
     const bool m_bWaiting;
@@ -209,8 +212,8 @@ public:
 
 }  // namespace
 
-// Only an answer that the session does not read itself goes to a blocked caller as text, and
-// only while the debug channel, which logs every message parsed, is closed.
+// Only an answer that the session does not read itself goes to a blocked caller as text, the
+// same with the debug channel open, which then logs each message once as it came.
 TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
     const std::string qlgps = R"({"module":"ap","operation":"qlgps","response":{"z":1}})";
     const struct {
@@ -225,7 +228,9 @@ TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
         {"a blocked caller's answer", qlgps, 5, false, true, true, {"text"}},
         {"a caller blocked on another", qlgps, 5, false, true, false, {"text refused", "parsed"}},
         {"nobody blocked", qlgps, 5, false, false, false, {"parsed"}},
-        {"the debug channel open", qlgps, 5, true, true, true, {"parsed"}},
+        {"the debug channel open", qlgps, 5, true, true, true, {"text"}},
+        {"the debug channel open, a caller blocked on another", qlgps, 5, true, true, false,
+         {"text refused", "parsed"}},
         {"a registration's answer", R"({"module":"ap","operation":"subgps","response":{}})", 5,
          false, true, true, {"parsed"}},
         {"a notice of any module", R"({"module":"x","operation":"notilyalarm"})", 5, false,
@@ -247,5 +252,8 @@ TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
         GetTarvo().RouteMessage(packet, reinterpret_cast<const uint8_t *>(test.text.c_str()),
                                 uint32_t(test.text.size() + 1));
         EXPECT_EQ(handlers.m_calls, test.calls);
+        if (capture) {
+            EXPECT_EQ(capture->Matching("Recv Message:SN = 5,").size(), 1u);
+        }
     }
 }

@@ -5,10 +5,7 @@
 #include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
-#include "handlers/AlmRecvMsg.h"
-#include "handlers/RecvDevOLHandler.h"
-#include "handlers/RecvGpsHandler.h"
-#include "handlers/RecvPushHandler.h"
+#include "handlers/StreamHandlers.h"
 
 namespace {
 
@@ -16,7 +13,7 @@ const ERedoMark kMarks[] = {REDO_RECV_ALARM, REDO_DEV_ONLINE, REDO_GPS, REDO_PUS
 
 struct SStream {
     const char *name;
-    CIfHandler *(*make)(uint32_t sn, CBusyGuard &hold);
+    HandlerMaker make;
     ERedoMark mark;
     bool bDeliversRefusal;  // a refused registration still reaches the application
     bool bDeliversTimeout;
@@ -46,7 +43,7 @@ protected:
     // A handler of the stream made by a command with a key, for the default callback.
     CIfHandler *Registration(const SStream &stream) {
         CBusyGuard hold;
-        CIfHandler *pHandler = stream.make(++m_nSN, hold);
+        CIfHandler *pHandler = stream.make(GetHandlerRegistry(), ++m_nSN, hold);
         pHandler->ParseCommand(JsonOf(R"({"key":"reg"})"));
         return pHandler;
     }
@@ -146,10 +143,11 @@ TEST_F(StreamHandlerTest, LogLinesOfTheAlarmAndDeviceOnlineRepairs) {
 TEST_F(StreamHandlerTest, SessionMadeRegistrationsDeliverNothing) {
     for (const SStream &stream : kStreams) {
         CBusyGuard hold;
-        CIfHandler *pHandler = stream.make(++m_nSN, hold);
+        CIfHandler *pHandler = stream.make(GetHandlerRegistry(), ++m_nSN, hold);
         pHandler->SetUseCB(false);
         pHandler->OnResponse(JsonOf(R"({"response":{"errorcode":5}})"));
-        CIfHandler *pSilent = stream.make(++m_nSN, hold);  // no key: the GPS re-subscription
+        // No key: the GPS re-subscription.
+        CIfHandler *pSilent = stream.make(GetHandlerRegistry(), ++m_nSN, hold);
         pSilent->OnTimeout();
     }
     EXPECT_EQ(Deliveries(), 0u);

@@ -103,7 +103,7 @@ TEST(TextConversion, EmptyAndNullGiveEmptyText) {
 }
 
 TEST(Locks, ReentrantAndNullGuard) {
-    CLock lock;
+    CLock lock{ELockRank::SerialNumbers};
     {
         CAutoLock outer(&lock);
         CAutoLock inner(&lock);  // the same thread enters again
@@ -121,7 +121,7 @@ TEST(Locks, ReentrantAndNullGuard) {
 namespace {
 
 struct Gate {
-    CLock lock;
+    CLock lock{ELockRank::SerialNumbers};
     CCondition cond;
     bool open = false;
     std::atomic<bool> finished{false};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/WebQueryCommand.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
 #include "handlers/QueryAlarmHistory.h"

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "commands/LibraryAccess.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/HandlerRegistry.h"
 #include "support/Json.h"
@@ -27,7 +28,8 @@ std::vector<CIfHandler *> MakeLive(int64_t count) {
     std::vector<CIfHandler *> handlers;
     for (int64_t sn = 1; sn <= count; ++sn) {
         CBusyGuard hold;
-        handlers.push_back(CreateHandler<CListeningHandler>(uint32_t(sn), hold));
+        handlers.push_back(
+            CreateHandler<CListeningHandler>(GetHandlerRegistry(), uint32_t(sn), hold));
     }
     return handlers;
 }

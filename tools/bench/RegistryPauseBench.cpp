@@ -11,6 +11,7 @@
 
 #include "BenchReport.h"
 #include "BenchStats.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/HandlerRegistry.h"
 
@@ -32,7 +33,7 @@ double OnePair(uint32_t sn) {
     CIfHandler *pHandler;
     {
         CBusyGuard hold;
-        pHandler = CreateHandler<CIdleHandler>(sn, hold);
+        pHandler = CreateHandler<CIdleHandler>(GetHandlerRegistry(), sn, hold);
     }
     GetHandlerRegistry().Remove(pHandler);
     const double micros = MicrosSince(start);
@@ -44,7 +45,7 @@ void BM_RegistryPairsDuringSweep(benchmark::State &state) {
     const size_t live = size_t(state.range(0));
     for (size_t sn = 1; sn <= live; ++sn) {
         CBusyGuard hold;
-        CreateHandler<CIdleHandler>(uint32_t(sn), hold);
+        CreateHandler<CIdleHandler>(GetHandlerRegistry(), uint32_t(sn), hold);
     }
     std::vector<double> alone, during;
     double longestPass = 0;

@@ -1,7 +1,7 @@
 // The requests of the alarm commands: all go to the alarm server, module "alarmpub".
 #pragma once
 
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
 
 extern const SRequestKind g_AddAlarmSubRequest;      // "addalmsub"
 extern const SRequestKind g_DelAlarmSubRequest;      // "delalmsub"

@@ -1,6 +1,6 @@
-#include "handlers/OfflineAlarmCommand.h"
+#include "commands/OfflineAlarmCommand.h"
 
-#include "handlers/AlarmRequests.h"
+#include "commands/AlarmRequests.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
 

@@ -1,8 +1,8 @@
-#include "api/ManagementCommands.h"
+#include "commands/ManagementCommands.h"
 
 #include <string>
 
-#include "api/LibraryObjects.h"
+#include "commands/LibraryAccess.h"
 #include "platform/Platform.h"
 #include "support/LibraryState.h"
 #include "support/Log.h"
@@ -12,7 +12,7 @@ namespace {
 // Serialises the initialised flag with what it stands for: the start and stop of the
 // library, and the start and stop of the session, which must not outlive an "uninit".
 CLock &LibraryLock() {
-    static CLock lock;
+    static CLock lock(ELockRank::Library);
     return lock;
 }
 
@@ -20,7 +20,7 @@ CLock &LibraryLock() {
 // that thread none of these commands may wait for the lock (and a stop would wait for itself):
 // true, with the reason logged, when the command is refused for that.
 bool RefusedInCallback(const char *pszKey) {
-    if (!LibraryObjects().m_Tarvo.IsCallbackThread()) return false;
+    if (!GetTarvo().IsCallbackThread()) return false;
     LogBoth(LOG_ERROR, std::string(pszKey) +
                            " refused: called on the callback thread, it would wait for that "
                            "thread (call it from another thread)");
@@ -35,8 +35,8 @@ int32_t InitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *
     if (!g_bInitialized) {
         // A socket library that does not start shows in the socket operations that follow.
         plat::SocketStartup();
-        LibraryObjects().m_Registry.StartSweep();
-        LibraryObjects().m_Tarvo.StartCallbackThreadOnPost();
+        GetHandlerRegistry().StartSweep();
+        GetTarvo().StartCallbackThreadOnPost();
     }
     g_bInitialized = true;
     return RC_OK;
@@ -46,19 +46,19 @@ int32_t UninitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t
     if (RefusedInCallback("uninit")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
-        LibraryObjects().m_Tarvo.Stop();
+        GetTarvo().Stop();
         plat::SocketCleanup();
-        LibraryObjects().m_Registry.StopSweep();
+        GetHandlerRegistry().StopSweep();
         // An application that initialises again starts from nothing, as after loading: also
         // without what the sweep and the handlers queued while they were being stopped.
-        LibraryObjects().m_Tarvo.Reset();
+        GetTarvo().Reset();
         g_bInitialized = false;
     }
     return RC_OK;
 }
 
 int32_t IsConnectCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
-    switch (LibraryObjects().m_Tarvo.GetState()) {
+    switch (GetTarvo().GetState()) {
     case STATE_IDLE: return RC_NOT_CONNECTED;
     case STATE_CONNECTED: return RC_OK;
     default: return RC_CONNECTING;
@@ -72,19 +72,19 @@ int32_t LoginServerCommand(const Json::Value &command, uint32_t *, char *pOutBuf
     {
         CAutoLock guard(&LibraryLock());
         if (!g_bInitialized) return RC_NOT_INIT;
-        const int32_t result = LibraryObjects().m_Tarvo.StartLogin(command, wait);
+        const int32_t result = GetTarvo().StartLogin(command, wait);
         if (result != RC_OK) return result;
     }
     // Waited for without the lock: an "uninit" meanwhile stops the session, and the wait
     // ends with its time.
     if (!wait.bBlock) return RC_OK;
-    return LibraryObjects().m_Tarvo.WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
+    return GetTarvo().WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
 }
 
 int32_t LogoutServerCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
     if (RefusedInCallback("logoutserver")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) return RC_NOT_INIT;
-    LibraryObjects().m_Tarvo.Stop();
+    GetTarvo().Stop();
     return RC_OK;
 }

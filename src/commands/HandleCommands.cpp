@@ -1,8 +1,9 @@
-#include "api/HandleCommands.h"
+#include "commands/HandleCommands.h"
 
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
-#include "support/RequestOptions.h"
 #include "support/Json.h"
+#include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
 
 namespace {

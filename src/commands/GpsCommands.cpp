@@ -1,6 +1,7 @@
-#include "handlers/GpsCommands.h"
+#include "commands/GpsCommands.h"
 
-#include "handlers/DeviceRequests.h"
+#include "commands/DeviceRequests.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
 #include "support/RequestOptions.h"

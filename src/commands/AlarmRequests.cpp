@@ -1,8 +1,7 @@
-#include "handlers/AlarmRequests.h"
+#include "commands/AlarmRequests.h"
 
-#include "handlers/AlmRecvMsg.h"
 #include "handlers/OffLineAlmHandler.h"
-#include "handlers/RecvPushHandler.h"
+#include "handlers/StreamHandlers.h"
 #include "session/Packet.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The requests of the GPS, device-online and storage-calendar commands.
 #pragma once
 
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
 
 extern const SRequestKind g_GpsSubRequest;        // "dyngpssub"
 extern const SRequestKind g_GpsUnsubRequest;      // "dyngpsunsub"

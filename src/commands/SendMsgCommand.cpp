@@ -1,6 +1,7 @@
-#include "handlers/SendMsgCommand.h"
+#include "commands/SendMsgCommand.h"
 
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"
@@ -29,11 +30,12 @@ int32_t SendMsgCommand(const Json::Value &command, uint32_t *pulRet, char *pOutB
         return GetHandlerRegistry().Session().SendPacket(sn, uint16_t(svrId), svrNumber, pOutBuf,
                                                          nOutBufSize);
     };
-    if (!options.bBlock) return SendRequest(options, pulRet, &MakeHandler<CIfHandler>, send);
+    if (!options.bBlock)
+        return SendRequest(GetHandlerRegistry(), options, pulRet, &MakeHandler<CIfHandler>, send);
 
     const uint32_t sn = GetNewSN();
     CBusyGuard hold;
-    CIfHandler *pHandler = CreateHandler<CIfHandler>(sn, hold);
+    CIfHandler *pHandler = CreateHandler<CIfHandler>(GetHandlerRegistry(), sn, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ApplyOptions(options);
     if (pulRet) *pulRet = pHandler->GetHandle();

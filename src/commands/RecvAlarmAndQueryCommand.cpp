@@ -1,7 +1,8 @@
-#include "handlers/RecvAlarmAndQueryCommand.h"
+#include "commands/RecvAlarmAndQueryCommand.h"
 
-#include "handlers/AlarmRequests.h"
-#include "handlers/AlarmStreamCommands.h"
+#include "commands/AlarmRequests.h"
+#include "commands/AlarmStreamCommands.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"
@@ -22,7 +23,8 @@ int32_t SendStoredAlarmQuery(const Json::Value &command) {
                                      }};
     bool bChanged = false;
     const int32_t result =
-        SendRequest(ReadRequestOptions(command, g_StoredAlarmRequest.defaults), nullptr,
+        SendRequest(GetHandlerRegistry(),
+                    ReadRequestOptions(command, g_StoredAlarmRequest.defaults), nullptr,
                     g_StoredAlarmRequest.pfnMake,
                     RegistrationSender(g_StoredAlarmRequest, change, text, bChanged));
     if (!bChanged) ApplyWithoutFrame(change);

@@ -1,9 +1,9 @@
-#include "api/SessionStateCommand.h"
+#include "commands/SessionStateCommand.h"
 
 #include <cstring>
 #include <string>
 
-#include "api/LibraryObjects.h"
+#include "commands/LibraryAccess.h"
 #include "support/Json.h"
 
 namespace {
@@ -85,9 +85,8 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
 
 int32_t GetSessionStateCommand(const Json::Value &, uint32_t *, char *pOutBuf,
                                uint32_t nOutBufSize, int32_t *) {
-    SLibraryObjects &objects = LibraryObjects();
     const std::string text =
-        WriteCompactJson(SessionState(objects.m_Tarvo, objects.m_Registry.LiveCount()));
+        WriteCompactJson(SessionState(GetTarvo(), GetHandlerRegistry().LiveCount()));
     if (!pOutBuf || text.size() >= nOutBufSize) return RC_BUFFER_SMALL;
     memcpy(pOutBuf, text.c_str(), text.size() + 1);
     return RC_OK;

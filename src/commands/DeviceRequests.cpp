@@ -1,8 +1,8 @@
-#include "handlers/DeviceRequests.h"
+#include "commands/DeviceRequests.h"
 
 #include "handlers/DevOnlineHandler.h"
 #include "handlers/QueryGpsHandler.h"
-#include "handlers/RecvGpsHandler.h"
+#include "handlers/StreamHandlers.h"
 #include "session/Packet.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <json/json.h>
 
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
 
 // Storing the alarm-receive registration and turning receiving on, as one registration step.
 SRegistrationChange RecvAlarmChange(const Json::Value &registration);

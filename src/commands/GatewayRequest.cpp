@@ -1,9 +1,10 @@
-#include "handlers/GatewayRequest.h"
+#include "commands/GatewayRequest.h"
 
-#include "support/LibraryState.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"
+#include "support/LibraryState.h"
 #include "support/Text.h"
 #include "tarvo/TarvoLib.h"
 
@@ -62,9 +63,10 @@ namespace {
 int32_t RunGatewayRequest(const SRequestKind &kind, const Json::Value &command,
                           const SCommandOutput &out, const RequestSender &send) {
     const SRequestOptions options = ReadRequestOptions(command, kind.defaults);
-    if (!options.bBlock) return SendRequest(options, out.pulRet, kind.pfnMake, send);
-    return SendBlockingRequest(options.nWait, out.pulRet, out.pOutBuf, out.nOutBufSize, out.pnExtra,
-                               kind.pfnMake, send);
+    CHandlerRegistry &registry = GetHandlerRegistry();
+    if (!options.bBlock) return SendRequest(registry, options, out.pulRet, kind.pfnMake, send);
+    return SendBlockingRequest(registry, options.nWait, out.pulRet, out.pOutBuf,
+                               out.nOutBufSize, out.pnExtra, kind.pfnMake, send);
 }
 
 int32_t SendText(const SRequestKind &kind, uint32_t sn, const std::string &text) {

@@ -1,6 +1,7 @@
-#include "handlers/OnlineCommands.h"
+#include "commands/OnlineCommands.h"
 
-#include "handlers/DeviceRequests.h"
+#include "commands/DeviceRequests.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
 #include "support/Json.h"

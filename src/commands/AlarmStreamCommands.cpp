@@ -1,6 +1,7 @@
-#include "handlers/AlarmStreamCommands.h"
+#include "commands/AlarmStreamCommands.h"
 
-#include "handlers/AlarmRequests.h"
+#include "commands/AlarmRequests.h"
+#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Session.h"
 #include "support/RequestOptions.h"

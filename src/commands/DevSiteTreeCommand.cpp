@@ -1,9 +1,10 @@
-#include "handlers/DevSiteTreeCommand.h"
+#include "commands/DevSiteTreeCommand.h"
 
+#include "commands/LibraryAccess.h"
 #include <string>
 
+#include "commands/GatewayRequest.h"
 #include "handlers/CreateHandler.h"
-#include "handlers/GatewayRequest.h"
 #include "handlers/QueryDevSite.h"
 #include "session/Session.h"
 #include "support/Json.h"
@@ -52,7 +53,7 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
     const bool bBlock = options.bBlock;
 
     CBusyGuard hold;
-    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(0, hold);
+    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(GetHandlerRegistry(), 0, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ApplyOptions(options);
     pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);
