@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "api/CommandTable.h"
+#include "commands/CommandTable.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ from simulator import REPOSITORY, SessionTestCase
 
 class CommandTableTest(unittest.TestCase):
     def test_the_table_holds_every_command_of_the_library(self) -> None:
-        table = (REPOSITORY / "src/api/CommandTable.cpp").read_text()
+        table = (REPOSITORY / "src/commands/CommandTable.cpp").read_text()
         self.assertEqual(set(COMMANDS), set(re.findall(r'\{"(\w+)",', table)))
 
 
