@@ -107,7 +107,9 @@ TEST(WebBounds, EachRequestFunctionRefusesWhatPassesItsBounds) {
                 EXPECT_GT(result["data"].asString().size(), kLimit - 256);
             }
             if (c.eAnswer == HOSTILE_DRIP) {
-                EXPECT_GE(MsSince(start), kDeadlineMs);
+                // The library's clock and this one count whole milliseconds, each cut down:
+                // the deadline may end the request within its last millisecond.
+                EXPECT_GE(MsSince(start), kDeadlineMs - 1);
                 EXPECT_LE(MsSince(start), kDeadlineMs + kLateAllowanceMs);
             }
         }
