@@ -5,11 +5,11 @@
 #   dll_session_test.sh TARVO_SIM RUNNER PROGRAM EXPORTS_FILE
 set -euo pipefail
 sim=$1 runner=$2 program=$3 exports=$4
-# shellcheck source=../common/wait_for.sh
+# shellcheck source=SCRIPTDIR/../common/wait_for.sh
 . "$(dirname "$0")/../common/wait_for.sh"
 
 work=$(mktemp -d)
-sim_pid= program_pid=
+sim_pid='' program_pid=''
 trap 'for pid in $program_pid $sim_pid; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the test scripts that watch a program's output file.
 # wait_for FILE PATTERN: true once a line of FILE matches, within 30 seconds.
 wait_for() {

@@ -4,7 +4,7 @@
 # without a gateway, the C++ one against tarvo-sim.
 #   install_test.sh BUILD_DIR EXAMPLES_DIR [address|thread]
 set -euo pipefail
-# shellcheck source=../common/wait_for.sh
+# shellcheck source=SCRIPTDIR/../common/wait_for.sh
 . "$(dirname "$0")/../common/wait_for.sh"
 build=$1
 examples=$2

@@ -16,7 +16,7 @@ fail() {
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum does not match"
 echo "checksums ok"
 
-lintian --fail-on error "$dist"/*.deb || fail "lintian found errors"
+lintian --fail-on error "$dist"/*.deb "$dist"/*.ddeb || fail "lintian found errors"
 echo "lintian: no errors"
 
 root=$work/root
@@ -47,8 +47,9 @@ for example in "$work/shared" "$work/static" "$work/with-cmake/tarvo-example"; d
   status=0
   output=$(XDG_STATE_HOME=$work/state LD_LIBRARY_PATH=$libdir "$example" 127.0.0.1 0 2>&1) ||
     status=$?
-  [ "$status" -eq 1 ] && grep -q '^init 0$' <<<"$output" ||
+  if [ "$status" -ne 1 ] || ! grep -q '^init 0$' <<<"$output"; then
     fail "$example: status $status, $output"
+  fi
 done
 echo "C example built and run against the packages: pkg-config, static, CMake package"
 for tool in tarvo-cli tarvo-sim; do
@@ -71,4 +72,4 @@ done
 for file in include/tarvo/TarvoLib.h include/tarvo/TarvoInterfaces.h README.md; do
   [ -f "$top/$file" ] || fail "$file is not in the zip"
 done
-echo "release ok: $(cd "$dist" && ls | tr '\n' ' ')"
+echo "release ok:" "$dist"/*

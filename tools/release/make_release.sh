@@ -13,6 +13,7 @@ git archive --format=tar.gz --prefix="tarvolib-$version/" -o "$dist/tarvolib-$ve
 
 (cd "$build" && cpack -G DEB >/dev/null)
 mv "$build"/*.deb "$build"/*.ddeb "$dist/"
+for ddeb in "$dist"/*.ddeb; do tools/release/repack_dbgsym.sh "$ddeb"; done
 
 # The DLLs, their import libraries and export lists, the headers and the README. tarvo-cli and
 # tarvo-sim are POSIX programs and are not in it.
