@@ -2,9 +2,11 @@
 // it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,9 +39,20 @@ inline std::set<unsigned long> ThreadIdsOfProcess() {
 inline size_t ThreadsOfProcess() { return ThreadIdsOfProcess().size(); }
 
 // Whether any of `ids` still runs.
-inline bool AnyThreadLeft(const std::set<unsigned long> &ids) {
+inline bool AnyThreadRuns(const std::set<unsigned long> &ids) {
     const std::set<unsigned long> now = ThreadIdsOfProcess();
     for (unsigned long id : ids)
         if (now.count(id)) return true;
     return false;
+}
+
+// Whether any of `ids` still runs once joined. Under qemu-user a join returns a moment before
+// the joined thread's task has ended (the emulator wakes the joiner first), so there a joined
+// thread is given up to a second to go.
+inline bool AnyThreadLeft(const std::set<unsigned long> &ids) {
+#ifdef TARVO_TESTS_EMULATED
+    for (int tries = 0; tries < 100 && AnyThreadRuns(ids); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+    return AnyThreadRuns(ids);
 }

@@ -1,13 +1,13 @@
 // How long a step may take at most in a test: the bound for the plain build, widened for the
-// sanitizer builds, which run the library several times slower, and for the Windows build,
-// whose tests run under Wine.
+// sanitizer builds, which run the library several times slower, for the Windows build, whose
+// tests run under Wine, and for a cross build whose tests run under qemu-user.
 #pragma once
 
 #include <chrono>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 const int kSlowBuildFactor = 10;
-#elif defined(_WIN32)
+#elif defined(_WIN32) || defined(TARVO_TESTS_EMULATED)
 const int kSlowBuildFactor = 4;
 #else
 const int kSlowBuildFactor = 1;

@@ -4,6 +4,8 @@
 # without a gateway, the C++ one against tarvo-sim.
 #   install_test.sh BUILD_DIR EXAMPLES_DIR [address|thread]
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/../common/wait_for.sh
+. "$(dirname "$0")/../common/wait_for.sh"
 build=$1
 examples=$2
 case "${3:-}" in
@@ -89,14 +91,6 @@ for example in "$work/with-cmake/tarvo-example" "$work/with-pkg-config"; do
 done
 # The C++ example against the simulator: it logs in, subscribes, gets the alarm pushed once it
 # has subscribed, and logs out.
-wait_for() {  # FILE PATTERN: true once a line of FILE matches, within 30 seconds
-  local tries=0
-  until grep -q "$2" "$1" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ $tries -le 300 ] || return 1
-    sleep 0.1
-  done
-}
 mkfifo "$work/sim.in"
 "$build/tools/sim/tarvo-sim" <"$work/sim.in" >"$work/sim.out" 2>&1 &
 sim_pid=$!

@@ -252,17 +252,18 @@ TEST(CliSecrets, HistoryKeepsNoSecret) {
 }
 
 TEST(CliCommands, CommandsThatTakeACallbackGetTheCliOne) {
-    const uintptr_t callback = uintptr_t(0x1234567890ull), user = 77;
+    // Above INT32_MAX and within 32 bits: a pointer of every width, never taken as signed.
+    const uintptr_t callback = uintptr_t(0x87654321u), user = 77;
     struct Case {
         const char *text;
         const char *sent;  // null: sent as given
     } cases[] = {
         {R"({"key":"getlastgps","param":{"didl":["1"]}})",
-         R"({"key":"getlastgps","param":{"callback":78187493520,"didl":["1"],"userdata":77}})"},
+         R"({"key":"getlastgps","param":{"callback":2271560481,"didl":["1"],"userdata":77}})"},
         {R"({"key":"recvdevonline"})",
-         R"({"key":"recvdevonline","param":{"callback":78187493520,"userdata":77}})"},
+         R"({"key":"recvdevonline","param":{"callback":2271560481,"userdata":77}})"},
         {R"({"key":"loginserver","param":null})",
-         R"({"key":"loginserver","param":{"callback":78187493520,"userdata":77}})"},
+         R"({"key":"loginserver","param":{"callback":2271560481,"userdata":77}})"},
         {R"({"key":"getlastgps","param":{"callback":0}})", nullptr},
         {R"({"key":"getlastgps","param":7})", nullptr},
         {R"({"key":"init"})", nullptr},
