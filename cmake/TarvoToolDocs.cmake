@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 
 # tarvo_man_page(TARGET SUMMARY): build/man/TARGET.1, installed under man1.
 function(tarvo_man_page target summary)
-  if(NOT TARGET ${target} OR NOT TARVO_HELP2MAN)
+  # help2man runs the program itself, which a cross build cannot.
+  if(NOT TARGET ${target} OR NOT TARVO_HELP2MAN OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   set(page ${CMAKE_BINARY_DIR}/man/${target}.1)

@@ -237,8 +237,9 @@ TEST(WebBounds, DeepNestingAndACutBodyStillGiveAParseErrorAtOnce) {
     } cases[] = {
         {"200 000 nested arrays", RawAnswer(head + std::string(200000, '['))},
         {"5 000 nested objects", RawAnswer(head + objects)},
-        // Closed without reading the request: the close may reset the connection.
-        {"cut mid-body", {SRawStep::Send(head + "{\"a\":[1,2")}},
+        // The request read first, so that the close ends the body rather than resetting the
+        // connection (a reset can discard what was received, on Windows).
+        {"cut mid-body", RawAnswer(head + "{\"a\":[1,2")},
     };
     CRawHttpServer peer;
     ASSERT_TRUE(peer.Start());
