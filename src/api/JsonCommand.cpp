@@ -3,6 +3,7 @@
 #include <new>
 
 #include "api/CommandLog.h"
+#include "api/LibraryObjects.h"
 #include "commands/CommandTable.h"
 #include "support/Json.h"
 #include "support/Log.h"
@@ -34,7 +35,8 @@ int32_t RunCommand(const char *pszCommand, uint32_t *pulRet, char *pOutBuf, uint
 
     const SCommandEntry *row = FindCommand(name);
     if (!row) return RC_BAD_COMMAND;
-    return row->pfnHandler(command, pulRet, pOutBuf, nOutBufSize, pnExtra);
+    SCommandContext context{LibraryObjects().m_Tarvo, LibraryObjects().m_Registry};
+    return row->pfnHandler(context, command, pulRet, pOutBuf, nOutBufSize, pnExtra);
 }
 
 }  // namespace

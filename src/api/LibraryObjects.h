@@ -2,7 +2,6 @@
 #pragma once
 
 #include "api/InterfaceObjects.h"
-#include "commands/LibraryAccess.h"
 #include "handlers/HandlerRegistry.h"
 #include "session/Tarvo.h"
 #include "support/LastObjects.h"
@@ -31,3 +30,7 @@ struct SLibraryObjects {
 };
 
 SLibraryObjects &LibraryObjects();
+// Its session and its handler registry, for the exported entry points and the tests; the
+// commands are given them instead (SCommandContext).
+CTarvo &GetTarvo();
+CHandlerRegistry &GetHandlerRegistry();

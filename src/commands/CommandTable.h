@@ -6,9 +6,13 @@
 
 #include <json/json.h>
 
-// Runs one parsed command (the whole object, "key" included); returns its result code.
-typedef int32_t (*CommandHandler)(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                                  uint32_t nOutBufSize, int32_t *pnExtra);
+#include "commands/CommandContext.h"
+
+// Runs one parsed command (the whole object, "key" included) on the library's objects;
+// returns its result code.
+typedef int32_t (*CommandHandler)(SCommandContext &context, const Json::Value &command,
+                                  uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
+                                  int32_t *pnExtra);
 
 struct SCommandEntry {
     const char *pszName;

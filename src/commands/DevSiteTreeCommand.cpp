@@ -1,6 +1,6 @@
 #include "commands/DevSiteTreeCommand.h"
 
-#include "commands/LibraryAccess.h"
+#include "commands/CommandContext.h"
 #include <string>
 
 #include "commands/GatewayRequest.h"
@@ -16,7 +16,8 @@
 namespace {
 
 // The address given in "param", or the data service's; a result code when there is none.
-int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port) {
+int32_t ResolveServer(ISession &session, const Json::Value &param, std::string &ip,
+                      uint16_t &port) {
     int32_t givenPort = 0;
     if (ReadText(param, "svrip", ip) && ReadInt(param, "svrport", givenPort)) {
         // The host goes into the URL as it is: it must not bring a path or a query along.
@@ -25,7 +26,7 @@ int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port)
         return RC_OK;
     }
     ip.clear();
-    if (!GetHandlerRegistry().Session().GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) ||
+    if (!session.GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) ||
         ip.empty()) {
         DebugLog("Can't get addrdata address information!");
         return RC_FAILED;
@@ -35,16 +36,16 @@ int32_t ResolveServer(const Json::Value &param, std::string &ip, uint16_t &port)
 
 }  // namespace
 
-int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                           uint32_t nOutBufSize, int32_t *pnExtra) {
+int32_t DevSiteTreeCommand(SCommandContext &context, const Json::Value &command, uint32_t *pulRet,
+                           char *pOutBuf, uint32_t nOutBufSize, int32_t *pnExtra) {
     const Json::Value &param = ParamOf(command);
     std::string ip;
     uint16_t port = 0;
-    const int32_t resolved = ResolveServer(param, ip, port);
+    const int32_t resolved = ResolveServer(context.registry.Session(), param, ip, port);
     if (resolved != RC_OK) return resolved;
 
     std::string user, password;
-    GetHandlerRegistry().Session().GetCredentials(user, password);
+    context.registry.Session().GetCredentials(user, password);
     if (ReadText(param, "user", user)) {
         password.clear();
         ReadText(param, "pass", password);
@@ -53,7 +54,7 @@ int32_t DevSiteTreeCommand(const Json::Value &command, uint32_t *pulRet, char *p
     const bool bBlock = options.bBlock;
 
     CBusyGuard hold;
-    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(GetHandlerRegistry(), 0, hold);
+    CQueryDevSite *pHandler = CreateHandler<CQueryDevSite>(context.registry, 0, hold);
     if (!pHandler) return RC_NO_MEMORY;
     pHandler->ApplyOptions(options);
     pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);

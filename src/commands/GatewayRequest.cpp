@@ -1,6 +1,6 @@
 #include "commands/GatewayRequest.h"
 
-#include "commands/LibraryAccess.h"
+#include "commands/CommandContext.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"
@@ -10,8 +10,8 @@
 
 int32_t CheckLibrary() { return g_bInitialized ? RC_OK : RC_NOT_INIT; }
 
-int32_t CheckSession() {
-    switch (GetHandlerRegistry().Session().GetState()) {
+int32_t CheckSession(SCommandContext &context) {
+    switch (context.registry.Session().GetState()) {
     case STATE_IDLE: return RC_NOT_CONNECTED;
     case STATE_CONNECTING: return RC_CONNECTING;
     case STATE_CONNECTED: return RC_OK;
@@ -19,9 +19,9 @@ int32_t CheckSession() {
     }
 }
 
-int32_t CheckLibraryAndSession() {
+int32_t CheckLibraryAndSession(SCommandContext &context) {
     const int32_t result = CheckLibrary();
-    return result != RC_OK ? result : CheckSession();
+    return result != RC_OK ? result : CheckSession(context);
 }
 
 namespace {
@@ -34,8 +34,8 @@ Json::Value RequestParameter(const SRequestKind &kind, const Json::Value &param,
     return parameter;
 }
 
-Json::Value SessionRequestParameter(const SRequestKind &kind, const Json::Value &command) {
-    ISession &session = GetHandlerRegistry().Session();
+Json::Value SessionRequestParameter(ISession &session, const SRequestKind &kind,
+                                    const Json::Value &command) {
     return RequestParameter(kind, ParamOf(command), session.GetUserName(), session.GetSdkType());
 }
 
@@ -47,79 +47,87 @@ Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &param,
                           RequestParameter(kind, param, userName, sdkType));
 }
 
-Json::Value BuildRequest(const SRequestKind &kind, const Json::Value &command) {
+Json::Value BuildRequest(SCommandContext &context, const SRequestKind &kind,
+                         const Json::Value &command) {
     return GatewayMessage(kind.pszModule, kind.pszOperation,
-                          SessionRequestParameter(kind, command));
+                          SessionRequestParameter(context.registry.Session(), kind, command));
 }
 
-std::string BuildRequestText(const SRequestKind &kind, const Json::Value &command) {
+std::string BuildRequestText(SCommandContext &context, const SRequestKind &kind,
+                             const Json::Value &command) {
     return GatewayMessageText(kind.pszModule, kind.pszOperation,
-                              SessionRequestParameter(kind, command));
+                              SessionRequestParameter(context.registry.Session(), kind, command));
 }
 
 namespace {
 
 // The request waiting for its answer, or returning at once with its handle.
-int32_t RunGatewayRequest(const SRequestKind &kind, const Json::Value &command,
-                          const SCommandOutput &out, const RequestSender &send) {
+int32_t RunGatewayRequest(CHandlerRegistry &registry, const SRequestKind &kind,
+                          const Json::Value &command, const SCommandOutput &out,
+                          const RequestSender &send) {
     const SRequestOptions options = ReadRequestOptions(command, kind.defaults);
-    CHandlerRegistry &registry = GetHandlerRegistry();
     if (!options.bBlock) return SendRequest(registry, options, out.pulRet, kind.pfnMake, send);
     return SendBlockingRequest(registry, options.nWait, out.pulRet, out.pOutBuf,
                                out.nOutBufSize, out.pnExtra, kind.pfnMake, send);
 }
 
-int32_t SendText(const SRequestKind &kind, uint32_t sn, const std::string &text) {
-    return GetHandlerRegistry().Session().SendPacket(sn, kind.nSvrType, 0, text.c_str(),
-                                                     uint32_t(text.size() + 1));
+int32_t SendText(ISession &session, const SRequestKind &kind, uint32_t sn,
+                 const std::string &text) {
+    return session.SendPacket(sn, kind.nSvrType, 0, text.c_str(), uint32_t(text.size() + 1));
 }
 
 }  // namespace
 
-int32_t SendGatewayRequest(const SRequestKind &kind, const Json::Value &command,
-                           const Json::Value &message, const SCommandOutput &out) {
-    return SendGatewayText(kind, command, WriteCompactJson(message), out);
+int32_t SendGatewayRequest(SCommandContext &context, const SRequestKind &kind,
+                           const Json::Value &command, const Json::Value &message,
+                           const SCommandOutput &out) {
+    return SendGatewayText(context, kind, command, WriteCompactJson(message), out);
 }
 
-int32_t SendGatewayText(const SRequestKind &kind, const Json::Value &command,
-                        const std::string &text, const SCommandOutput &out) {
-    return RunGatewayRequest(kind, command, out,
-                             [&](uint32_t sn) { return SendText(kind, sn, text); });
+int32_t SendGatewayText(SCommandContext &context, const SRequestKind &kind,
+                        const Json::Value &command, const std::string &text,
+                        const SCommandOutput &out) {
+    ISession &session = context.registry.Session();
+    return RunGatewayRequest(context.registry, kind, command, out, [&](uint32_t sn) {
+        return SendText(session, kind, sn, text);
+    });
 }
 
-RequestSender RegistrationSender(const SRequestKind &kind, const SRegistrationChange &change,
-                                 const std::string &text, bool &bChanged) {
-    return [&kind, &change, &text, &bChanged](uint32_t sn) {
-        return GetHandlerRegistry().Session().RunRegistrationStep(
-            change.registration, change.bRegister, [&] {
-                bChanged = true;
-                change.apply(true);
-                return SendText(kind, sn, text);
-            });
+RequestSender RegistrationSender(SCommandContext &context, const SRequestKind &kind,
+                                 const SRegistrationChange &change, const std::string &text,
+                                 bool &bChanged) {
+    ISession &session = context.registry.Session();
+    return [&session, &kind, &change, &text, &bChanged](uint32_t sn) {
+        return session.RunRegistrationStep(change.registration, change.bRegister, [&] {
+            bChanged = true;
+            change.apply(true);
+            return SendText(session, kind, sn, text);
+        });
     };
 }
 
-void ApplyWithoutFrame(const SRegistrationChange &change) {
-    GetHandlerRegistry().Session().RunRegistrationStep(change.registration, false, [&] {
+void ApplyWithoutFrame(SCommandContext &context, const SRegistrationChange &change) {
+    context.registry.Session().RunRegistrationStep(change.registration, false, [&] {
         change.apply(false);
         return RC_OK;
     });
 }
 
-int32_t SendRegistrationRequest(const SRequestKind &kind, const SRegistrationChange &change,
-                                const Json::Value &command, const Json::Value &message,
-                                const SCommandOutput &out) {
+int32_t SendRegistrationRequest(SCommandContext &context, const SRequestKind &kind,
+                                const SRegistrationChange &change, const Json::Value &command,
+                                const Json::Value &message, const SCommandOutput &out) {
     const std::string text = WriteCompactJson(message);
     bool bChanged = false;
     const int32_t result =
-        RunGatewayRequest(kind, command, out, RegistrationSender(kind, change, text, bChanged));
-    if (!bChanged) ApplyWithoutFrame(change);
+        RunGatewayRequest(context.registry, kind, command, out,
+                          RegistrationSender(context, kind, change, text, bChanged));
+    if (!bChanged) ApplyWithoutFrame(context, change);
     return result;
 }
 
-int32_t RunRequestCommand(const SRequestKind &kind, bool bCheckSession,
+int32_t RunRequestCommand(SCommandContext &context, const SRequestKind &kind, bool bCheckSession,
                           const Json::Value &command, const SCommandOutput &out) {
-    const int32_t checked = bCheckSession ? CheckLibraryAndSession() : CheckLibrary();
+    const int32_t checked = bCheckSession ? CheckLibraryAndSession(context) : CheckLibrary();
     if (checked != RC_OK) return checked;
-    return SendGatewayText(kind, command, BuildRequestText(kind, command), out);
+    return SendGatewayText(context, kind, command, BuildRequestText(context, kind, command), out);
 }

@@ -1,6 +1,6 @@
 #include "commands/HandleCommands.h"
 
-#include "commands/LibraryAccess.h"
+#include "commands/CommandContext.h"
 #include "handlers/HandlerRegistry.h"
 #include "support/Json.h"
 #include "support/RequestOptions.h"
@@ -27,12 +27,12 @@ bool ReadHandle(const Json::Value &param, uint32_t &handle) {
 
 }  // namespace
 
-int32_t GetResultCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
-                         uint32_t nOutBufSize, int32_t *pnExtra) {
+int32_t GetResultCommand(SCommandContext &context, const Json::Value &command, uint32_t *,
+                         char *pOutBuf, uint32_t nOutBufSize, int32_t *pnExtra) {
     const Json::Value &param = ParamOf(command);
     uint32_t handle;
     if (!ReadHandle(param, handle)) return RC_BAD_COMMAND;
-    CBusyGuard hold = GetHandlerRegistry().Hold(handle);
+    CBusyGuard hold = context.registry.Hold(handle);
     if (!hold) return RC_BAD_HANDLE;
     uint32_t seconds = kDefaultWaitSeconds;
     ReadUInt(param, "time", seconds);
@@ -41,14 +41,15 @@ int32_t GetResultCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
     return hold->GetResult(pOutBuf, nOutBufSize, pnExtra);
 }
 
-int32_t CloseHandleCommand(const Json::Value &command, uint32_t *, char *, uint32_t, int32_t *) {
+int32_t CloseHandleCommand(SCommandContext &context, const Json::Value &command, uint32_t *, char *,
+                           uint32_t, int32_t *) {
     uint32_t handle;
     if (!ReadHandle(ParamOf(command), handle)) return RC_BAD_COMMAND;
-    CBusyGuard hold = GetHandlerRegistry().Hold(handle);
+    CBusyGuard hold = context.registry.Hold(handle);
     if (!hold) return RC_BAD_HANDLE;
     // Whoever takes it out of the live list retires it: never twice.
-    if (!GetHandlerRegistry().Remove(hold.Get())) return RC_BAD_HANDLE;
+    if (!context.registry.Remove(hold.Get())) return RC_BAD_HANDLE;
     hold->Close();
-    GetHandlerRegistry().Retire(hold.Get());
+    context.registry.Retire(hold.Get());
     return RC_OK;
 }

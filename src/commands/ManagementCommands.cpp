@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commands/LibraryAccess.h"
+#include "commands/CommandContext.h"
 #include "platform/Platform.h"
 #include "support/LibraryState.h"
 #include "support/Log.h"
@@ -19,8 +19,8 @@ CLock &LibraryLock() {
 // A stop of the session waits for the callback thread while it holds the library lock, so on
 // that thread none of these commands may wait for the lock (and a stop would wait for itself):
 // true, with the reason logged, when the command is refused for that.
-bool RefusedInCallback(const char *pszKey) {
-    if (!GetTarvo().IsCallbackThread()) return false;
+bool RefusedInCallback(const CTarvo &tarvo, const char *pszKey) {
+    if (!tarvo.IsCallbackThread()) return false;
     LogBoth(LOG_ERROR, std::string(pszKey) +
                            " refused: called on the callback thread, it would wait for that "
                            "thread (call it from another thread)");
@@ -29,62 +29,69 @@ bool RefusedInCallback(const char *pszKey) {
 
 }  // namespace
 
-int32_t InitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
-    if (RefusedInCallback("init")) return RC_IN_CALLBACK;
+int32_t InitCommand(SCommandContext &context, const Json::Value &, uint32_t *, char *, uint32_t,
+                    int32_t *) {
+    if (RefusedInCallback(context.tarvo, "init")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) {
         // A socket library that does not start shows in the socket operations that follow.
         plat::SocketStartup();
-        GetHandlerRegistry().StartSweep();
-        GetTarvo().StartCallbackThreadOnPost();
+        context.registry.StartSweep();
+        context.tarvo.StartCallbackThreadOnPost();
     }
     g_bInitialized = true;
     return RC_OK;
 }
 
-int32_t UninitCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
-    if (RefusedInCallback("uninit")) return RC_IN_CALLBACK;
+int32_t UninitCommand(SCommandContext &context, const Json::Value &, uint32_t *, char *, uint32_t,
+                      int32_t *) {
+    if (RefusedInCallback(context.tarvo, "uninit")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
-        GetTarvo().Stop();
+        context.tarvo.Stop();
         plat::SocketCleanup();
-        GetHandlerRegistry().StopSweep();
+        context.registry.StopSweep();
         // An application that initialises again starts from nothing, as after loading: also
         // without what the sweep and the handlers queued while they were being stopped.
-        GetTarvo().Reset();
+        context.tarvo.Reset();
         g_bInitialized = false;
     }
     return RC_OK;
 }
 
-int32_t IsConnectCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
-    switch (GetTarvo().GetState()) {
-    case STATE_IDLE: return RC_NOT_CONNECTED;
-    case STATE_CONNECTED: return RC_OK;
-    default: return RC_CONNECTING;
+int32_t IsConnectCommand(SCommandContext &context, const Json::Value &, uint32_t *, char *,
+                         uint32_t, int32_t *) {
+    switch (context.tarvo.GetState()) {
+        case STATE_IDLE:
+            return RC_NOT_CONNECTED;
+        case STATE_CONNECTED:
+            return RC_OK;
+        default:
+            return RC_CONNECTING;
     }
 }
 
-int32_t LoginServerCommand(const Json::Value &command, uint32_t *, char *pOutBuf,
-                           uint32_t nOutBufSize, int32_t *) {
-    if (RefusedInCallback("loginserver")) return RC_IN_CALLBACK;
+int32_t LoginServerCommand(SCommandContext &context, const Json::Value &command, uint32_t *,
+                           char *pOutBuf, uint32_t nOutBufSize, int32_t *) {
+    if (RefusedInCallback(context.tarvo, "loginserver")) return RC_IN_CALLBACK;
     SLoginWait wait;
     {
         CAutoLock guard(&LibraryLock());
         if (!g_bInitialized) return RC_NOT_INIT;
-        const int32_t result = GetTarvo().StartLogin(command, wait);
+        const int32_t result = context.tarvo.StartLogin(command, wait);
         if (result != RC_OK) return result;
     }
     // Waited for without the lock: an "uninit" meanwhile stops the session, and the wait
     // ends with its time.
     if (!wait.bBlock) return RC_OK;
-    return GetTarvo().WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
+    return context.tarvo.WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
 }
 
-int32_t LogoutServerCommand(const Json::Value &, uint32_t *, char *, uint32_t, int32_t *) {
-    if (RefusedInCallback("logoutserver")) return RC_IN_CALLBACK;
+int32_t LogoutServerCommand(SCommandContext &context, const Json::Value &, uint32_t *, char *,
+                            uint32_t, int32_t *) {
+    if (RefusedInCallback(context.tarvo, "logoutserver")) return RC_IN_CALLBACK;
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) return RC_NOT_INIT;
-    GetTarvo().Stop();
+    context.tarvo.Stop();
     return RC_OK;
 }

@@ -17,13 +17,14 @@ Json::Value WithTimeoutSent(const Json::Value &command) {
 
 }  // namespace
 
-int32_t QueryOfflineAlarmCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                                 uint32_t nOutBufSize, int32_t *pnExtra) {
+int32_t QueryOfflineAlarmCommand(SCommandContext &context, const Json::Value &command,
+                                 uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
+                                 int32_t *pnExtra) {
     if (CheckLibrary() != RC_OK) return RC_NOT_INIT;
     if (!pulRet) {
         DebugLog("Query alarm need pulRet pararmeter!");
         return RC_BAD_COMMAND;
     }
-    return RunRequestCommand(g_OfflineAlarmRequest, SESSION_CHECKED, WithTimeoutSent(command),
-                             {pulRet, pOutBuf, nOutBufSize, pnExtra});
+    return RunRequestCommand(context, g_OfflineAlarmRequest, SESSION_CHECKED,
+                             WithTimeoutSent(command), {pulRet, pOutBuf, nOutBufSize, pnExtra});
 }

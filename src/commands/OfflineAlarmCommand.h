@@ -5,6 +5,9 @@
 
 #include <json/json.h>
 
+#include "commands/CommandContext.h"
+
 // Needs pulRet even when blocking; "timeout" is 30 unless given.
-int32_t QueryOfflineAlarmCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                                 uint32_t nOutBufSize, int32_t *pnExtra);
+int32_t QueryOfflineAlarmCommand(SCommandContext &context, const Json::Value &command,
+                                 uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
+                                 int32_t *pnExtra);

@@ -2,7 +2,7 @@
 
 #include "commands/AlarmRequests.h"
 #include "commands/AlarmStreamCommands.h"
-#include "commands/LibraryAccess.h"
+#include "commands/CommandContext.h"
 #include "handlers/HandlerRequests.h"
 #include "session/Session.h"
 #include "support/Json.h"
@@ -14,21 +14,21 @@ namespace {
 
 // Queues the stored-alarm query with a handler of its own that delivers by callback; storing
 // it and queuing it are one registration step, as the registration's are.
-int32_t SendStoredAlarmQuery(const Json::Value &command) {
+int32_t SendStoredAlarmQuery(SCommandContext &context, const Json::Value &command) {
     const Json::Value query =
-        BuildStoredAlarmQuery(command, GetHandlerRegistry().Session().GetUserName());
+        BuildStoredAlarmQuery(command, context.registry.Session().GetUserName());
     const std::string text = ServerTextOf(query);
     const SRegistrationChange change{REDO_RECV_ALARM, true, [&](bool) {
-                                         GetHandlerRegistry().Session().SetOffAlarmQuery(query);
+                                         context.registry.Session().SetOffAlarmQuery(query);
                                      }};
     bool bChanged = false;
     const int32_t result =
-        SendRequest(GetHandlerRegistry(),
+        SendRequest(context.registry,
                     ReadRequestOptions(command, g_StoredAlarmRequest.defaults), nullptr,
                     g_StoredAlarmRequest.pfnMake,
-                    RegistrationSender(g_StoredAlarmRequest, change, text, bChanged));
-    if (!bChanged) ApplyWithoutFrame(change);
-    if (result != RC_OK) GetHandlerRegistry().Session().SetAlarmHold(false);
+                    RegistrationSender(context, g_StoredAlarmRequest, change, text, bChanged));
+    if (!bChanged) ApplyWithoutFrame(context, change);
+    if (result != RC_OK) context.registry.Session().SetAlarmHold(false);
     return result;
 }
 
@@ -48,19 +48,21 @@ Json::Value BuildStoredAlarmQuery(const Json::Value &command, const std::string 
     return query;
 }
 
-int32_t RecvAlarmAndQueryCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                                 uint32_t nOutBufSize, int32_t *pnExtra) {
-    const int32_t checked = CheckLibraryAndSession();
+int32_t RecvAlarmAndQueryCommand(SCommandContext &context, const Json::Value &command,
+                                 uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
+                                 int32_t *pnExtra) {
+    const int32_t checked = CheckLibraryAndSession(context);
     if (checked != RC_OK) return checked;
-    const Json::Value registration = BuildRequest(g_RecvAlarmAndQueryRequest, command);
+    const Json::Value registration = BuildRequest(context, g_RecvAlarmAndQueryRequest, command);
     std::string text = WriteCompactJson(registration);
     text.pop_back();  // the writer's newline: the line ends here
     LogBoth(LOG_INFO, "App call Recv Alarm and Query:" + text);
 
     const int32_t result =
-        SendRegistrationRequest(g_RecvAlarmAndQueryRequest, RecvAlarmChange(registration), command,
-                                registration, {pulRet, pOutBuf, nOutBufSize, pnExtra});
+        SendRegistrationRequest(context, g_RecvAlarmAndQueryRequest,
+                                RecvAlarmChange(context.registry.Session(), registration),
+                                command, registration, {pulRet, pOutBuf, nOutBufSize, pnExtra});
     if (result != RC_OK) return result;
-    GetHandlerRegistry().Session().SetAlarmHold(true);
-    return SendStoredAlarmQuery(command);
+    context.registry.Session().SetAlarmHold(true);
+    return SendStoredAlarmQuery(context, command);
 }

@@ -6,11 +6,14 @@
 
 #include <json/json.h>
 
+#include "commands/CommandContext.h"
+
 // The registration waits or not as "block" says; once it went out, alarm callbacks are held
 // back until the stored alarms (always delivered by callback) have come. pulRet receives the
 // registration's handle.
-int32_t RecvAlarmAndQueryCommand(const Json::Value &command, uint32_t *pulRet, char *pOutBuf,
-                                 uint32_t nOutBufSize, int32_t *pnExtra);
+int32_t RecvAlarmAndQueryCommand(SCommandContext &context, const Json::Value &command,
+                                 uint32_t *pulRet, char *pOutBuf, uint32_t nOutBufSize,
+                                 int32_t *pnExtra);
 
 // The query of stored alarms for the command, "saveparam" included: the session sends it
 // again after a reconnection with its "timeout", "callback" and "userdata".

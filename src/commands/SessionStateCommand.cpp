@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/LibraryAccess.h"
+#include "commands/CommandContext.h"
 #include "support/Json.h"
 
 namespace {
@@ -83,10 +83,10 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
 
 }  // namespace
 
-int32_t GetSessionStateCommand(const Json::Value &, uint32_t *, char *pOutBuf,
-                               uint32_t nOutBufSize, int32_t *) {
+int32_t GetSessionStateCommand(SCommandContext &context, const Json::Value &, uint32_t *,
+                               char *pOutBuf, uint32_t nOutBufSize, int32_t *) {
     const std::string text =
-        WriteCompactJson(SessionState(GetTarvo(), GetHandlerRegistry().LiveCount()));
+        WriteCompactJson(SessionState(context.tarvo, context.registry.LiveCount()));
     if (!pOutBuf || text.size() >= nOutBufSize) return RC_BUFFER_SMALL;
     memcpy(pOutBuf, text.c_str(), text.size() + 1);
     return RC_OK;

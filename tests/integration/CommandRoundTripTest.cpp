@@ -2,7 +2,7 @@
 // receives, and the answer by callback, by "getresult" and when blocking.
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/CommandSimFixture.h"
 
 namespace {

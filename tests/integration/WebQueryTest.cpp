@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/LocalText.h"
 #include "common/ProcessThreads.h"
 #include "common/TimeBound.h"

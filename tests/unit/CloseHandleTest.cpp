@@ -1,7 +1,7 @@
 // "closehandle": the handler leaves the live list at once and keeps its age for deletion.
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 

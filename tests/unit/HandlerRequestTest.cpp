@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRequests.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/DeviceRequests.h"
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 
 TEST(OnlineCommands, StatusQueryNeedsOnlyInitAndLeavesNothingWhenNotSent) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"
 

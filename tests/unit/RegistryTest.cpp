@@ -1,7 +1,7 @@
 // The registry: handles, answers by SN, and the sweep's time-out pass and deletion step.
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
 #include "common/HandlerTestKit.h"
 #include "handlers/HandlerRegistry.h"

@@ -1,7 +1,7 @@
 // "sendmsg" without a gateway: its required arguments and the session check.
 #include <gtest/gtest.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "common/CommandTestKit.h"
 
 TEST(SendMsgCommand, NeedsAServerTypeAndABufferThenAConnection) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/LibraryObjects.h"
 #include "commands/WebQueryCommand.h"
 #include "common/CommandTestKit.h"
 #include "common/DebugCapture.h"
@@ -250,8 +251,10 @@ TEST(WebQueryFailure, AQueryEndedByAnExceptionStillGivesItsCallerOneOutcome) {
     char buffer[512] = "";
     const Json::Value command =
         JsonOf(R"({"key":"query_recmonth","param":{"block":1,"timeout":30}})");
-    EXPECT_EQ(RunWebQueryCommand(&MakeWebQuery<CThrowingQuery>, LIBRARY_UNCHECKED, WEB_QUERY_WAIT,
-                                 command, {nullptr, buffer, sizeof buffer, nullptr}),
+    SCommandContext context{GetTarvo(), GetHandlerRegistry()};
+    EXPECT_EQ(RunWebQueryCommand(context, &MakeWebQuery<CThrowingQuery>, LIBRARY_UNCHECKED,
+                                 WEB_QUERY_WAIT, command,
+                                 {nullptr, buffer, sizeof buffer, nullptr}),
               RC_FAILED);
     EXPECT_EQ(JsonOf(buffer)["errorcause"], "query failed inside the library");
     EXPECT_TRUE(capture.Contains("web query thread ended by an exception: std::bad_alloc"));

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/HandlerRegistry.h"
 #include "support/Json.h"

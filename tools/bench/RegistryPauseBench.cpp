@@ -11,7 +11,7 @@
 
 #include "BenchReport.h"
 #include "BenchStats.h"
-#include "commands/LibraryAccess.h"
+#include "api/LibraryObjects.h"
 #include "handlers/CreateHandler.h"
 #include "handlers/HandlerRegistry.h"
 
