@@ -83,14 +83,17 @@ bool CTarvo::DiscoverGateway() {
 }
 
 bool CTarvo::TryConnect(bool bLogFailure) {
-    std::string host, why;
+    std::string host;
     uint16_t port;
     GetGateAddress(host, port);
-    if (ConnectTo(host, port, &why)) return true;
+    SConnectFailure failure;
+    if (ConnectTo(host, port, &failure)) return true;
     // An attempt that was stopped failed at nothing.
-    if (!why.empty()) m_Counters.CountConnectFailed(why);
-    if (bLogFailure && !why.empty())
-        LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " + why);
+    if (failure.strWhy.empty()) return false;
+    m_Counters.CountConnectFailed(failure.nCode, failure.strWhy);
+    if (bLogFailure)
+        LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " +
+                               failure.strWhy);
     return false;
 }
 

@@ -1,32 +1,16 @@
 #include "session/SessionCounters.h"
 
-#include <cstdlib>
-
 #include "support/Json.h"
 #include "support/Secrets.h"
+#include "support/Text.h"
 
 namespace {
-
-// The number after the reason's last "error=", as the connect wrote it; 0 when there is none.
-int64_t ErrorNumberOf(const std::string &why) {
-    static const char kMarker[] = "error=";
-    const size_t at = why.rfind(kMarker);
-    if (at == std::string::npos) return 0;
-    return std::strtoll(why.c_str() + at + sizeof kMarker - 1, nullptr, 10);
-}
-
-void ReplaceAll(std::string &text, const std::string &secret) {
-    const std::string mask(kSecretMask);
-    for (size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + mask.size()))
-        text.replace(at, secret.size(), mask);
-}
 
 // Secret members masked at every depth, and the password wherever a text repeats it.
 void MaskAnswer(Json::Value &value, const std::string &password) {
     if (value.isString() && !password.empty()) {
         std::string text = value.asString();
-        ReplaceAll(text, password);
+        ReplaceAll(text, password, kSecretMask);
         value = text;
         return;
     }
@@ -37,9 +21,9 @@ void MaskAnswer(Json::Value &value, const std::string &password) {
 
 }  // namespace
 
-void CSessionCounters::CountConnectFailed(const std::string &why) {
+void CSessionCounters::CountConnectFailed(int64_t code, const std::string &why) {
     CAutoLock guard(&m_csLast);
-    m_nConnectErrorCode = ErrorNumberOf(why);
+    m_nConnectErrorCode = code;
     m_strConnectError = why;
     Add(m_nConnectsFailed, 1);
 }

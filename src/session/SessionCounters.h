@@ -47,7 +47,7 @@ public:
     void CountFrameOut() { Add(m_nFramesOut, 1); }
     void CountBytesOut(uint64_t bytes) { Add(m_nBytesOut, bytes); }
     // A failed connection attempt with the reason the connect gave ("error=111", ...).
-    void CountConnectFailed(const std::string &why);
+    void CountConnectFailed(int64_t code, const std::string &why);
     void CountLoginAccepted(bool bRelogin);
     // `answer` is the refusal's "response"; `password` the login's, masked wherever the
     // answer repeats it.

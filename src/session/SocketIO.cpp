@@ -106,19 +106,20 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
     }
 }
 
-bool CTarvo::ConnectTo(const std::string &host, uint16_t port, std::string *pWhy) {
+bool CTarvo::ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure) {
     SetGateAddress(host, port);
     if (!CreateSocket()) {
-        if (pWhy) *pWhy = "no socket, " + SocketError(plat::SocketLastError());
+        const int err = plat::SocketLastError();
+        if (pFailure) *pFailure = {err, "no socket, " + SocketError(err)};
         return false;
     }
     std::string address;
     int resolveError = 0;
     if (!GetRealIP(host, address, &resolveError)) {
         // Not a socket error: the resolver's own code and text.
-        if (pWhy)
-            *pWhy = "resolver error=" + std::to_string(resolveError) + " (" +
-                    plat::ResolveErrorText(resolveError) + ")";
+        if (pFailure)
+            *pFailure = {resolveError, "resolver error=" + std::to_string(resolveError) + " (" +
+                                           plat::ResolveErrorText(resolveError) + ")"};
         return false;
     }
     const SConnectWait wait{kConnectWaitMs, [this] { return m_bStopThreads || m_bBreakLink; },
@@ -126,7 +127,7 @@ bool CTarvo::ConnectTo(const std::string &host, uint16_t port, std::string *pWhy
     int err = 0;
     const EConnectResult result = ConnectWithin(m_hSocket, address.c_str(), port, wait, err);
     if (result == CONNECT_DONE) return true;
-    if (pWhy) *pWhy = ConnectFailure(result, err);
+    if (pFailure) *pFailure = {result == CONNECT_TIMED_OUT ? 0 : err, ConnectFailure(result, err)};
     return false;
 }
 

@@ -33,6 +33,12 @@
 // Size of one socket read.
 const uint32_t READ_BLOCK_SIZE = 20480;
 
+// Why a connection attempt failed.
+struct SConnectFailure {
+    int64_t nCode = 0;
+    std::string strWhy;
+};
+
 // What "loginserver" asks of the wait that follows the start of the session.
 struct SLoginWait {
     bool bBlock = false;
@@ -177,9 +183,10 @@ public:
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                    const std::atomic<bool> *pStop, int looks = 0);
     // Stores the address as the gateway address and connects, waiting up to 8 seconds. On
-    // failure `pWhy`, when given, says why ("error=111", "no answer within 8 s"); it stays
-    // empty when the attempt was stopped.
-    bool ConnectTo(const std::string &host, uint16_t port, std::string *pWhy = nullptr);
+    // failure `pFailure`, when given, says why: the socket's or the resolver's error number (0
+    // for none, as for a time-out) and the reason as logged ("error=111 (Connection refused)",
+    // "no answer within 8 s"); the reason stays empty when the attempt was stopped.
+    bool ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure = nullptr);
     // One read, then the whole frames routed; false when the connection is broken.
     bool RecvStep();
     // Sends what the socket takes, the rest stays queued; false when the connection is broken.

@@ -64,10 +64,11 @@ TEST_F(SessionConnectTest, FailedConnectNamesItsRealError) {
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.host);
-        std::string why;
-        EXPECT_FALSE(m_session.ConnectTo(row.host, port, &why));
+        SConnectFailure failure;
+        EXPECT_FALSE(m_session.ConnectTo(row.host, port, &failure));
+        const std::string &why = failure.strWhy;
         ASSERT_EQ(why.rfind(row.pszPrefix, 0), 0u) << why;
-        const int err = std::atoi(why.c_str() + strlen(row.pszPrefix));
+        const int err = int(failure.nCode);
         EXPECT_NE(err, 0);
         EXPECT_TRUE(row.nErr == 0 || err == row.nErr) << err;
         EXPECT_FALSE(row.textOf(err).empty());
