@@ -1,5 +1,5 @@
-// The session's delayed tasks: added and run on the connect thread, one pass a sweep, and
-// dropped with each connection.
+// Delayed tasks, each an operation with its context: the session adds and sweeps them on its
+// connect thread, one pass a second, and drops them with each connection.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 class CDelayTasks {
 public:
-    void Add(TaskOperation operation, CTarvo *owner, uint32_t delay);
+    // A task without an operation or a context is dropped when due.
+    void Add(TaskOperation operation, void *context, uint32_t delay);
     // One pass: a task runs once it has seen `delay` passes before this one. The operations
     // run with m_csTask held.
     void Sweep();

@@ -7,10 +7,11 @@ namespace {
 // Sweep passes between a request for a registration and its sending.
 const uint32_t kReRegistrationDelay = 15;
 
-int32_t RecvAlarmTask(CTarvo *session) { return session->SendRecvAlmMessage(); }
-int32_t DevOnlineTask(CTarvo *session) { return session->SendDevOnlineReg(); }
-int32_t GpsTask(CTarvo *session) { return session->SendGpsSub(); }
-int32_t PushTask(CTarvo *session) { return session->SendPushReg(); }
+CTarvo &SessionOf(void *context) { return *static_cast<CTarvo *>(context); }
+int32_t RecvAlarmTask(void *context) { return SessionOf(context).SendRecvAlmMessage(); }
+int32_t DevOnlineTask(void *context) { return SessionOf(context).SendDevOnlineReg(); }
+int32_t GpsTask(void *context) { return SessionOf(context).SendGpsSub(); }
+int32_t PushTask(void *context) { return SessionOf(context).SendPushReg(); }
 
 }  // namespace
 

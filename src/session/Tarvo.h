@@ -157,8 +157,8 @@ public:
     SSessionHistory ReadHistory() const { return m_Counters.Read(); }
 
     // ---- delayed tasks ---------------------------------------------------------------
-    void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
-        m_Tasks.Add(operation, owner, delay);
+    void AddDelayTask(TaskOperation operation, void *context, uint32_t delay) {
+        m_Tasks.Add(operation, context, delay);
     }
     void SweepTasks() { m_Tasks.Sweep(); }
     void ClearTasks() { m_Tasks.Clear(); }

@@ -11,6 +11,7 @@
 #include "api/LibraryObjects.h"
 #include "common/SessionOptionsKit.h"
 #include "common/SessionRecorder.h"
+#include "common/TimeScale.h"
 #include "handlers/CreateHandler.h"
 #include "platform/Platform.h"
 #include "session/Tarvo.h"
@@ -40,15 +41,6 @@ inline std::string HandleCommand(const char *key, uint32_t handle, const std::st
     return std::string("{\"key\":\"") + key + "\",\"param\":{\"handle\":" +
            std::to_string(handle) + more + "}}";
 }
-
-// Runs the platform's clock and waits faster for the scope.
-class TimeScale {
-public:
-    explicit TimeScale(uint32_t factor) { plat::SetTimeScale(factor); }
-    ~TimeScale() { plat::SetTimeScale(1); }
-    TimeScale(const TimeScale &) = delete;
-    TimeScale &operator=(const TimeScale &) = delete;
-};
 
 // Counts the deletions of its objects.
 class CCountedHandler : public CIfHandler {
