@@ -6,7 +6,6 @@
 namespace {
 
 const int32_t kDefaultKeepLive = 10;
-const int32_t kShortestKeepAliveSec = 5;
 // A relogin refused with this code is followed by a full login on the same connection.
 const int32_t kReloginNeedsFullLogin = 600;
 
@@ -27,7 +26,7 @@ void CTarvo::OnLoginAnswer(const Json::Value &message, uint16_t) {
     else if (operation == "reclientlogin")
         OnReloginAnswer(response);
     else if (operation == "keeplive")
-        m_nIdleSec = 0;
+        m_Login.EndSilence();
 }
 
 void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
@@ -37,10 +36,9 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
     ReadInt(response, "keeplive", keepLive);
     const int32_t error = LoginErrorOf(response);
 
-    if (clientId != 0 && error == 0) m_nClientID = clientId;
-    const int32_t keepAliveSec = keepLive / 2;
-    m_nKeepAliveSec = keepAliveSec > 0 ? keepAliveSec : kShortestKeepAliveSec;
-    m_bLoggedIn = error == 0;
+    if (clientId != 0 && error == 0) m_Login.SetClientID(clientId);
+    m_Login.SetKeepLive(keepLive);
+    m_Login.SetLoggedIn(error == 0);
     // The flags change before the outcome shows: a "loginserver" that follows the outcome
     // sets them again, and must not be undone by this answer. So does the replay: a
     // registration that the application makes once it sees the login accepted goes after it.
@@ -50,30 +48,30 @@ void CTarvo::OnFullLoginAnswer(const Json::Value &response) {
         // change under the login lock, against a "loginserver" enabling attempts meanwhile.
         m_Login.Refuse(response);
     } else {
-        m_bFullLogin = false;
+        m_Login.SetFullLogin(false);
         ReplayRegistrations();
         SetLoginOutcome(response, LOGIN_OK);
     }
     LogBoth(LOG_ERROR, std::string("login ") + (error != 0 ? "FAILED" : "OK!") +
                            " ClientID=" + std::to_string(clientId));
-    if (error == 0) m_bKeepAlive = true;
+    if (error == 0) m_Login.SetKeepAlive(true);
     PostJsonNotice(error == 0 ? CB_LOGIN_OK : CB_LOGIN_FAILED, response);
 }
 
 void CTarvo::OnReloginAnswer(const Json::Value &response) {
     const int32_t error = LoginErrorOf(response);
     CountLoginAnswer(true, error, response);
-    m_bLoggedIn = error == 0;
+    m_Login.SetLoggedIn(error == 0);
     if (error == 0) {
         SetLoginStatus(LOGIN_OK);
-        m_bKeepAlive = true;
+        m_Login.SetKeepAlive(true);
     } else if (error == kReloginNeedsFullLogin) {
         SendLoginMessage(true);
-        m_bKeepAlive = true;
-        m_bFullLogin = true;
+        m_Login.SetKeepAlive(true);
+        m_Login.SetFullLogin(true);
         LogBoth(LOG_ERROR, "Relogin failed!600");
     } else {
-        m_bFullLogin = true;
+        m_Login.SetFullLogin(true);
     }
 }
 

@@ -43,11 +43,11 @@ int32_t CTarvo::SendLoginMessage(bool bFull) {
 }
 
 void CTarvo::SendLogin() {
-    m_nIdleSec = 0;
-    SendLoginMessage(m_bFullLogin);
+    m_Login.EndSilence();
+    SendLoginMessage(m_Login.IsFullLogin());
 }
 
 void CTarvo::KeepAlive() {
-    if (m_nState != STATE_CONNECTED || GetLoginStatus() != LOGIN_OK || !m_bKeepAlive) return;
+    if (m_nState != STATE_CONNECTED || GetLoginStatus() != LOGIN_OK || !m_Login.IsKeepAliveOn()) return;
     SendJsonPacket(SVRTYPE_CG, 0, KeepAliveText());
 }

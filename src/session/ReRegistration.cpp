@@ -29,7 +29,7 @@ int32_t CTarvo::RunRegistrationStep(ERedoMark registration, bool bRegister,
 }
 
 void CTarvo::ScheduleReRegistrations() {
-    if (!m_bLoggedIn) return;
+    if (!m_Login.IsLoggedIn()) return;
     static const struct {
         ERedoMark mark;
         TaskOperation operation;

@@ -22,7 +22,7 @@ void CTarvo::Shutdown() {
 
 void CTarvo::Start() {
     CAutoLock life(&m_csLife);
-    m_bFullLogin = true;
+    m_Login.SetFullLogin(true);
     if (m_hConnectThread) {
         // The connect thread owns the socket while it runs: it closes it itself.
         m_bBreakLink = true;

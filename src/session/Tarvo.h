@@ -86,9 +86,9 @@ public:
     void ReportLoginTimeout() override;
     void KeepAlive();
     void SendLogin();
-    int32_t GetKeepAliveSec() const { return m_nKeepAliveSec.load(); }
-    uint32_t GetClientID() const { return m_nClientID.load(); }
-    bool IsLoggedIn() const { return m_bLoggedIn.load(); }
+    int32_t GetKeepAliveSec() const { return m_Login.KeepAliveSec(); }
+    uint32_t GetClientID() const { return m_Login.ClientID(); }
+    bool IsLoggedIn() const { return m_Login.IsLoggedIn(); }
     bool IsConnectEnabled() { return m_Login.ConnectEnabled().load(); }
 
     // ---- registrations sent again by the session -------------------------------------
@@ -244,7 +244,7 @@ public:
     void EnableConnectsUnlessRefused() {
         if (m_Login.EnableConnectsUnlessRefused()) m_Wake.Signal();
     }
-    void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
+    void SetFullLogin(bool bFull) { m_Login.SetFullLogin(bFull); }
 
 private:
     static unsigned ConnectThreadProc(void *arg);
@@ -342,13 +342,7 @@ private:
     CCondition m_condSendTurn;
     std::atomic<bool> m_bStopThreads;
     THREAD_HANDLE m_hConnectThread;
-    std::atomic<uint32_t> m_nClientID;
     std::atomic<int32_t> m_nState;
-    std::atomic<int32_t> m_nKeepAliveSec;
-    std::atomic<int32_t> m_nIdleSec;
-    std::atomic<bool> m_bKeepAlive;
-    std::atomic<bool> m_bFullLogin;
-    std::atomic<bool> m_bLoggedIn;
     std::atomic<bool> m_bDestroying;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;

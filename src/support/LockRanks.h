@@ -34,7 +34,7 @@ enum class ELockRank : uint8_t {
     FileLog,             // the log files
     DebugSink,           // the debug sink, held while it runs
     // After the sink: a sink that runs under any of the above may still read the login.
-    LoginState,          // CTarvo: what the session learnt and the wait for the login
+    LoginState,          // CLoginState: what the session learnt and the wait for the login
 };
 
 inline const char *LockRankName(ELockRank rank) {
