@@ -44,7 +44,7 @@ void CTarvo::ConnectThread() {
         // A new start asked for while no connection was up is served by this attempt.
         m_bBreakLink = false;
         if (failures > kFailuresBeforeNotice) {
-            PostNotice(CB_DISCONNECTED);
+            PostNotice(*this, CB_DISCONNECTED);
             failures = 0;
         }
         if (!m_Login.ConnectEnabled()) {
@@ -107,7 +107,7 @@ void CTarvo::OnConnected() {
     m_nState = STATE_CONNECTED;
     SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
-    PostNotice(CB_CONNECTED);
+    PostNotice(*this, CB_CONNECTED);
 }
 
 void CTarvo::RunConnection() {
@@ -139,7 +139,7 @@ void CTarvo::OnBroken() {
     m_nState = STATE_CONNECTING;
     CloseSocket();
     ResetLinkFlags();
-    if (!m_bStopThreads) PostNotice(CB_DISCONNECTED);
+    if (!m_bStopThreads) PostNotice(*this, CB_DISCONNECTED);
 }
 
 void CTarvo::ResetLinkFlags() {
@@ -173,7 +173,8 @@ bool CTarvo::RunLinkTimers(bool bReading) {
     // socket meanwhile, so its data may well be waiting there.
     if (RemainingMs(now, m_dwIdleTick, kIdleStepMs) == 0) {
         m_dwIdleTick = now;
-        if (bReading && int64_t(m_Login.CountSilentSecond()) >= int64_t(keepAliveSec) * kSilentIntervals) {
+        if (bReading &&
+            int64_t(m_Login.CountSilentSecond()) >= int64_t(keepAliveSec) * kSilentIntervals) {
             LogBoth(LOG_ERROR, "too long time no data! will close socket!");
             return false;
         }

@@ -73,13 +73,7 @@ public:
         return m_recorder.WaitFor(kMarkerKind, ++m_nMarkers);
     }
     // The texts (terminating zero cut) the recorder got with this kind, in order.
-    static std::vector<std::string> Texts(SessionRecorder &recorder, int32_t kind) {
-        std::vector<std::string> texts;
-        for (const SessionRecorder::Call &call : recorder.Calls())
-            if (call.kind == kind) texts.push_back(call.data.substr(0, call.data.find('\0')));
-        return texts;
-    }
-    std::vector<std::string> Texts(int32_t kind) { return Texts(m_recorder, kind); }
+    std::vector<std::string> Texts(int32_t kind) { return m_recorder.Texts(kind); }
 
     SessionRecorder m_recorder;
 
