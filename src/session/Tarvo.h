@@ -189,14 +189,18 @@ public:
     // thread while nothing is queued before them.
     void OpenLink();
 
-    // ---- session options (SessionOptions.cpp, under m_csParam) -----------------------
-    void SetOptions(const SSessionOptions &options);
-    SSessionOptions GetOptions() const;
-    void GetCredentials(std::string &user, std::string &password) override;
-    std::string GetUserName() override;
-    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override;
-    int32_t GetSdkType() const override;
-    uint32_t GetWebAnswerLimit() const override;
+    // ---- session options (SessionOptions.h) ------------------------------------------
+    void SetOptions(const SSessionOptions &options) { m_Options.Set(options); }
+    SSessionOptions GetOptions() const { return m_Options.Get(); }
+    void GetCredentials(std::string &user, std::string &password) override {
+        m_Options.GetCredentials(user, password);
+    }
+    std::string GetUserName() override { return m_Options.UserName(); }
+    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override {
+        m_Options.GetDefaultCallback(callback, userData);
+    }
+    int32_t GetSdkType() const override { return m_Options.SdkType(); }
+    uint32_t GetWebAnswerLimit() const override { return m_Options.WebAnswerLimit(); }
 
     // ---- what the session learnt (LoginState.h) --------------------------------------
     void SetGateAddress(const std::string &ip, uint16_t port) { m_Login.SetGateAddress(ip, port); }
@@ -290,8 +294,7 @@ private:
 
     // The parts, each with its own lock.
     // Session options: what "loginserver" set, as one value.
-    SSessionOptions m_Options;
-    mutable CLock m_csParam{ELockRank::SessionOptions};
+    CSessionOptions m_Options;
     CRegistrations m_Registrations;
     // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
     // the callback queue.

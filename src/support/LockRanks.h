@@ -27,7 +27,7 @@ enum class ELockRank : uint8_t {
     SendBuffer,          // CTarvo: the gateway link's buffers and the send turn
     CallbackQueue,       // CCallbackQueue: the messages and the callback thread's wait
     NotifySlot,          // CNotifySlot: the object and its call in progress
-    SessionOptions,      // CTarvo: what "loginserver" set
+    SessionOptions,      // CSessionOptions: what "loginserver" set
     SavedRegistrations,  // CRegistrations: the stored registrations and marks
     SessionCounters,     // CSessionCounters: the last outcomes
     SerialNumbers,       // the process's SN counter
