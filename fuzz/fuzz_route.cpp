@@ -144,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     CheckScanAgreesWithParser(payload);
     CIfHandler *pBlocked = AddOneOfEach();
-    GetTarvo().RouteMessage(packet, payload.data(), uint32_t(payload.size()));
+    GetTarvo().Inbound().Route(packet, payload.data(), uint32_t(payload.size()));
     // The same answer again finds its handler answered.
-    GetTarvo().RouteMessage(packet, payload.data(), uint32_t(payload.size()));
+    GetTarvo().Inbound().Route(packet, payload.data(), uint32_t(payload.size()));
     GetHandlerRegistry().DeliverQueuedAnswers(*pBlocked, true);
     // Everything it posted reaches the application before the handlers go.
     Flush();

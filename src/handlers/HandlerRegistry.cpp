@@ -5,7 +5,7 @@
 
 #include "handlers/HandlerRequests.h"
 #include "handlers/SessionRequests.h"
-#include "session/InboundMessage.h"
+#include "session/InboundRouter.h"
 #include "support/Json.h"
 #include "support/Log.h"
 

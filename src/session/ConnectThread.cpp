@@ -44,7 +44,7 @@ void CTarvo::ConnectThread() {
         // A new start asked for while no connection was up is served by this attempt.
         m_bBreakLink = false;
         if (failures > kFailuresBeforeNotice) {
-            PostNotice(CB_DISCONNECTED);
+            PostNotice(*this, CB_DISCONNECTED);
             failures = 0;
         }
         if (!m_Login.ConnectEnabled()) {
@@ -107,7 +107,7 @@ void CTarvo::OnConnected() {
     m_nState = STATE_CONNECTED;
     SendLogin();
     LogBoth(LOG_ERROR, "Connection OK!");
-    PostNotice(CB_CONNECTED);
+    PostNotice(*this, CB_CONNECTED);
 }
 
 void CTarvo::RunConnection() {
@@ -139,12 +139,11 @@ void CTarvo::OnBroken() {
     m_nState = STATE_CONNECTING;
     CloseSocket();
     ResetLinkFlags();
-    if (!m_bStopThreads) PostNotice(CB_DISCONNECTED);
+    if (!m_bStopThreads) PostNotice(*this, CB_DISCONNECTED);
 }
 
 void CTarvo::ResetLinkFlags() {
-    m_bKeepAlive = false;
-    m_bLoggedIn = false;
+    m_Login.EndConnection();
 }
 
 void CTarvo::StartLinkClocks() {
@@ -159,13 +158,13 @@ uint32_t CTarvo::NextLinkTimerMs() const {
     const uint32_t next =
         std::min({RemainingMs(now, m_dwSweepTick, kSweepIntervalMs),
                   RemainingMs(now, m_dwIdleTick, kIdleStepMs),
-                  RemainingMs(now, m_dwKeepAliveTick, KeepAliveMs(m_nKeepAliveSec))});
+                  RemainingMs(now, m_dwKeepAliveTick, KeepAliveMs(m_Login.KeepAliveSec()))});
     return std::max(next, 1u);
 }
 
 bool CTarvo::RunLinkTimers(bool bReading) {
     const uint32_t now = GetTick();
-    const int32_t keepAliveSec = m_nKeepAliveSec;
+    const int32_t keepAliveSec = m_Login.KeepAliveSec();
     if (RemainingMs(now, m_dwKeepAliveTick, KeepAliveMs(keepAliveSec)) == 0) {
         m_dwKeepAliveTick = now;
         KeepAlive();
@@ -174,7 +173,8 @@ bool CTarvo::RunLinkTimers(bool bReading) {
     // socket meanwhile, so its data may well be waiting there.
     if (RemainingMs(now, m_dwIdleTick, kIdleStepMs) == 0) {
         m_dwIdleTick = now;
-        if (bReading && int64_t(++m_nIdleSec) >= int64_t(keepAliveSec) * kSilentIntervals) {
+        if (bReading &&
+            int64_t(m_Login.CountSilentSecond()) >= int64_t(keepAliveSec) * kSilentIntervals) {
             LogBoth(LOG_ERROR, "too long time no data! will close socket!");
             return false;
         }

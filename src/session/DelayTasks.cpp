@@ -2,11 +2,11 @@
 
 #include <new>
 
-void CDelayTasks::Add(TaskOperation operation, CTarvo *owner, uint32_t delay) {
+void CDelayTasks::Add(TaskOperation operation, void *context, uint32_t delay) {
     std::unique_ptr<SDelayTask> task(new (std::nothrow) SDelayTask);
     if (!task) return;
     task->nDelay = delay;
-    task->pOwner = owner;
+    task->pContext = context;
     task->pfnOperation = operation;
     CAutoLock guard(&m_csTask);
     m_vecTasks.push_back(std::move(task));
@@ -26,7 +26,7 @@ void CDelayTasks::Sweep() {
         std::unique_ptr<SDelayTask> due = std::move(m_vecTasks[i]);
         m_vecTasks.erase(m_vecTasks.begin() + ptrdiff_t(i));
         --pending;
-        if (due->pOwner && due->pfnOperation) due->pfnOperation(due->pOwner);
+        if (due->pContext && due->pfnOperation) due->pfnOperation(due->pContext);
     }
 }
 

@@ -10,6 +10,8 @@ namespace {
 
 // A long wait re-checks its time at least this often, so no single timer is long.
 const uint64_t kLongestWaitMs = 60000;
+const int32_t kDefaultKeepAliveSec = 10;
+const int32_t kShortestKeepAliveSec = 5;
 
 }  // namespace
 
@@ -22,6 +24,22 @@ void CLoginState::Reset() {
     m_jAddrTable = Json::Value();
     m_jLoginAnswer = Json::Value();
     m_bConnectEnabled = true;
+    m_nClientID = 0;
+    m_nKeepAliveSec = kDefaultKeepAliveSec;
+    m_nIdleSec = 0;
+    m_bKeepAlive = false;
+    m_bFullLogin = false;
+    m_bLoggedIn = false;
+}
+
+void CLoginState::SetKeepLive(int32_t keepLive) {
+    const int32_t keepAliveSec = keepLive / 2;
+    m_nKeepAliveSec = keepAliveSec > 0 ? keepAliveSec : kShortestKeepAliveSec;
+}
+
+void CLoginState::EndConnection() {
+    m_bKeepAlive = false;
+    m_bLoggedIn = false;
 }
 
 void CLoginState::SetGateAddress(const std::string &ip, uint16_t port) {

@@ -1,28 +1,28 @@
-// The session's own messages to the application's callbacks.
-#include "session/Tarvo.h"
+#include "session/Notices.h"
+
 #include "support/Json.h"
 
-void CTarvo::PostNotice(int32_t kind) {
+void PostNotice(INoticeSink &sink, int32_t kind) {
     TARVO_CALLBACK callback;
     uintptr_t userData;
-    GetDefaultCallback(callback, userData);
-    PostCallback(callback, userData, kind, nullptr, 0);
+    sink.GetDefaultCallback(callback, userData);
+    sink.PostCallback(callback, userData, kind, nullptr, 0);
 }
 
-void CTarvo::PostJsonNotice(int32_t kind, const Json::Value &value) {
+void PostJsonNotice(INoticeSink &sink, int32_t kind, const Json::Value &value) {
     TARVO_CALLBACK callback;
     uintptr_t userData;
-    GetDefaultCallback(callback, userData);
-    PostJsonCallback(callback, userData, kind, value);
+    sink.GetDefaultCallback(callback, userData);
+    PostJsonCallback(sink, callback, userData, kind, value);
 }
 
-void CTarvo::PostJsonCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
-                              const Json::Value &value) {
+void PostJsonCallback(INoticeSink &sink, TARVO_CALLBACK callback, uintptr_t userData,
+                      int32_t kind, const Json::Value &value) {
     if (!callback) return;
-    PostTextCallback(callback, userData, kind, WriteCompactJson(value));
+    PostTextCallback(sink, callback, userData, kind, WriteCompactJson(value));
 }
 
-void CTarvo::PostTextCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
-                              const std::string &text) {
-    PostCallback(callback, userData, kind, text.c_str(), int32_t(text.size() + 1));
+void PostTextCallback(INoticeSink &sink, TARVO_CALLBACK callback, uintptr_t userData,
+                      int32_t kind, const std::string &text) {
+    sink.PostCallback(callback, userData, kind, text.c_str(), int32_t(text.size() + 1));
 }

@@ -50,7 +50,7 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
     packet.ver = PACKET_VERSION | (bExt ? PACKET_VER_EXT : 0);
     packet.len = uint32_t(frameLen);
     packet.sn = sn;
-    packet.sid = m_nClientID.load();
+    packet.sid = m_Login.ClientID();
     packet.id = id;
     packet.pPayload = static_cast<const uint8_t *>(payload);
     packet.nPayloadLen = length;

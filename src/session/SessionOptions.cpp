@@ -1,40 +1,38 @@
-// The session options: set as a whole by "loginserver", read by the session's threads and
-// the handlers, each under m_csParam.
-#include "session/Tarvo.h"
+#include "session/SessionOptions.h"
 
-void CTarvo::SetOptions(const SSessionOptions &options) {
+void CSessionOptions::Set(const SSessionOptions &options) {
     CAutoLock guard(&m_csParam);
     m_Options = options;
 }
 
-SSessionOptions CTarvo::GetOptions() const {
+SSessionOptions CSessionOptions::Get() const {
     CAutoLock guard(&m_csParam);
     return m_Options;
 }
 
-void CTarvo::GetCredentials(std::string &user, std::string &password) {
+void CSessionOptions::GetCredentials(std::string &user, std::string &password) const {
     CAutoLock guard(&m_csParam);
     user = m_Options.m_strUserName;
     password = m_Options.m_strPassword;
 }
 
-std::string CTarvo::GetUserName() {
+std::string CSessionOptions::UserName() const {
     CAutoLock guard(&m_csParam);
     return m_Options.m_strUserName;
 }
 
-void CTarvo::GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) {
+void CSessionOptions::GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) const {
     CAutoLock guard(&m_csParam);
     callback = m_Options.m_pfnCallback;
     userData = m_Options.m_nUserData;
 }
 
-int32_t CTarvo::GetSdkType() const {
+int32_t CSessionOptions::SdkType() const {
     CAutoLock guard(&m_csParam);
     return m_Options.m_nSdkType;
 }
 
-uint32_t CTarvo::GetWebAnswerLimit() const {
+uint32_t CSessionOptions::WebAnswerLimit() const {
     CAutoLock guard(&m_csParam);
     return m_Options.m_nWebAnswerLimit;
 }

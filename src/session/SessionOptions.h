@@ -1,10 +1,12 @@
 // What "loginserver" sets for the session, as one value: read from the command once and
-// copied into the session in one step, so no reader sees half of one login and half of another.
+// copied into the session in one step, so no reader sees half of one login and half of another;
+// kept by CSessionOptions, under its lock, for the session's threads and the handlers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "support/Lock.h"
 #include "tarvo/TarvoLib.h"
 #include "web/WebRequestOption.h"
 
@@ -24,4 +26,20 @@ struct SSessionOptions {
     int32_t m_nSdkType = 0;
     // Bytes of one web answer, header and body as received, beyond which it is refused.
     uint32_t m_nWebAnswerLimit = WEB_ANSWER_LIMIT_DEFAULT;
+};
+
+// Each call reads or writes under the one lock.
+class CSessionOptions {
+public:
+    void Set(const SSessionOptions &options);
+    SSessionOptions Get() const;
+    void GetCredentials(std::string &user, std::string &password) const;
+    std::string UserName() const;
+    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) const;
+    int32_t SdkType() const;
+    uint32_t WebAnswerLimit() const;
+
+private:
+    SSessionOptions m_Options;
+    mutable CLock m_csParam{ELockRank::SessionOptions};
 };

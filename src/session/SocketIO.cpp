@@ -145,7 +145,7 @@ bool CTarvo::RecvStep() {
         LogSocketError("socket recv ret = -1, error=", err);
         return false;
     }
-    m_nIdleSec = 0;
+    m_Login.EndSilence();
     m_Counters.CountBytesIn(uint64_t(got));
     if (!m_RecvBuf.Append(block, uint32_t(got))) {
         DebugLog(" drop network data size=", got);

@@ -1,7 +1,9 @@
+// The session's life: made, reset, started and stopped; and each frame's way to its router.
 #include "session/Tarvo.h"
 
 CTarvo::CTarvo()
-    : m_pHandlers(nullptr), m_Callbacks(m_Wake), m_hSocket(plat::kInvalidSocket),
+    : m_pHandlers(nullptr), m_Callbacks(m_Wake),
+      m_Inbound(*this, m_Login, m_Registrations, m_Counters), m_hSocket(plat::kInvalidSocket),
       m_bSendTurn(false), m_bLinkOpen(false), m_bOutgoingLeft(false), m_bStopThreads(false),
       m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
       m_bBreakLink(false), m_dwSweepTick(0),
@@ -15,6 +17,19 @@ CTarvo::~CTarvo() {
     m_Callbacks.DropAll();
 }
 
+// The session as after loading: its first state, and again for a library initialised anew.
+void CTarvo::Reset() {
+    ClearTasks();
+    ClearBuffers();
+    m_Callbacks.DropAll();
+    SetCallbackQueueLimits(0, 0);
+    m_Registrations.Reset();
+    m_Counters.Reset();
+    SetOptions(SSessionOptions());
+    m_Login.Reset();
+    m_Callbacks.SetAlarmHold(false);
+}
+
 void CTarvo::Shutdown() {
     m_bDestroying = true;
     Stop();
@@ -22,7 +37,7 @@ void CTarvo::Shutdown() {
 
 void CTarvo::Start() {
     CAutoLock life(&m_csLife);
-    m_bFullLogin = true;
+    m_Login.SetFullLogin(true);
     if (m_hConnectThread) {
         // The connect thread owns the socket while it runs: it closes it itself.
         m_bBreakLink = true;
@@ -65,4 +80,9 @@ unsigned CTarvo::ConnectThreadProc(void *arg) {
     CTarvo *self = static_cast<CTarvo *>(arg);
     RunThreadWork("connect", [self] { self->ConnectThread(); });
     return 0;
+}
+
+void CTarvo::RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
+                        uint32_t length) {
+    static_cast<CTarvo *>(context)->m_Inbound.Route(packet, payload, length);
 }

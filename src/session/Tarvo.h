@@ -1,9 +1,11 @@
 // The gateway session: one TCP connection to the gateway, the connect thread that keeps it
 // and logs in, and the parts it owns, each with its own lock: the session options
 // (SessionOptions.h), what it learnt of its login (LoginState.h), the registrations kept to be
-// sent again (Registrations.h), the callback queue with its thread (CallbackQueue.h) and the
-// delayed tasks (DelayTasks.h); discovery is web/Discovery.h. What ISession declares is
-// described there.
+// sent again (Registrations.h), the router of every inbound message (InboundRouter.h), the
+// callback queue with its thread (CallbackQueue.h) and the delayed tasks (DelayTasks.h);
+// discovery is web/Discovery.h. Its own steps: Tarvo.cpp (life), SessionLogin.cpp,
+// SessionRegistrations.cpp, SessionDiscovery.cpp, SessionOptions.cpp and the connect thread's
+// files. What ISession declares is described there.
 #pragma once
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include "platform/Platform.h"
 #include "session/CallbackQueue.h"
 #include "session/DelayTasks.h"
+#include "session/InboundRouter.h"
 #include "session/LoginState.h"
 #include "session/NetBuffer.h"
 #include "session/Packet.h"
@@ -46,8 +49,8 @@ struct SLoginWait {
 };
 
 // Its locks and its parts' are ranked in support/LockRanks.h, with what is held while
-// application code runs.
-class CTarvo : public ISession {
+// application code runs. Its inbound router reads every message through IInboundSession.
+class CTarvo : public ISession, private IInboundSession {
 public:
     CTarvo();
     // Stops both threads first, then releases everything; queued messages are not delivered.
@@ -69,7 +72,10 @@ public:
     int32_t GetState() const override { return m_nState.load(); }
     // Where answers and the session's own requests go; without it answers reach no handler
     // and the session's requests go out without one.
-    void SetHandlers(ISessionHandlers *pHandlers) { m_pHandlers = pHandlers; }
+    void SetHandlers(ISessionHandlers *pHandlers) {
+        m_pHandlers = pHandlers;
+        m_Inbound.SetHandlers(pHandlers);
+    }
 
     // ---- login -----------------------------------------------------------------------
     // Reads the members of a "loginserver" command, stores them and starts the threads;
@@ -80,21 +86,19 @@ public:
     // without either, no further connection attempts are made and the result is 206.
     int32_t WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize);
     // A full login or a relogin, with its handler; the send's result.
-    int32_t SendLoginMessage(bool bFull);
-    // Every "cmanm" message that arrives.
-    void OnLoginAnswer(const Json::Value &message, uint16_t svrNumber);
+    int32_t SendLoginMessage(bool bFull) override;
     void ReportLoginTimeout() override;
     void KeepAlive();
     void SendLogin();
-    int32_t GetKeepAliveSec() const { return m_nKeepAliveSec.load(); }
-    uint32_t GetClientID() const { return m_nClientID.load(); }
-    bool IsLoggedIn() const { return m_bLoggedIn.load(); }
+    int32_t GetKeepAliveSec() const { return m_Login.KeepAliveSec(); }
+    uint32_t GetClientID() const { return m_Login.ClientID(); }
+    bool IsLoggedIn() const { return m_Login.IsLoggedIn(); }
     bool IsConnectEnabled() { return m_Login.ConnectEnabled().load(); }
 
     // ---- registrations sent again by the session -------------------------------------
     // After a full login: each active registration, in a fixed order, but not one that a
     // command queued after the login message (the gateway has it already).
-    void ReplayRegistrations();
+    void ReplayRegistrations() override;
     int32_t RunRegistrationStep(ERedoMark registration, bool bRegister,
                                 const std::function<int32_t()> &step) override;
     // The alarm-receive registration, then the saved offline-alarm query (3 without one).
@@ -107,19 +111,8 @@ public:
     int32_t StartDevOnline(TARVO_CALLBACK callback, uintptr_t userData) override;
     int32_t StopDevOnline() override;
 
-    // ---- inbound messages (connect thread) -------------------------------------------
-    // Each whole frame: answers go to their handlers, then the message is routed by module.
-    void RouteMessage(const SPacket &packet, const uint8_t *payload, uint32_t length);
-    // The session's own reader of a message of this module and operation, after its
-    // handlers; null when the message concerns its handlers only.
-    using MessageReader = void (CTarvo::*)(const Json::Value &, uint16_t);
-    static MessageReader ReaderOf(std::string_view module, std::string_view operation);
-    // Whether the message is an answer that only its handler reads: given to a blocked
-    // caller's handler as text then, parsed on the caller's thread.
-    static bool IsAnswerOnly(const char *text, uint32_t length);
-    void OnAlarmMessage(const Json::Value &message, uint16_t svrNumber);
-    void OnOpMgrMessage(const Json::Value &message, uint16_t svrNumber);
-    void OnOnlineMessage(const Json::Value &message, uint16_t svrNumber);
+    // ---- inbound messages (InboundRouter.h, connect thread) --------------------------
+    CInboundRouter &Inbound() { return m_Inbound; }
 
     // ---- frames ----------------------------------------------------------------------
     int32_t SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, const void *payload,
@@ -157,13 +150,13 @@ public:
     SSessionHistory ReadHistory() const { return m_Counters.Read(); }
 
     // ---- delayed tasks ---------------------------------------------------------------
-    void AddDelayTask(TaskOperation operation, CTarvo *owner, uint32_t delay) {
-        m_Tasks.Add(operation, owner, delay);
+    void AddDelayTask(TaskOperation operation, void *context, uint32_t delay) {
+        m_Tasks.Add(operation, context, delay);
     }
     void SweepTasks() { m_Tasks.Sweep(); }
     void ClearTasks() { m_Tasks.Clear(); }
 
-    // ---- server discovery (Discovery.cpp) --------------------------------------------
+    // ---- server discovery (SessionDiscovery.cpp) -------------------------------------
     // Loads the service table from the balance server at the login address, then fetches the
     // web key. True when both worked, or the key was not needed ("sdktype" 1).
     bool QueryBalanceServer();
@@ -196,14 +189,18 @@ public:
     // thread while nothing is queued before them.
     void OpenLink();
 
-    // ---- session options (SessionOptions.cpp, under m_csParam) -----------------------
-    void SetOptions(const SSessionOptions &options);
-    SSessionOptions GetOptions() const;
-    void GetCredentials(std::string &user, std::string &password) override;
-    std::string GetUserName() override;
-    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override;
-    int32_t GetSdkType() const override;
-    uint32_t GetWebAnswerLimit() const override;
+    // ---- session options (SessionOptions.h) ------------------------------------------
+    void SetOptions(const SSessionOptions &options) { m_Options.Set(options); }
+    SSessionOptions GetOptions() const { return m_Options.Get(); }
+    void GetCredentials(std::string &user, std::string &password) override {
+        m_Options.GetCredentials(user, password);
+    }
+    std::string GetUserName() override { return m_Options.UserName(); }
+    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override {
+        m_Options.GetDefaultCallback(callback, userData);
+    }
+    int32_t GetSdkType() const override { return m_Options.SdkType(); }
+    uint32_t GetWebAnswerLimit() const override { return m_Options.WebAnswerLimit(); }
 
     // ---- what the session learnt (LoginState.h) --------------------------------------
     void SetGateAddress(const std::string &ip, uint16_t port) { m_Login.SetGateAddress(ip, port); }
@@ -244,7 +241,7 @@ public:
     void EnableConnectsUnlessRefused() {
         if (m_Login.EnableConnectsUnlessRefused()) m_Wake.Signal();
     }
-    void SetFullLogin(bool bFull) { m_bFullLogin = bFull; }
+    void SetFullLogin(bool bFull) { m_Login.SetFullLogin(bFull); }
 
 private:
     static unsigned ConnectThreadProc(void *arg);
@@ -272,17 +269,6 @@ private:
     void ScheduleReRegistrations();
     // Waits `ms` on the wake-up event; ends early when stopping or when *pEndWhenSet is set.
     void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
-    // Notices to the default callback: without data, or with a JSON value as compact text.
-    void PostNotice(int32_t kind);
-    void PostJsonNotice(int32_t kind, const Json::Value &value);
-    void PostJsonCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
-                          const Json::Value &value);
-    // `text` as written, with its ending zero.
-    void PostTextCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
-                          const std::string &text);
-    void OnFullLoginAnswer(const Json::Value &response);
-    void OnReloginAnswer(const Json::Value &response);
-    void CountLoginAnswer(bool bRelogin, int32_t error, const Json::Value &response);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
     static void CountAndRouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
@@ -305,14 +291,10 @@ private:
                                uint16_t svrType, const std::string &text);
 
     ISessionHandlers *m_pHandlers;
-    // Reads every inbound message and writes the texts made from it, on the thread routing
-    // messages only.
-    CJsonCodec m_InboundCodec;
 
     // The parts, each with its own lock.
     // Session options: what "loginserver" set, as one value.
-    SSessionOptions m_Options;
-    mutable CLock m_csParam{ELockRank::SessionOptions};
+    CSessionOptions m_Options;
     CRegistrations m_Registrations;
     // Wakes the connect thread out of its socket wait: frames queued, stop, new start, room in
     // the callback queue.
@@ -322,6 +304,7 @@ private:
     CSessionCounters m_Counters;
 
     CLoginState m_Login;
+    CInboundRouter m_Inbound;
 
     // The gateway link and the connect thread.
     plat::Socket m_hSocket;
@@ -342,13 +325,7 @@ private:
     CCondition m_condSendTurn;
     std::atomic<bool> m_bStopThreads;
     THREAD_HANDLE m_hConnectThread;
-    std::atomic<uint32_t> m_nClientID;
     std::atomic<int32_t> m_nState;
-    std::atomic<int32_t> m_nKeepAliveSec;
-    std::atomic<int32_t> m_nIdleSec;
-    std::atomic<bool> m_bKeepAlive;
-    std::atomic<bool> m_bFullLogin;
-    std::atomic<bool> m_bLoggedIn;
     std::atomic<bool> m_bDestroying;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;

@@ -27,14 +27,14 @@ enum class ELockRank : uint8_t {
     SendBuffer,          // CTarvo: the gateway link's buffers and the send turn
     CallbackQueue,       // CCallbackQueue: the messages and the callback thread's wait
     NotifySlot,          // CNotifySlot: the object and its call in progress
-    SessionOptions,      // CTarvo: what "loginserver" set
+    SessionOptions,      // CSessionOptions: what "loginserver" set
     SavedRegistrations,  // CRegistrations: the stored registrations and marks
     SessionCounters,     // CSessionCounters: the last outcomes
     SerialNumbers,       // the process's SN counter
     FileLog,             // the log files
     DebugSink,           // the debug sink, held while it runs
     // After the sink: a sink that runs under any of the above may still read the login.
-    LoginState,          // CTarvo: what the session learnt and the wait for the login
+    LoginState,          // CLoginState: what the session learnt and the wait for the login
 };
 
 inline const char *LockRankName(ELockRank rank) {

@@ -11,6 +11,7 @@
 #include "api/LibraryObjects.h"
 #include "common/SessionOptionsKit.h"
 #include "common/SessionRecorder.h"
+#include "common/TimeScale.h"
 #include "handlers/CreateHandler.h"
 #include "platform/Platform.h"
 #include "session/Tarvo.h"
@@ -40,15 +41,6 @@ inline std::string HandleCommand(const char *key, uint32_t handle, const std::st
     return std::string("{\"key\":\"") + key + "\",\"param\":{\"handle\":" +
            std::to_string(handle) + more + "}}";
 }
-
-// Runs the platform's clock and waits faster for the scope.
-class TimeScale {
-public:
-    explicit TimeScale(uint32_t factor) { plat::SetTimeScale(factor); }
-    ~TimeScale() { plat::SetTimeScale(1); }
-    TimeScale(const TimeScale &) = delete;
-    TimeScale &operator=(const TimeScale &) = delete;
-};
 
 // Counts the deletions of its objects.
 class CCountedHandler : public CIfHandler {
@@ -81,13 +73,7 @@ public:
         return m_recorder.WaitFor(kMarkerKind, ++m_nMarkers);
     }
     // The texts (terminating zero cut) the recorder got with this kind, in order.
-    static std::vector<std::string> Texts(SessionRecorder &recorder, int32_t kind) {
-        std::vector<std::string> texts;
-        for (const SessionRecorder::Call &call : recorder.Calls())
-            if (call.kind == kind) texts.push_back(call.data.substr(0, call.data.find('\0')));
-        return texts;
-    }
-    std::vector<std::string> Texts(int32_t kind) { return Texts(m_recorder, kind); }
+    std::vector<std::string> Texts(int32_t kind) { return m_recorder.Texts(kind); }
 
     SessionRecorder m_recorder;
 

@@ -50,6 +50,13 @@ public:
         for (const Call &call : Calls()) kinds.push_back(call.kind);
         return kinds;
     }
+    // The texts of the calls of `kind`, each up to its terminating zero.
+    std::vector<std::string> Texts(int32_t kind) {
+        std::vector<std::string> texts;
+        for (const Call &call : Calls())
+            if (call.kind == kind) texts.push_back(call.data.substr(0, call.data.find('\0')));
+        return texts;
+    }
     size_t Count(int32_t kind) {
         size_t n = 0;
         for (const Call &call : Calls()) n += call.kind == kind;

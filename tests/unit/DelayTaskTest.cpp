@@ -1,80 +1,109 @@
+// Delayed tasks on their own: each operation runs with the context it was added with.
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "session/Tarvo.h"
+#include "common/TimeScale.h"
+#include "session/DelayTasks.h"
+#include "support/Thread.h"
 
 namespace {
 
-std::vector<int> g_runs;
+// What the tasks run on: the runs they record, and the tasks, for a task that adds another.
+struct SRuns {
+    CDelayTasks tasks;
+    std::vector<int> order;
+};
 
-int32_t RunFirst(CTarvo *) {
-    g_runs.push_back(1);
+SRuns &RunsOf(void *context) { return *static_cast<SRuns *>(context); }
+
+int32_t RunFirst(void *context) {
+    RunsOf(context).order.push_back(1);
     return 0;
 }
 
-int32_t RunSecond(CTarvo *) {
-    g_runs.push_back(2);
+int32_t RunSecond(void *context) {
+    RunsOf(context).order.push_back(2);
     return 0;
 }
 
 // Adds another task while the sweep runs, as a failed re-registration does.
-int32_t AddFollowUp(CTarvo *owner) {
-    g_runs.push_back(3);
-    owner->AddDelayTask(&RunFirst, owner, 0);
+int32_t AddFollowUp(void *context) {
+    SRuns &runs = RunsOf(context);
+    runs.order.push_back(3);
+    runs.tasks.Add(&RunFirst, context, 0);
     return 0;
 }
 
-// Sweeps until the run list has `count` entries; the number of sweeps it took.
-int SweepsUntil(CTarvo &session, size_t count, int limit = 100) {
+// Sweeps until `count` runs are recorded; the number of sweeps it took.
+int SweepsUntil(SRuns &runs, size_t count, int limit = 100) {
     for (int sweeps = 1; sweeps <= limit; ++sweeps) {
-        session.SweepTasks();
-        if (g_runs.size() >= count) return sweeps;
+        runs.tasks.Sweep();
+        if (runs.order.size() >= count) return sweeps;
     }
     return -1;
 }
 
-class DelayTaskTest : public ::testing::Test {
-protected:
-    void SetUp() override { g_runs.clear(); }
-    CTarvo m_session;
-};
-
 }  // namespace
 
-TEST_F(DelayTaskTest, DelayOf15RunsOnThe16thSweepOnce) {
-    m_session.AddDelayTask(&RunFirst, &m_session, 15);
-    EXPECT_EQ(SweepsUntil(m_session, 1), 16);
-    for (int i = 0; i < 20; ++i) m_session.SweepTasks();
-    EXPECT_EQ(g_runs.size(), 1u);
+TEST(DelayTasks, DelayOf15RunsOnThe16thSweepOnce) {
+    SRuns runs;
+    runs.tasks.Add(&RunFirst, &runs, 15);
+    EXPECT_EQ(SweepsUntil(runs, 1), 16);
+    for (int i = 0; i < 20; ++i) runs.tasks.Sweep();
+    EXPECT_EQ(runs.order.size(), 1u);
 }
 
-TEST_F(DelayTaskTest, DueTasksRunInOrderAndLaterOnesWait) {
-    m_session.AddDelayTask(&RunSecond, &m_session, 2);
-    m_session.AddDelayTask(&RunFirst, &m_session, 0);
-    m_session.AddDelayTask(&RunFirst, &m_session, 2);
-    m_session.SweepTasks();
-    EXPECT_EQ(g_runs, (std::vector<int>{1}));
-    m_session.SweepTasks();
-    m_session.SweepTasks();
-    EXPECT_EQ(g_runs, (std::vector<int>{1, 2, 1}));
+TEST(DelayTasks, DueTasksRunInOrderAndLaterOnesWait) {
+    SRuns runs;
+    runs.tasks.Add(&RunSecond, &runs, 2);
+    runs.tasks.Add(&RunFirst, &runs, 0);
+    runs.tasks.Add(&RunFirst, &runs, 2);
+    runs.tasks.Sweep();
+    EXPECT_EQ(runs.order, (std::vector<int>{1}));
+    runs.tasks.Sweep();
+    runs.tasks.Sweep();
+    EXPECT_EQ(runs.order, (std::vector<int>{1, 2, 1}));
 }
 
-TEST_F(DelayTaskTest, TaskAddedByARunningTaskWaitsForTheNextSweep) {
-    m_session.AddDelayTask(&AddFollowUp, &m_session, 0);
-    m_session.SweepTasks();
-    EXPECT_EQ(g_runs, (std::vector<int>{3}));
-    m_session.SweepTasks();
-    EXPECT_EQ(g_runs, (std::vector<int>{3, 1}));
+TEST(DelayTasks, TaskAddedByARunningTaskWaitsForTheNextSweep) {
+    SRuns runs;
+    runs.tasks.Add(&AddFollowUp, &runs, 0);
+    runs.tasks.Sweep();
+    EXPECT_EQ(runs.order, (std::vector<int>{3}));
+    runs.tasks.Sweep();
+    EXPECT_EQ(runs.order, (std::vector<int>{3, 1}));
 }
 
-TEST_F(DelayTaskTest, ClearingAndClosingDropTasksUnrun) {
-    m_session.AddDelayTask(&RunFirst, &m_session, 0);
-    m_session.ClearTasks();
-    m_session.AddDelayTask(&RunFirst, &m_session, 0);
-    m_session.CloseSocket();  // a connection ending takes its tasks with it
-    m_session.AddDelayTask(&RunFirst, nullptr, 0);  // no owner: dropped when due
-    m_session.AddDelayTask(nullptr, &m_session, 0);
-    for (int i = 0; i < 5; ++i) m_session.SweepTasks();
-    EXPECT_TRUE(g_runs.empty());
+TEST(DelayTasks, ClearingDropsTasksUnrunAndSoDoesAMissingOperationOrContext) {
+    SRuns runs;
+    runs.tasks.Add(&RunFirst, &runs, 0);
+    runs.tasks.Clear();
+    runs.tasks.Add(&RunFirst, nullptr, 0);
+    runs.tasks.Add(nullptr, &runs, 0);
+    for (int i = 0; i < 5; ++i) runs.tasks.Sweep();
+    EXPECT_TRUE(runs.order.empty());
+    // Cleared tasks leave no trace: the next task waits its own delay only.
+    runs.tasks.Add(&RunSecond, &runs, 1);
+    EXPECT_EQ(SweepsUntil(runs, 1), 2);
+}
+
+// Swept once a second of the tick, as the connect thread does, a delay of 15 passes runs the
+// task 16 seconds after it was added: under the test clock, in milliseconds of real time.
+TEST(DelayTasks, SweptEachSecondADelayOf15TakesSixteenSeconds) {
+    TimeScale fast(1000);
+    SRuns runs;
+    const uint32_t added = GetTick();
+    runs.tasks.Add(&RunFirst, &runs, 15);
+    uint32_t lastSweep = added;
+    while (runs.order.empty() && GetTick() - added < 120000) {
+        SleepMs(100);
+        if (GetTick() - lastSweep < 1000) continue;
+        lastSweep = GetTick();
+        runs.tasks.Sweep();
+    }
+    ASSERT_EQ(runs.order.size(), 1u);
+    const uint32_t spent = lastSweep - added;
+    EXPECT_GE(spent, 16000u);
+    EXPECT_LT(spent, 60000u);
 }

@@ -55,7 +55,7 @@ TEST_F(HandlerBaseTest, AnswerIsDeliveredAsKeyAndResponseToTheCommandsCallback) 
     ASSERT_TRUE(m_session.Flush());
 
     const std::string expected = "{\"key\":\"addalmsub\",\"response\":{\"errorcode\":0,\"x\":1}}\n";
-    ASSERT_EQ(HandlerSession::Texts(own, CB_RESULT), std::vector<std::string>{expected});
+    ASSERT_EQ(own.Texts(CB_RESULT), std::vector<std::string>{expected});
     EXPECT_EQ(own.Calls().back().length, int32_t(expected.size() + 1));
     EXPECT_TRUE(m_session.Texts(CB_RESULT).empty());
     EXPECT_TRUE(pHandler->IsAnswered());

@@ -11,11 +11,14 @@ namespace {
 
 class LoginAnswerTest : public ::testing::Test {
 protected:
+    // The answer as the session's router receives it.
     static void Answer(const std::string &operation, const std::string &response) {
-        GetTarvo().OnLoginAnswer(
-            JsonOf("{\"module\":\"cmanm\",\"operation\":\"" + operation +
-                   "\",\"response\":" + response + "}"),
-            0);
+        const std::string text = "{\"module\":\"cmanm\",\"operation\":\"" + operation +
+                                 "\",\"response\":" + response + "}";
+        SPacket packet;
+        ClearPacket(packet);
+        GetTarvo().Inbound().Route(packet, reinterpret_cast<const uint8_t *>(text.c_str()),
+                                   uint32_t(text.size() + 1));
     }
     std::vector<std::string> Texts(int32_t kind) {
         EXPECT_TRUE(m_session.Flush());

@@ -57,3 +57,44 @@ TEST(LoginState, AWaitWithoutAnOutcomeEndsAtItsLimitAndResetForgets) {
     EXPECT_TRUE(login.Answer().isNull());
     EXPECT_TRUE(login.ConnectEnabled().load());
 }
+
+TEST(LoginState, TheConnectionsLoginFromResetToTheEndOfTheConnection) {
+    CLoginState login;
+    login.Reset();
+    EXPECT_EQ(login.ClientID(), 0u);
+    EXPECT_EQ(login.KeepAliveSec(), 10);
+    EXPECT_FALSE(login.IsLoggedIn());
+    EXPECT_FALSE(login.IsFullLogin());
+    EXPECT_FALSE(login.IsKeepAliveOn());
+
+    // Half the announced "keeplive", 5 seconds when that is none.
+    const struct {
+        int32_t keepLive;
+        int32_t seconds;
+    } cases[] = {{30, 15}, {12, 6}, {9, 4}, {3, 1}, {1, 5}, {0, 5}, {-8, 5}};
+    for (const auto &c : cases) {
+        login.SetKeepLive(c.keepLive);
+        EXPECT_EQ(login.KeepAliveSec(), c.seconds) << c.keepLive;
+    }
+
+    // Silence counts up a second at a time until something arrives.
+    EXPECT_EQ(login.CountSilentSecond(), 1);
+    EXPECT_EQ(login.CountSilentSecond(), 2);
+    login.EndSilence();
+    EXPECT_EQ(login.CountSilentSecond(), 1);
+
+    login.SetClientID(7);
+    login.SetLoggedIn(true);
+    login.SetFullLogin(true);
+    login.SetKeepAlive(true);
+    login.EndConnection();
+    // What the next connection needs stays: its login kind and the id frames carry.
+    EXPECT_FALSE(login.IsLoggedIn());
+    EXPECT_FALSE(login.IsKeepAliveOn());
+    EXPECT_TRUE(login.IsFullLogin());
+    EXPECT_EQ(login.ClientID(), 7u);
+    login.Reset();
+    EXPECT_EQ(login.ClientID(), 0u);
+    EXPECT_FALSE(login.IsFullLogin());
+    EXPECT_EQ(login.CountSilentSecond(), 1);
+}

@@ -1,35 +1,99 @@
-// Inbound gateway messages: answers to their handlers, pushes to the application's callbacks.
+// Inbound gateway messages, routed by the session's inbound router on its own: answers to
+// their handlers, pushes to the application's callbacks, refusals into the registrations.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "api/LibraryObjects.h"
 #include "common/DebugCapture.h"
-#include "common/HandlerTestKit.h"
-#include "handlers/HandlerRegistry.h"
+#include "common/SessionRecorder.h"
+#include "session/InboundRouter.h"
 
 namespace {
 
-class RouteMessageTest : public ::testing::Test {
-protected:
+// The session's side: notices straight to their callbacks on the routing thread, the default
+// one a recorder; the logins and replays that answers ask for, counted.
+class CInboundSessionStub : public IInboundSession {
+public:
+    void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override {
+        callback = &SessionRecorder::Callback;
+        userData = m_recorder.UserData();
+    }
+    void PostCallback(TARVO_CALLBACK callback, uintptr_t userData, int32_t kind,
+                      const void *data, int32_t length) override {
+        if (callback) callback(userData, kind, data, length);
+    }
+    void GetCredentials(std::string &user, std::string &password) override {
+        user = "user";
+        password = "secret";
+    }
+    void ReplayRegistrations() override { ++m_nReplays; }
+    int32_t SendLoginMessage(bool bFull) override {
+        m_logins.push_back(bFull);
+        return RC_OK;
+    }
+
+    SessionRecorder m_recorder;
+    int m_nReplays = 0;
+    std::vector<bool> m_logins;  // full or not, in order
+};
+
+// Records how answers are handed on: as text to a blocked caller's handler, or parsed.
+class CRecordingHandlers : public ISessionHandlers {
+public:
+    CRecordingHandlers(bool bWaiting, bool bTakesText)
+        : m_bWaiting(bWaiting), m_bTakesText(bTakesText) {}
+
+    void DeliverAnswer(uint32_t sn, Json::Value) override {
+        m_calls.push_back("parsed");
+        m_answered.push_back(sn);
+    }
+    bool DeliverAnswerText(uint32_t, const char *, uint32_t) override {
+        m_calls.push_back(m_bTakesText ? "text" : "text refused");
+        return m_bTakesText;
+    }
+    bool CallersWaiting() const override { return m_bWaiting; }
+    uint32_t OpenSessionRequest(ESessionRequest, const Json::Value &, uint32_t &) override {
+        return 0;
+    }
+    void WithdrawSessionRequest(uint32_t) override {}
+
+    const bool m_bWaiting;
+    const bool m_bTakesText;
+    std::vector<std::string> m_calls;
+    std::vector<uint32_t> m_answered;  // the SNs of parsed answers
+};
+
+// The router with the session's parts it reads into, and handlers that nobody blocks on.
+struct SRouterParts {
+    SRouterParts() { router.SetHandlers(&handlers); }
+
     // One frame as the receive loop hands it on, payload and its terminating zero.
     void Route(const std::string &text, uint32_t sn = 0, uint32_t id = 0x61730000) {
         SPacket packet;
         ClearPacket(packet);
         packet.sn = sn;
         packet.id = id;
-        GetTarvo().RouteMessage(packet, reinterpret_cast<const uint8_t *>(text.c_str()),
-                                uint32_t(text.size() + 1));
-    }
-    std::vector<std::string> Texts(int32_t kind) {
-        EXPECT_TRUE(m_session.Flush());
-        return m_session.Texts(kind);
+        router.Route(packet, reinterpret_cast<const uint8_t *>(text.c_str()),
+                     uint32_t(text.size() + 1));
     }
 
+    CInboundSessionStub session;
+    CLoginState login;
+    CRegistrations registrations;
+    CSessionCounters counters;
+    CRecordingHandlers handlers{false, false};
+    CInboundRouter router{session, login, registrations, counters};
+};
+
+class RouteMessageTest : public ::testing::Test {
+protected:
+    void Route(const std::string &text, uint32_t sn = 0) { m_parts.Route(text, sn); }
+    std::vector<std::string> Texts(int32_t kind) { return m_parts.session.m_recorder.Texts(kind); }
+
     DebugCapture m_capture;
-    HandlerSession m_session;
+    SRouterParts m_parts;
 };
 
 std::string Push(const std::string &module, const std::string &operation,
@@ -112,7 +176,7 @@ TEST_F(RouteMessageTest, NotificationsAndOperatorNoticesGoToTheDefaultCallback) 
               (std::vector<std::string>{"{\"aid\":\"7\"}\n", "{\"aid\":\"8\"}\n"}));
     EXPECT_EQ(Texts(CB_OPERATOR_NOTICE), std::vector<std::string>{"{\"text\":\"hello\"}\n"});
     // The length counts the terminating zero.
-    for (const SessionRecorder::Call &call : m_session.m_recorder.Calls()) {
+    for (const SessionRecorder::Call &call : m_parts.session.m_recorder.Calls()) {
         if (call.kind != CB_OPERATOR_NOTICE) continue;
         EXPECT_EQ(call.length, int32_t(call.data.size()));
         EXPECT_EQ(call.data.back(), '\0');
@@ -120,23 +184,22 @@ TEST_F(RouteMessageTest, NotificationsAndOperatorNoticesGoToTheDefaultCallback) 
 }
 
 TEST_F(RouteMessageTest, AnswersReachTheirHandlerAndRefusedRegistrationsAreMarked) {
-    CIfHandler *pHandler = AddHandler(77);
-    pHandler->SetUseCB(false);
     Route(R"({"module":"alarmpub","operation":"regalarm","response":{"errorcode":5}})", 77);
-    EXPECT_TRUE(pHandler->IsAnswered());
-    EXPECT_TRUE(GetTarvo().Registrations().ReadRedoMark(REDO_RECV_ALARM));
+    EXPECT_EQ(m_parts.handlers.m_answered, std::vector<uint32_t>{77});
+    EXPECT_TRUE(m_parts.registrations.ReadRedoMark(REDO_RECV_ALARM));
     EXPECT_TRUE(m_capture.Contains("Recv :{\"module\":\"alarmpub\""));
 
     Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":0}})", 78);
-    EXPECT_FALSE(GetTarvo().Registrations().ReadRedoMark(REDO_GPS));
+    EXPECT_FALSE(m_parts.registrations.ReadRedoMark(REDO_GPS));
     Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":3}})", 79);
-    EXPECT_TRUE(GetTarvo().Registrations().ReadRedoMark(REDO_GPS));
+    EXPECT_TRUE(m_parts.registrations.ReadRedoMark(REDO_GPS));
 
     // An answer of a module that is not routed still reaches its handler.
-    CIfHandler *pStorage = AddHandler(80);
-    pStorage->SetUseCB(false);
     Route(R"({"module":"storm","operation":"getcalendar","response":{"errorcode":0}})", 80);
-    EXPECT_TRUE(pStorage->IsAnswered());
+    EXPECT_EQ(m_parts.handlers.m_answered, (std::vector<uint32_t>{77, 78, 79, 80}));
+    // A push is nobody's answer.
+    Route(R"({"module":"ap","operation":"subgps","response":{"errorcode":0}})");
+    EXPECT_EQ(m_parts.handlers.m_answered.size(), 4u);
 }
 
 TEST_F(RouteMessageTest, DeviceOnlineNoticesWhileRegistered) {
@@ -145,7 +208,7 @@ TEST_F(RouteMessageTest, DeviceOnlineNoticesWhileRegistered) {
     Route(update);
     EXPECT_TRUE(Texts(CB_DEV_ONLINE).empty());
 
-    GetTarvo().StartDevOnline(nullptr, 0);  // the default callback takes the notices
+    m_parts.registrations.SetDevOnline(true, nullptr, 0);  // the default callback takes them
     Route(update);
     Route(R"({"module":"ols","operation":"regols","response":{"z":1,"data":{"terid":["a"],"status":[0]}}})");
     Route(R"({"module":"ols","operation":"updateols","response":{"z":2,"data":{"terid":["a"]}}})");
@@ -159,11 +222,11 @@ TEST_F(RouteMessageTest, DeviceOnlineNoticesWhileRegistered) {
 
     // A callback of their own takes them from now on.
     SessionRecorder own;
-    GetTarvo().StartDevOnline(&SessionRecorder::Callback, own.UserData());
+    m_parts.registrations.SetDevOnline(true, &SessionRecorder::Callback, own.UserData());
     Route(update);
-    ASSERT_TRUE(own.WaitFor(CB_DEV_ONLINE));
+    EXPECT_EQ(own.Count(CB_DEV_ONLINE), 1u);
     EXPECT_EQ(Texts(CB_DEV_ONLINE).size(), 2u);
-    GetTarvo().StopDevOnline();
+    m_parts.registrations.SetDevOnline(false, nullptr, 0);
     Route(update);
     EXPECT_EQ(Texts(CB_DEV_ONLINE).size(), 2u);
     EXPECT_EQ(own.Count(CB_DEV_ONLINE), 1u);
@@ -179,38 +242,6 @@ TEST_F(RouteMessageTest, PayloadsThatAreNotMessagesAreDropped) {
     Route(R"({"module":7,"operation":"pubevent","parameter":{"z":1,"d":[{"y":1}]}})");
     EXPECT_EQ(Texts(CB_ALARM).size(), 1u);
 }
-
-namespace {
-
-// Records how the session hands answers on: as text to a blocked caller's handler, or parsed.
-class CRecordingHandlers : public ISessionHandlers {
-public:
-    CRecordingHandlers(bool bWaiting, bool bTakesText)
-        : m_bWaiting(bWaiting), m_bTakesText(bTakesText) {
-        GetTarvo().SetHandlers(this);
-    }
-    ~CRecordingHandlers() { GetTarvo().SetHandlers(&GetHandlerRegistry()); }
-
-    void DeliverAnswer(uint32_t, Json::Value) override { m_calls.push_back("parsed"); }
-    bool DeliverAnswerText(uint32_t, const char *, uint32_t) override {
-        m_calls.push_back(m_bTakesText ? "text" : "text refused");
-        return m_bTakesText;
-    }
-    bool CallersWaiting() const override { return m_bWaiting; }
-    uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
-                                uint32_t &sn) override {
-        return GetHandlerRegistry().OpenSessionRequest(request, command, sn);
-    }
-    void WithdrawSessionRequest(uint32_t handle) override {
-        GetHandlerRegistry().WithdrawSessionRequest(handle);
-    }
-
-    const bool m_bWaiting;
-    const bool m_bTakesText;
-    std::vector<std::string> m_calls;
-};
-
-}  // namespace
 
 // Only an answer that the session does not read itself goes to a blocked caller as text, the
 // same with the debug channel open, which then logs each message once as it came.
@@ -241,19 +272,36 @@ TEST(RouteMessageHandOver, AnswersThatOnlyTheirHandlerReadsGoAsText) {
          true, true, {"parsed"}},
         {"a push", qlgps, 0, false, true, true, {}},
     };
-    HandlerSession session;
     for (const auto &test : cases) {
         SCOPED_TRACE(test.what);
         std::unique_ptr<DebugCapture> capture(test.bDebugOpen ? new DebugCapture : nullptr);
+        SRouterParts parts;
         CRecordingHandlers handlers(test.bWaiting, test.bTakesText);
-        SPacket packet;
-        ClearPacket(packet);
-        packet.sn = test.sn;
-        GetTarvo().RouteMessage(packet, reinterpret_cast<const uint8_t *>(test.text.c_str()),
-                                uint32_t(test.text.size() + 1));
+        parts.router.SetHandlers(&handlers);
+        parts.Route(test.text, test.sn, 0);
         EXPECT_EQ(handlers.m_calls, test.calls);
         if (capture) {
             EXPECT_EQ(capture->Matching("Recv Message:SN = 5,").size(), 1u);
         }
     }
+}
+
+// The login answers that ask the session for more: an accepted full login replays the
+// registrations, a relogin refused with 600 sends a full login; other answers ask nothing.
+TEST_F(RouteMessageTest, LoginAnswersAskTheSessionForTheReplayOrAFullLogin) {
+    Route(R"({"module":"cmanm","operation":"clientlogin","response":{"errorcode":2}})");
+    Route(R"({"module":"cmanm","operation":"reclientlogin","response":{"errorcode":0}})");
+    Route(R"({"module":"cmanm","operation":"reclientlogin","response":{"errorcode":4}})");
+    EXPECT_EQ(m_parts.session.m_nReplays, 0);
+    EXPECT_TRUE(m_parts.session.m_logins.empty());
+    Route(R"({"module":"cmanm","operation":"clientlogin","response":{"errorcode":0,"clientid":3}})");
+    EXPECT_EQ(m_parts.session.m_nReplays, 1);
+    EXPECT_EQ(m_parts.login.ClientID(), 3u);
+    Route(R"({"module":"cmanm","operation":"reclientlogin","response":{"errorcode":600}})");
+    EXPECT_EQ(m_parts.session.m_logins, std::vector<bool>{true});
+    EXPECT_TRUE(m_parts.login.IsFullLogin());
+    // A keep-alive's answer ends the silence.
+    m_parts.login.CountSilentSecond();
+    Route(R"({"module":"cmanm","operation":"keeplive"})");
+    EXPECT_EQ(m_parts.login.CountSilentSecond(), 1);
 }

@@ -73,3 +73,13 @@ TEST(Session, DestructorStopsTheThreadsFirst) {
     }  // no Stop: the threads must not outlive the object
     EXPECT_EQ(recorder.Kinds().back(), CB_THREAD_END);
 }
+
+// A connection ending takes its delayed tasks with it.
+TEST(Session, ClosingTheSocketDropsTheDelayedTasks) {
+    CTarvo session;
+    static int runs = 0;
+    session.AddDelayTask([](void *) { return int32_t(++runs); }, &session, 0);
+    session.CloseSocket();
+    for (int i = 0; i < 3; ++i) session.SweepTasks();
+    EXPECT_EQ(runs, 0);
+}

@@ -1,13 +1,35 @@
-// "loginserver" on the session's side: its members stored, the threads started, and the wait
-// for the login's outcome.
+// The session's login: "loginserver" stored and started, the wait for its outcome, the login
+// and keep-alive messages it sends to the gateway's client management, and a login left
+// unanswered.
 #include <algorithm>
 #include <cstring>
 
 #include "session/Tarvo.h"
 #include "support/Json.h"
+#include "support/Log.h"
 #include "support/RequestOptions.h"
+#include "support/Text.h"
 
 namespace {
+
+std::string LoginText(bool bFull, const std::string &user, const std::string &password) {
+    Json::Value message(Json::objectValue);
+    message["module"] = "cmanm";
+    message["operation"] = bFull ? "clientlogin" : "reclientlogin";
+    message["parameter"]["key"] = password;
+    message["parameter"]["user"] = AnsiToUtf8String(user);
+    return WriteCompactJson(message);
+}
+
+const std::string &KeepAliveText() {
+    static const std::string text = [] {
+        Json::Value message(Json::objectValue);
+        message["module"] = "cmanm";
+        message["operation"] = "keeplive";
+        return WriteCompactJson(message);
+    }();
+    return text;
+}
 
 const uint64_t kWaitUnitMs = 1100;
 
@@ -69,4 +91,38 @@ int32_t CTarvo::WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize)
     const Json::Value &code = MemberOf(answer, "errorcode");
     const bool bInteger = code.type() == Json::intValue || code.type() == Json::uintValue;
     return bInteger && code.asLargestInt() == RC_LOGIN_REJECTED ? RC_LOGIN_REJECTED : RC_FAILED;
+}
+
+int32_t CTarvo::SendLoginMessage(bool bFull) {
+    std::string user, password;
+    GetCredentials(user, password);
+    const std::string text = LoginText(bFull, user, password);
+    int32_t result;
+    {
+        // Registrations queued from here on reach the gateway after this login.
+        CAutoLock step(&m_Registrations.StepLock());
+        m_Registrations.ForgetQueued();
+        result = SendSessionRequest(SESSION_LOGIN, Json::Value(), SVRTYPE_CG, text);
+    }
+    if (result != RC_OK) DebugLog("SendLoginMessage failed when reconnect!", result);
+    return result;
+}
+
+void CTarvo::SendLogin() {
+    m_Login.EndSilence();
+    SendLoginMessage(m_Login.IsFullLogin());
+}
+
+void CTarvo::KeepAlive() {
+    if (m_nState != STATE_CONNECTED || GetLoginStatus() != LOGIN_OK || !m_Login.IsKeepAliveOn())
+        return;
+    SendJsonPacket(SVRTYPE_CG, 0, KeepAliveText());
+}
+
+void CTarvo::ReportLoginTimeout() {
+    if (GetLoginStatus() != LOGIN_REQUESTED) return;
+    Json::Value error(Json::objectValue);
+    error["errorcause"] = "login timeout!";
+    error["errorcode"] = 1;
+    PostJsonNotice(*this, CB_LOGIN_FAILED, error);
 }

@@ -3,7 +3,7 @@
 #include "common/SessionOptionsKit.h"
 #include "session/Tarvo.h"
 
-TEST(Discovery, NothingIsFoundOrFetchedBeforeAnyTable) {
+TEST(SessionDiscovery, NothingIsFoundOrFetchedBeforeAnyTable) {
     CTarvo session;
     SetCredentials(session, "dispatch", "secret");
     for (uint32_t type = 0; type <= 9; ++type) {

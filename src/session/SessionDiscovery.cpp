@@ -50,7 +50,7 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
         // The answer is kept as it came; the application hears 2 or 3.
         SetLoginOutcome(answer, LOGIN_REFUSED);
         answer["errorcode"] = code == kKeyRefusedAsIs ? kKeyRefusedAsIs : kKeyRefusedOther;
-        PostJsonNotice(CB_LOGIN_FAILED, answer);
+        PostJsonNotice(*this, CB_LOGIN_FAILED, answer);
         return false;
     }
     std::string key;
