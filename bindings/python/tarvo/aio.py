@@ -8,8 +8,8 @@
 
 Blocking calls run on threads of their own (daemon threads: an abandoned call does not hold up
 the end of the program), so the event loop goes on meanwhile; cancelling
-an awaited call ends the await at once (a cancelled login also logs out; a cancelled command's
-answer, when it comes, is dropped). Events are taken from the client's buffer on the loop, so
+an awaited call ends the await at once (a cancelled login also logs out; a cancelled command
+closes its handle, which ends the library's wait and the thread with it). Events are taken from the client's buffer on the loop, so
 a cancelled ``async for`` loses none.
 """
 
@@ -90,8 +90,14 @@ class Client:
 
     async def command(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
                       **param: Any) -> Any:
-        """Client.command(), awaited."""
-        return await self._run(self.sync.command, key, unchecked=unchecked, **param)
+        """Client.command(), awaited; cancelling it closes the request's handle, which ends
+        the library's wait and its thread."""
+        run, abandon = self.sync._blocking_command(key, param, unchecked)
+        try:
+            return await self._run(run)
+        except asyncio.CancelledError:
+            abandon()
+            raise
 
     async def request(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
                       **param: Any) -> Any:
