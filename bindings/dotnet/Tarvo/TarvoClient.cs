@@ -90,27 +90,31 @@ namespace Tarvo
         /// (RC_LOGIN_REJECTED for a wrong user name or password), <see cref="TarvoTimeoutException"/>
         /// when no answer came within TIMEOUT (10 seconds unless given). Cancelling CANCELLATION
         /// ends the wait at once with an <see cref="OperationCanceledException"/> and stops the
-        /// attempt (a logout).
+        /// attempt (a logout). TLS turns on TLS for the gateway session and HTTPS for the web
+        /// side (<see cref="LoginTls"/>); without it both are plain.
         /// </summary>
         public LoginAnswer Login(string host, int port, string userName, string password,
                                  bool balance = false, TimeSpan? timeout = null,
-                                 CancellationToken cancellation = default(CancellationToken))
+                                 CancellationToken cancellation = default(CancellationToken),
+                                 LoginTls tls = null)
         {
-            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
-            return BlockingCall.Run(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout, tls);
+            return BlockingCall.Run(() => LogInWaiting(host, port, userName, password, balance, wait, tls), cancellation, Logout);
         }
 
         /// <summary>The task form of <see cref="Login"/>: the same checks at once, the same outcome later.</summary>
         public Task<LoginAnswer> LoginAsync(string host, int port, string userName, string password,
                                             bool balance = false, TimeSpan? timeout = null,
-                                            CancellationToken cancellation = default(CancellationToken))
+                                            CancellationToken cancellation = default(CancellationToken),
+                                            LoginTls tls = null)
         {
-            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
-            return BlockingCall.Start(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout, tls);
+            return BlockingCall.Start(() => LogInWaiting(host, port, userName, password, balance, wait, tls), cancellation, Logout);
         }
 
-        static TimeSpan CheckLogin(string host, int port, string userName, string password, TimeSpan? timeout)
+        static TimeSpan CheckLogin(string host, int port, string userName, string password, TimeSpan? timeout, LoginTls tls)
         {
+            tls?.Check();
             if (string.IsNullOrEmpty(host)) throw new ArgumentException("the host is empty", nameof(host));
             if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException(nameof(port), port, "a port is 1 to 65535");
             if (userName == null) throw new ArgumentNullException(nameof(userName));
@@ -121,20 +125,18 @@ namespace Tarvo
             return wait;
         }
 
-        LoginAnswer LogInWaiting(string host, int port, string userName, string password, bool balance, TimeSpan wait)
+        LoginAnswer LogInWaiting(string host, int port, string userName, string password, bool balance, TimeSpan wait, LoginTls tls)
         {
             lock (loginLock) loginAnswer = null;
-            var command = new
+            var param = new Dictionary<string, object>
             {
-                key = "loginserver",
-                param = new
-                {
-                    svrip = host, svrport = port, username = userName, password,
-                    conntype = balance ? 1 : 0, block = 1,
-                    timeout = (int)Math.Ceiling(wait.TotalSeconds / LoginWaitUnitSeconds),
-                    callback = (ulong)CallbackRoutes.Address, userdata = session.Route,
-                },
+                ["svrip"] = host, ["svrport"] = port, ["username"] = userName, ["password"] = password,
+                ["conntype"] = balance ? 1 : 0, ["block"] = 1,
+                ["timeout"] = (int)Math.Ceiling(wait.TotalSeconds / LoginWaitUnitSeconds),
+                ["callback"] = (ulong)CallbackRoutes.Address, ["userdata"] = session.Route,
             };
+            tls?.AddMembers(param);
+            var command = new Dictionary<string, object> { ["key"] = "loginserver", ["param"] = param };
             byte[] buffer = new byte[FirstBufferSize];
             int code = Run(command, buffer);
             Require(code, "loginserver", TextOf(buffer));

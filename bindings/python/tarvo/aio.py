@@ -72,11 +72,15 @@ class Client:
         await self._run(self.sync.init)
 
     async def login(self, host: str, port: int, username: str, password: str, *,
-                    balance: bool = False, timeout: float = 10.0) -> Dict[str, Any]:
+                    balance: bool = False, timeout: float = 10.0, tls: bool = False,
+                    web_tls: bool = False,
+                    tls_ca_file: Union[str, "os.PathLike[str]", None] = None,
+                    tls_name: Optional[str] = None) -> Dict[str, Any]:
         """Client.login(), awaited; cancelling it logs out."""
         try:
             return await self._run(self.sync.login, host, port, username, password,
-                                   balance=balance, timeout=timeout)
+                                   balance=balance, timeout=timeout, tls=tls, web_tls=web_tls,
+                                   tls_ca_file=tls_ca_file, tls_name=tls_name)
         except asyncio.CancelledError:
             await asyncio.shield(self._run(self.sync.logout))
             raise

@@ -51,6 +51,29 @@ def _checked_param(key: str, param: Dict[str, Any],
     return {**param, **(unchecked or {})}
 
 
+def _tls_members(tls: bool, web_tls: bool, ca_file: Union[str, "os.PathLike[str]", None],
+                 name: Optional[str]) -> Dict[str, Any]:
+    """The "loginserver" members of login()'s TLS arguments: only those asked for, as
+    absent members keep the session plain."""
+    if not isinstance(tls, bool) or not isinstance(web_tls, bool):
+        raise TypeError("tls and web_tls are bool")
+    members: Dict[str, Any] = {}
+    if tls:
+        members["tls"] = 1
+    if web_tls:
+        members["webtls"] = 1
+    if ca_file is not None:
+        path = os.fspath(ca_file)
+        if not isinstance(path, str) or not path:
+            raise ValueError("tls_ca_file names a file")
+        members["tlscafile"] = path
+    if name is not None:
+        if not isinstance(name, str) or not name:
+            raise ValueError("tls_name is a non-empty str")
+        members["tlsname"] = name
+    return members
+
+
 def _refuse_inside_callback(what: str) -> None:
     refuse_on_callback_thread(what, "it waits for that thread to end")
 
@@ -136,11 +159,17 @@ class Client(TypedCommands):
             self._require(self._session.start(self), "init")
 
     def login(self, host: str, port: int, username: str, password: str, *,
-              balance: bool = False, timeout: float = 10.0) -> Dict[str, Any]:
+              balance: bool = False, timeout: float = 10.0, tls: bool = False,
+              web_tls: bool = False,
+              tls_ca_file: Union[str, "os.PathLike[str]", None] = None,
+              tls_name: Optional[str] = None) -> Dict[str, Any]:
         """Logs in and waits for the answer; returns the login answer ("clientid", ...).
 
         HOST and PORT name the gateway, or the balance server that tells where it is when
-        BALANCE is true. Raises LoginRefusedError (RC_LOGIN_REJECTED for a wrong user name or
+        BALANCE is true. TLS runs the gateway session over TLS, WEB_TLS the balance server and
+        the web services over HTTPS; both verify the servers' certificates against the CAs in
+        TLS_CA_FILE (a PEM file; the system's trust store without it), HOST's against TLS_NAME
+        when given. Raises LoginRefusedError (RC_LOGIN_REJECTED for a wrong user name or
         password), TarvoTimeoutError when no answer came within TIMEOUT seconds. Ctrl-C ends the
         wait at once and stops the attempt (a logout).
         """
@@ -152,6 +181,7 @@ class Client(TypedCommands):
             raise TypeError("username and password are str")
         if not timeout > 0:
             raise ValueError("timeout is a number of seconds above 0")
+        secure = _tls_members(tls, web_tls, tls_ca_file, tls_name)
         _refuse_inside_callback("login")
         with self._lock:
             self._login_answer = None
@@ -159,7 +189,7 @@ class Client(TypedCommands):
             "svrip": host, "svrport": port, "username": username, "password": password,
             "conntype": 1 if balance else 0, "block": 1,
             "timeout": math.ceil(timeout / _LOGIN_WAIT_UNIT),
-            "callback": _callbacks.CALLBACK_ADDRESS, "userdata": self._session.route}}
+            "callback": _callbacks.CALLBACK_ADDRESS, "userdata": self._session.route, **secure}}
         self._hold_events(False)  # the answer comes through a buffer that may be full
         try:
             code, text = call_interruptibly(lambda: self._run(command, size=_FIRST_BUFFER),
