@@ -31,8 +31,8 @@ const int32_t kWaitsGoOn = -1;
 CIfHandler::CIfHandler(uint32_t sn, EAnswerSource source)
     : m_nSN(sn), m_bAnswered(false), m_bClosed(false), m_nAge(0), m_bTimedOut(false),
       m_nTimeout(kInitialTimeout), m_nBusy(0), m_bUseCB(true), m_nCallback(0), m_nUserData(0),
-      m_dwCreateTick(GetTick()), m_eAnswerSource(source), m_nHandle(0), m_nChanges(0), m_bQueueAnswers(false),
-      m_nWaitsEnd(kWaitsGoOn) {}
+      m_dwCreateTick(GetTick()), m_eAnswerSource(source), m_nHandle(0), m_nChanges(0),
+      m_bQueueAnswers(false), m_nWaitsEnd(kWaitsGoOn) {}
 
 void CIfHandler::JoinRegistry(CHandlerRegistry &registry, ISession *pSession) {
     m_pRegistry = &registry;
