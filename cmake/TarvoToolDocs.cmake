@@ -3,23 +3,25 @@
 find_program(TARVO_HELP2MAN help2man)
 include(GNUInstallDirs)
 
-# tarvo_man_page(TARGET SUMMARY): build/man/TARGET.1, installed under man1.
+# tarvo_man_page(TARGET SUMMARY): build/man/TARGET.1, installed under man1 compressed, as the
+# Debian policy wants it (build/man/TARGET.1.gz; -n keeps the build reproducible).
 function(tarvo_man_page target summary)
   # help2man runs the program itself, which a cross build cannot.
   if(NOT TARGET ${target} OR NOT TARVO_HELP2MAN OR CMAKE_CROSSCOMPILING)
     return()
   endif()
   set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
-  add_custom_command(OUTPUT ${page}
+  add_custom_command(OUTPUT ${page} ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${TARVO_HELP2MAN} --no-info --no-discard-stderr
             --version-string=${PROJECT_VERSION} --name=${summary} --output=${page}
             $<TARGET_FILE:${target}>
+    COMMAND gzip -9nkf ${page}
     DEPENDS ${target}
     COMMENT "Manual page of ${target}"
     VERBATIM)
   add_custom_target(${target}-man ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
 if(NOT WIN32)

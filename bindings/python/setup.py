@@ -1,7 +1,9 @@
 """The package's build. When the native library lies in the package folder (build_wheel.py puts
-it there), the wheel carries it and is tagged for this platform; otherwise it is pure Python and
-finds the library on the system."""
+it there), the wheel carries it and is tagged for this platform, or for the one that
+$TARVO_WHEEL_PLATFORM names (win_amd64, win32: a TarvoLib.dll built here); otherwise it is pure
+Python and finds the library on the system."""
 
+import os
 from pathlib import Path
 
 from setuptools import setup
@@ -22,7 +24,7 @@ if NATIVE:
             self.root_is_pure = False
 
         def get_tag(self):
-            return ("py3", "none", super().get_tag()[2])
+            return ("py3", "none", os.environ.get("TARVO_WHEEL_PLATFORM") or super().get_tag()[2])
 
     class NativeDistribution(Distribution):
         def has_ext_modules(self) -> bool:

@@ -49,10 +49,12 @@ enum TARVO_RESULT_CODE {
     RC_FAILED = 3,           /* general failure */
     RC_BAD_COMMAND = 26,     /* not an object, no text "key", unknown command, missing member */
     RC_NO_RESULT = 200,      /* the handler has no answer yet */
-    RC_BAD_HANDLE = 201,     /* the handle is 0 or names no live handler */
+    RC_BAD_HANDLE = 201,     /* the handle is 0 or names no live handler; a wait on a handle
+                              * that "closehandle" closed meanwhile */
     RC_BUFFER_SMALL = 202,   /* the result text and its zero do not fit in the output buffer */
-    RC_NOT_INIT = 203,       /* "init" has not been run */
-    RC_NOT_CONNECTED = 204,  /* the gateway session is idle */
+    RC_NOT_INIT = 203,       /* "init" has not been run; a wait that "uninit" ended */
+    RC_NOT_CONNECTED = 204,  /* the gateway session is idle; a wait for the gateway that
+                              * "logoutserver" ended */
     RC_CONNECTING = 205,     /* the gateway session is started but has no connection */
     RC_TIMEOUT = 206,        /* a wait ended without an answer */
     RC_PARSE_ERROR = 207,    /* a JSON text could not be parsed */

@@ -49,6 +49,8 @@ int32_t CloseHandleCommand(SCommandContext &context, const Json::Value &command,
     if (!hold) return RC_BAD_HANDLE;
     // Whoever takes it out of the live list retires it: never twice.
     if (!context.registry.Remove(hold.Get())) return RC_BAD_HANDLE;
+    // A caller blocked on it, on another thread, is let go now rather than at its time-out.
+    hold->EndWaits(RC_BAD_HANDLE);
     hold->Close();
     context.registry.Retire(hold.Get());
     return RC_OK;

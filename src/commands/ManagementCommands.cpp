@@ -49,6 +49,8 @@ int32_t UninitCommand(SCommandContext &context, const Json::Value &, uint32_t *,
     CAutoLock guard(&LibraryLock());
     if (g_bInitialized) {
         context.tarvo.Stop();
+        // Nothing answers them any more: the callers waiting go now, not at their time-outs.
+        context.registry.EndAllWaits(RC_NOT_INIT);
         plat::SocketCleanup();
         context.registry.StopSweep();
         // An application that initialises again starts from nothing, as after loading: also
@@ -93,5 +95,7 @@ int32_t LogoutServerCommand(SCommandContext &context, const Json::Value &, uint3
     CAutoLock guard(&LibraryLock());
     if (!g_bInitialized) return RC_NOT_INIT;
     context.tarvo.Stop();
+    // No answer comes from the gateway any more; the web queries go on.
+    context.registry.EndGatewayWaits(RC_NOT_CONNECTED);
     return RC_OK;
 }

@@ -39,7 +39,8 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
     const int32_t login = session.GetLoginStatus();
     state["loginstatus"] = login;
     state["loginstatusname"] = LoginStatusName(login);
-    state["loggedin"] = session.IsLoggedIn();
+    // Of the connection that stands: a logout leaves the last login's mark behind.
+    state["loggedin"] = connection == STATE_CONNECTED && session.IsLoggedIn();
     state["clientid"] = session.GetClientID();
 
     std::string ip;

@@ -150,6 +150,18 @@ bool CHandlerRegistry::HandOver(CIfHandler &handler, uint32_t sn, Json::Value &a
     return true;
 }
 
+void CHandlerRegistry::EndGatewayWaits(int32_t result) { EndWaits(result, true); }
+
+void CHandlerRegistry::EndAllWaits(int32_t result) { EndWaits(result, false); }
+
+void CHandlerRegistry::EndWaits(int32_t result, bool bGatewayOnly) {
+    CYieldingLock::CGuard guard(m_csLive);
+    m_vecLive.ForEach([result, bGatewayOnly](CIfHandler *pHandler) {
+        if (!bGatewayOnly || pHandler->GetAnswerSource() == ANSWER_FROM_GATEWAY)
+            pHandler->EndWaits(result);
+    });
+}
+
 void CHandlerRegistry::Retire(CIfHandler *pHandler) {
     if (!pHandler) return;
     CAutoLock guard(&m_csDead);

@@ -58,6 +58,10 @@ public:
     uint32_t OpenSessionRequest(ESessionRequest request, const Json::Value &command,
                                 uint32_t &sn) override;
     void WithdrawSessionRequest(uint32_t handle) override;
+    // Ends the waits on the live handlers answered through the gateway (a stop of the session)
+    // or on every live handler (a stop of the library) with `result`: CIfHandler::EndWaits.
+    void EndGatewayWaits(int32_t result);
+    void EndAllWaits(int32_t result);
     // Closes the handler and queues it for deletion.
     void Retire(CIfHandler *pHandler);
 
@@ -81,6 +85,7 @@ public:
 private:
     static unsigned SweepThreadProc(void *arg);
     void SweepThread();
+    void EndWaits(int32_t result, bool bGatewayOnly);
     // Empties the live list: busy handlers are retired, the others deleted.
     void ClearLive();
     // Ends the work of every retired handler (CIfHandler::EndWork), each held busy meanwhile.

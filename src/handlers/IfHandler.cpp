@@ -23,13 +23,16 @@ const int kLooksBeforeSleep = 500;
 // A wait on the callback thread looks this often whether it can still be answered: while it
 // waits, that thread drains no queue and a stop of the session waits for it.
 const uint64_t kCallbackThreadLookMs = 20;
+// No result code: the waits on the handler go on.
+const int32_t kWaitsGoOn = -1;
 
 }  // namespace
 
 CIfHandler::CIfHandler(uint32_t sn, EAnswerSource source)
     : m_nSN(sn), m_bAnswered(false), m_bClosed(false), m_nAge(0), m_bTimedOut(false),
       m_nTimeout(kInitialTimeout), m_nBusy(0), m_bUseCB(true), m_nCallback(0), m_nUserData(0),
-      m_dwCreateTick(GetTick()), m_eAnswerSource(source), m_nHandle(0), m_nChanges(0), m_bQueueAnswers(false) {}
+      m_dwCreateTick(GetTick()), m_eAnswerSource(source), m_nHandle(0), m_nChanges(0),
+      m_bQueueAnswers(false), m_nWaitsEnd(kWaitsGoOn) {}
 
 void CIfHandler::JoinRegistry(CHandlerRegistry &registry, ISession *pSession) {
     m_pRegistry = &registry;
@@ -123,6 +126,8 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
         if (m_bQueueAnswers) m_pRegistry->DeliverQueuedAnswers(*this, false);
         const int32_t result = GetResult(pBuffer, nSize, pnExtra);
         if (result != RC_NO_RESULT) return result;
+        const int32_t ended = m_nWaitsEnd.load();
+        if (ended != kWaitsGoOn) return ended;
         if (bGatewayWaitOnCallbackThread && session.IsCallbackWaitStuck()) {
             LogBoth(LOG_ERROR, "request wait ended: called on the callback thread, which the "
                                "answer would have to wait for (wait on another thread)");
@@ -143,6 +148,11 @@ int32_t CIfHandler::WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, 
 }
 
 void CIfHandler::Close() { m_bClosed = true; }
+
+void CIfHandler::EndWaits(int32_t result) {
+    int32_t goOn = kWaitsGoOn;
+    if (m_nWaitsEnd.compare_exchange_strong(goOn, result)) NotifyWaiters();
+}
 
 int32_t CIfHandler::GetAge() { return m_nAge; }
 

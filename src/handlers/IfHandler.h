@@ -56,7 +56,8 @@ public:
     virtual void OnTimeout();
     // 206 timed out, 200 no answer, 202 buffer too small, else the answer's "errorcode".
     virtual int32_t GetResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra);
-    // GetResult once the handler is answered or timed out, 206 when `seconds` pass first.
+    // GetResult once the handler is answered or timed out, 206 when `seconds` pass first; the
+    // result given to EndWaits as soon as it is given.
     virtual int32_t WaitResult(char *pBuffer, uint32_t nSize, int32_t *pnExtra, int32_t seconds);
     // Answers are ignored from now on; harmless twice.
     virtual void Close();
@@ -90,6 +91,12 @@ public:
     // Wakes the waiter.
     void QueueAnswer(SQueuedAnswer &&answer);
     std::deque<SQueuedAnswer> TakeQueuedAnswers();
+
+    // Nothing will answer the handler any more (its handle was closed, or the session or the
+    // library that would answer it stopped): a wait on it ends at once with `result`, and so
+    // does every later one. The first result given holds.
+    void EndWaits(int32_t result);
+    EAnswerSource GetAnswerSource() const { return m_eAnswerSource; }
 
     // What ParseCommand takes, read already.
     void ApplyOptions(const SRequestOptions &options);
@@ -149,4 +156,6 @@ private:
     std::atomic<uint64_t> m_nChanges;
     std::atomic<bool> m_bQueueAnswers;
     std::deque<SQueuedAnswer> m_queuedAnswers;  // under m_csResult
+    // What EndWaits gave, or kWaitsGoOn.
+    std::atomic<int32_t> m_nWaitsEnd;
 };

@@ -24,6 +24,11 @@ public:
     // The live handlers waiting for this SN, in creation order (empty for none), valid until
     // the list changes.
     const std::vector<CIfHandler *> &WithSN(uint32_t sn) const;
+    // Calls `visit` with each handler in creation order; `visit` leaves the list as it is.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const SEntry &entry : m_list) visit(entry.pHandler);
+    }
     // Empties the list and gives its handlers in creation order.
     std::vector<CIfHandler *> TakeAll();
     size_t size() const { return m_list.size(); }

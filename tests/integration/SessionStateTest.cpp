@@ -124,6 +124,7 @@ TEST_F(SessionStateTest, FollowsALoginADropAReloginARefusedReloginARefusedLoginA
     state = State();
     EXPECT_EQ(state["statename"], "idle");
     EXPECT_EQ(state["loginstatusname"], "none");
+    EXPECT_EQ(state["loggedin"], false);
     ExpectCounts(state, history);
     EXPECT_EQ(state["lastloginrefusal"]["errorcode"], 7);
 }

@@ -43,7 +43,8 @@ done
 fleet=$prefix/share/tarvo/demo-fleet.json
 [ -f "$fleet" ] || fail "the demo fleet is not installed"
 for page in tarvo-cli tarvo-sim; do
-  [ -f "$prefix/share/man/man1/$page.1" ] || fail "the manual page of $page is not installed"
+  # compressed, as the packages want them (man reads them so)
+  [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "the manual page of $page is not installed"
 done
 [ -f "$prefix/share/bash-completion/completions/tarvo-cli" ] ||
   fail "tarvo-cli's bash completion is not installed"

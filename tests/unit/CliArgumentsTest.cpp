@@ -1,6 +1,8 @@
 // tarvo-cli's command line: options, subcommands and the commands they build, bad arguments.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +55,28 @@ TEST(CliArguments, LoginAndRunOptions) {
     EXPECT_EQ(options.vecCommands,
               (std::vector<std::string>{R"({"key":"isconnect"})", R"( {"key":"getresult"})"}));
     EXPECT_TRUE(options.vecJobs.empty());
+}
+
+TEST(CliArguments, TlsOptionsReachTheLoginCommand) {
+    const std::string caFile = ::testing::TempDir() + "cli-arguments-ca.pem";
+    std::ofstream(caFile) << "-----BEGIN CERTIFICATE-----\n";
+    SParse parse = Parse({"--server", "gw.example:7000", "--user", "op", "--password", "pw",
+                          "--tls", "--web-tls", "--tls-ca-file", caFile.c_str(), "--tls-name",
+                          "gateway.example"});
+    ASSERT_EQ(parse.status, -1) << parse.err;
+    const Json::Value param = LoginCommand(parse.options.login)["param"];
+    EXPECT_EQ(param["tls"], 1);
+    EXPECT_EQ(param["webtls"], 1);
+    EXPECT_EQ(param["tlscafile"], caFile);
+    EXPECT_EQ(param["tlsname"], "gateway.example");
+
+    // Without them the login stays plain: none of the members is sent.
+    SParse plain = Parse({"--server", "gw.example:7000", "--user", "op", "--password", "pw"});
+    ASSERT_EQ(plain.status, -1) << plain.err;
+    const Json::Value plainParam = LoginCommand(plain.options.login)["param"];
+    for (const char *member : {"tls", "webtls", "tlscafile", "tlsname"})
+        EXPECT_FALSE(plainParam.isMember(member)) << member;
+    std::remove(caFile.c_str());
 }
 
 TEST(CliArguments, DefaultsWithoutOptions) {
@@ -211,6 +235,7 @@ TEST(CliArguments, BadArgumentsExplained) {
         {{"--buffer", "0"}, "--buffer"},
         {{"--for", "-1"}, "--for"},
         {{"--login-timeout", "0"}, "--login-timeout"},
+        {{"--tls-ca-file", "/no/such/ca.pem"}, "--tls-ca-file"},
         {{"getlastgps"}, "\"getlastgps\" is neither a JSON command nor a subcommand"},
         {{"lastgps", "--device"}, "--device"},
         {{"alarms", "--type", "abc"}, "--type"},
@@ -232,7 +257,8 @@ TEST(CliArguments, BadArgumentsExplained) {
 TEST(CliArguments, HelpForTheProgramAndEachSubcommand) {
     SParse program = Parse({"--help"});
     EXPECT_EQ(program.status, 0);
-    for (const char *text : {"--server", "alarms", "push", "gps", "online", "lastgps", "calendar",
+    for (const char *text : {"--server", "--tls", "--web-tls", "--tls-ca-file", "--tls-name",
+                             "alarms", "push", "gps", "online", "lastgps", "calendar",
                              "devonline", "devtree", "recmonth", "untreated", "status",
                              "Exit status"})
         EXPECT_NE(program.out.find(text), std::string::npos) << text;

@@ -275,6 +275,19 @@ TEST_F(CliRun, PasswordFromTheEnvironmentAFileOrAProfile) {
     EXPECT_EQ(password({"--profile", "depot", "--no-balance"}), "profile-secret");
     EXPECT_EQ(Sent("loginserver")["param"]["conntype"].asInt(), 0);  // the command line wins
     EXPECT_EQ(m_nSecretPrompts, 0);
+
+    m_mapFiles["profile:secure"] = {
+        R"({"server":"gw.example:7000","user":"op","tls":true,"webtls":true,)"
+        R"("tlscafile":"/etc/tarvo/ca.pem","tlsname":"profile.example"})",
+        false};
+    m_mapVariables["TARVO_PASSWORD"] = "env-secret";
+    EXPECT_EQ(password({"--profile", "secure", "--tls-name", "line.example"}), "env-secret");
+    const Json::Value secure = Sent("loginserver")["param"];
+    EXPECT_EQ(secure["tls"], 1);
+    EXPECT_EQ(secure["webtls"], 1);
+    EXPECT_EQ(secure["tlscafile"], "/etc/tarvo/ca.pem");
+    EXPECT_EQ(secure["tlsname"], "line.example");  // the command line wins
+    m_mapVariables.clear();
     const std::string shown = m_out.str() + m_err.str();
     for (const char *secret : {"env-secret", "file-secret", "stdin-secret", "profile-secret"})
         EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
@@ -286,6 +299,7 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
     m_mapFiles["profile:nopass"] = {R"({"server":"h:1","user":"op"})", false};
     m_mapFiles["profile:broken"] = {R"({"server":"h:1",)", true};
     m_mapFiles["profile:typo"] = {R"({"server":"h:1","usr":"op","balanse":true})", true};
+    m_mapFiles["profile:tlstext"] = {R"({"server":"h:1","user":"op","tls":"yes"})", true};
     const struct {
         std::vector<const char *> args;
         const char *pszError;
@@ -298,7 +312,9 @@ TEST_F(CliRun, SecretsInFilesOthersMayReadAreRefused) {
         {{"--profile", "broken"}, "profile broken: not JSON: line 1"},
         {{"--profile", "typo"}, "profile typo: unknown members \"balanse\", \"usr\" (a profile"},
         {{"--profile", "missing"}, "profile missing: No such file"},
+        {{"--profile", "tlstext"}, "profile tlstext: \"tls\" is not true or false"},
         {{"--user", "op"}, "a login needs a server"},
+        {{"--tls"}, "a login needs a server"},
         {{"--server", "h:1", "--password", "pw"}, "a login needs a user: --user NAME"},
         {{"--profile", "nopass"}, "no password: give it in TARVO_PASSWORD"},
     };

@@ -6,6 +6,7 @@
 #include "cli/Profile.h"
 #include "common/CommandLine.h"
 #include "common/HostPort.h"
+#include "common/LoginTls.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ const char kFooter[] =
     "The password comes from --password-file, else TARVO_PASSWORD, else the profile, else it is "
     "asked for at the terminal; without any of them there is no login. A profile "
     "($XDG_CONFIG_HOME/tarvo/NAME.json, else ~/.config/tarvo/NAME.json) holds \"server\", "
-    "\"user\", \"balance\" and, in a file of mode 0600 only, \"password\".\n\n"
+    "\"user\", \"balance\", \"tls\" and \"webtls\" (true or false), \"tlscafile\", "
+    "\"tlsname\" and, in a file of mode 0600 only, \"password\"; the command line wins.\n\n"
     "Ctrl-C ends any wait (the login, a command waiting for its answer, the following of "
     "streams) at once, after \"logoutserver\" and \"uninit\".\n\n"
     "Exit status:\n"
@@ -94,6 +96,7 @@ SGivenOptions DefineOptions(CLI::App &app, SCliOptions &options) {
     app.add_flag("--no-balance", options.bNoBalance,
                  "HOST:PORT is the gateway, whatever the profile says")
         ->excludes(balanceOption);
+    AddLoginTlsOptions(app, login.tls);
     CLI::Option *timeoutOption =
         app.add_option("--login-timeout", login.nTimeout,
                        "how long the login may take, in units of 1.1 seconds (default 8)")

@@ -88,7 +88,7 @@ private:
         if (!m_options.strProfile.empty() && !ApplyProfile()) return false;
         if (!m_login.bEnabled) {
             if (!m_login.strUser.empty() || m_login.bPasswordGiven || m_login.bBalance ||
-                !m_options.strPasswordFile.empty()) {
+                !m_options.strPasswordFile.empty() || AnyLoginTls(m_login.tls)) {
                 Refuse("a login needs a server: --server HOST:PORT or a profile with \"server\"");
                 return false;
             }
@@ -135,6 +135,11 @@ private:
         }
         if (m_login.strUser.empty()) m_login.strUser = profile.strUser;
         m_login.bBalance = m_login.bBalance || (profile.bBalance && !m_options.bNoBalance);
+        SLoginTls &tls = m_login.tls;
+        tls.bTls = tls.bTls || profile.tls.bTls;
+        tls.bWebTls = tls.bWebTls || profile.tls.bWebTls;
+        if (tls.strCaFile.empty()) tls.strCaFile = profile.tls.strCaFile;
+        if (tls.strName.empty()) tls.strName = profile.tls.strName;
         if (profile.bHasPassword && !m_login.bPasswordGiven) {
             m_login.strPassword = profile.strPassword;
             m_bProfilePassword = true;

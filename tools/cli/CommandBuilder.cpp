@@ -65,6 +65,7 @@ Json::Value LoginCommand(const SLoginOptions &login) {
     param["conntype"] = Json::UInt(login.bBalance ? 1 : 0);
     param["username"] = login.strUser;
     param["password"] = login.strPassword;
+    AddLoginTlsMembers(login.tls, param);
     return MakeCommand("loginserver", param);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/LoginTls.h"
+
 struct SLoginOptions {
     bool bEnabled = false;  // --server given
     std::string strHost;
@@ -16,6 +18,7 @@ struct SLoginOptions {
     bool bPasswordGiven = false;
     int32_t nTimeout = 0;  // login wait in units of 1.1 seconds
     bool bTimeoutGiven = false;
+    SLoginTls tls;
 };
 
 // {"key": key} with "param" when it is not null.

@@ -1,5 +1,7 @@
 #include "cli/Profile.h"
 
+#include <set>
+
 #include <json/json.h>
 
 #include "cli/JsonView.h"
@@ -22,13 +24,15 @@ bool ReadProfile(const std::string &text, bool bPrivate, SProfile &profile, std:
         error = "not a JSON object";
         return false;
     }
+    const std::set<std::string> known = {"server", "user", "password", "balance",
+                                         "tls", "webtls", "tlscafile", "tlsname"};
     std::string unknown;
     for (const std::string &name : value.getMemberNames())
-        if (name != "server" && name != "user" && name != "password" && name != "balance")
-            unknown += (unknown.empty() ? "\"" : ", \"") + name + "\"";
+        if (!known.count(name)) unknown += (unknown.empty() ? "\"" : ", \"") + name + "\"";
     if (!unknown.empty()) {
         error = "unknown members " + unknown +
-                " (a profile holds \"server\", \"user\", \"balance\" and \"password\")";
+                " (a profile holds \"server\", \"user\", \"balance\", \"tls\", \"webtls\", "
+                "\"tlscafile\", \"tlsname\" and \"password\")";
         return false;
     }
     const struct {
@@ -36,7 +40,9 @@ bool ReadProfile(const std::string &text, bool bPrivate, SProfile &profile, std:
         std::string *pText;
     } texts[] = {{"server", &profile.strServer},
                  {"user", &profile.strUser},
-                 {"password", &profile.strPassword}};
+                 {"password", &profile.strPassword},
+                 {"tlscafile", &profile.tls.strCaFile},
+                 {"tlsname", &profile.tls.strName}};
     for (const auto &member : texts) {
         if (!value.isMember(member.pszName)) continue;
         if (!value[member.pszName].isString()) {
@@ -45,11 +51,19 @@ bool ReadProfile(const std::string &text, bool bPrivate, SProfile &profile, std:
         }
         *member.pText = value[member.pszName].asString();
     }
-    if (value.isMember("balance") && !value["balance"].isBool()) {
-        error = "\"balance\" is not true or false";
-        return false;
+    const struct {
+        const char *pszName;
+        bool *pFlag;
+    } flags[] = {{"balance", &profile.bBalance}, {"tls", &profile.tls.bTls},
+                 {"webtls", &profile.tls.bWebTls}};
+    for (const auto &member : flags) {
+        if (!value.isMember(member.pszName)) continue;
+        if (!value[member.pszName].isBool()) {
+            error = std::string("\"") + member.pszName + "\" is not true or false";
+            return false;
+        }
+        *member.pFlag = value[member.pszName].asBool();
     }
-    profile.bBalance = value.get("balance", false).asBool();
     profile.bHasPassword = value.isMember("password");
     if (profile.bHasPassword && !bPrivate) {
         profile.strPassword.clear();

@@ -1,15 +1,19 @@
 // A login profile: a JSON file under the user's config folder that names a server, a user and
 // the balance mode, so that they need not be typed each time; a password only in a file that
 // no one else may read.
-//   {"server": "HOST:PORT", "user": "NAME", "balance": true, "password": "..."}
+//   {"server": "HOST:PORT", "user": "NAME", "balance": true, "tls": true, "webtls": true,
+//    "tlscafile": "FILE", "tlsname": "NAME", "password": "..."}
 #pragma once
 
 #include <string>
+
+#include "common/LoginTls.h"
 
 struct SProfile {
     std::string strServer;
     std::string strUser;
     bool bBalance = false;
+    SLoginTls tls;
     bool bHasPassword = false;
     std::string strPassword;
 };

@@ -7,6 +7,7 @@
 #include "common/CommandLine.h"
 #include "common/Credentials.h"
 #include "common/HostPort.h"
+#include "common/LoginTls.h"
 #include "dash/TileUrl.h"
 
 namespace {
@@ -34,6 +35,7 @@ int ParseDashOptions(int argc, const char *const *argv, SDashOptions &options, s
         ->check(CheckHostPort);
     app.add_flag("--balance", options.bBalance,
                  "HOST:PORT is the balance server: find the gateway through it (conntype 1)");
+    AddLoginTlsOptions(app, options.tls);
     app.add_option("--user", options.strUser, "login user name")->type_name("NAME")->required();
     app.add_option("--password-file", options.strPasswordFile,
                    "read the password from the first line of this file")

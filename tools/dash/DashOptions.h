@@ -5,10 +5,13 @@
 #include <ostream>
 #include <string>
 
+#include "common/LoginTls.h"
+
 struct SDashOptions {
     std::string strHost;  // the gateway, or the balance server with bBalance
     uint16_t nPort = 0;
     bool bBalance = false;
+    SLoginTls tls;
     std::string strUser;
     std::string strPasswordFile;  // empty: the password is in kPasswordVariable
     std::string strWebHost;       // the web service of the device tree; empty: the balance table's

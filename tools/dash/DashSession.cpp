@@ -82,6 +82,7 @@ int32_t CDashSession::Start(const SDashLogin &login) {
     param["conntype"] = login.bBalance ? 1 : 0;
     param["username"] = login.strUser;
     param["password"] = login.strPassword;
+    AddLoginTlsMembers(login.tls, param);
     const int32_t result = RunCommand(Command("loginserver", param));
     m_login.strPassword.clear();  // the library keeps it for its reconnections
     m_bStarted = true;

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/LoginTls.h"
 #include "dash/DashState.h"
 #include "dash/EventHub.h"
 #include "dash/SessionStatePoll.h"
@@ -26,6 +27,7 @@ struct SDashLogin {
     std::string strHost;
     uint16_t nPort = 0;
     bool bBalance = false;
+    SLoginTls tls;
     std::string strUser;
     std::string strPassword;
     std::string strWebHost;  // the device tree's web service; empty: the balance table's

@@ -28,6 +28,7 @@ int main(int argc, char **argv) {
     login.strHost = options.strHost;
     login.nPort = options.nPort;
     login.bBalance = options.bBalance;
+    login.tls = options.tls;
     login.strUser = options.strUser;
     login.strWebHost = options.strWebHost;
     login.nWebPort = options.nWebPort;

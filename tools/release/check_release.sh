@@ -2,8 +2,12 @@
 # Checks the release files in DIST as a user gets them: the checksums; lintian on the Debian
 # packages; the packages unpacked into a fresh root, where the C example is built against
 # them (pkg-config, CMake package, the static library) and run, and the tools start; the
-# stripped library with its debug file apart; the zip's DLLs and their exports.
+# stripped library with its debug file apart; the zip's DLLs and their exports; the Windows
+# wheels (their files, tags and DLLs, and their import under Wine where a Windows Python is
+# given) and the NuGet package's native libraries.
 #   check_release.sh DIST
+# TARVO_WINE_PYTHON64 and TARVO_WINE_PYTHON32: a Windows python.exe (64- and 32-bit) to run
+# under Wine; without them the wheels' contents are checked only.
 set -euo pipefail
 dist=$(realpath "$1")
 work=$(mktemp -d)
@@ -72,4 +76,54 @@ done
 for file in include/tarvo/TarvoLib.h include/tarvo/TarvoInterfaces.h README.md; do
   [ -f "$top/$file" ] || fail "$file is not in the zip"
 done
+
+# zip_member ZIP NAME: the member's text.
+zip_member() {
+  python3 -c 'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())' "$1" "$2"
+}
+for wheel_arch in win_amd64:pei-x86-64:TARVO_WINE_PYTHON64 win32:pei-i386:TARVO_WINE_PYTHON32; do
+  IFS=: read -r tag format python_variable <<<"$wheel_arch"
+  wheel=$(ls "$dist"/tarvo-*-py3-none-"$tag".whl 2>/dev/null) || fail "no $tag wheel"
+  listing=$(python3 -m zipfile -l "$wheel")
+  for file in tarvo/TarvoLib.dll tarvo/__init__.py tarvo/commands.json tarvo/py.typed; do
+    grep -q "^$file " <<<"$listing" || fail "$wheel has no $file"
+  done
+  grep -q 'libtarvo' <<<"$listing" && fail "$wheel carries the Linux library"
+  info=$(python3 -c 'import sys, zipfile; print(*[n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.endswith(".dist-info/WHEEL")])' "$wheel")
+  metadata=$(zip_member "$wheel" "$info")
+  grep -qx "Tag: py3-none-$tag" <<<"$metadata" || fail "$wheel is not tagged py3-none-$tag"
+  grep -qx "Root-Is-Purelib: false" <<<"$metadata" || fail "$wheel is marked pure"
+  python3 -m zipfile -e "$wheel" "$work/$tag"
+  objdump -f "$work/$tag/tarvo/TarvoLib.dll" | grep -q "file format $format" ||
+    fail "the DLL of $wheel is not $format"
+  tests/abi/check_exports.sh "$work/$tag/tarvo/TarvoLib.dll" tests/abi/exports.txt
+  # The wheel carries this one DLL: it may import the system's only, no runtime of the build
+  # (libstdc++-6.dll, libwinpthread-1.dll, libssl-3.dll, ...).
+  imported=$(objdump -p "$work/$tag/tarvo/TarvoLib.dll" | sed -n 's/^\s*DLL Name: //p')
+  grep -qi '^lib' <<<"$imported" && fail "the DLL of $wheel needs DLLs it does not carry: $imported"
+  windows_python=${!python_variable:-}
+  if [ -n "$windows_python" ]; then
+    # The package as installed, with the DLL it carries found beside it.
+    env -u TARVO_LIBRARY WINEDEBUG=-all PYTHONPATH="$(winepath -w "$work/$tag")" \
+      wine "$windows_python" -c 'import tarvo.library; print(tarvo.library.library_version())' \
+      >"$work/$tag.out" 2>&1 ||
+      fail "$wheel does not load under Wine: $(cat "$work/$tag.out")"
+    echo "$tag wheel loads under Wine: TarvoLib $(tr -d '\r' <"$work/$tag.out")"
+  else
+    echo "$tag wheel: contents, tag and DLL checked ($python_variable not set: not loaded under Wine)"
+  fi
+done
+
+nupkg=$(ls "$dist"/Tarvo.*.nupkg)
+for native in linux-x64/native/libtarvo.so:ELF win-x64/native/TarvoLib.dll:pei-x86-64 \
+  win-x86/native/TarvoLib.dll:pei-i386; do
+  file=runtimes/${native%%:*}
+  python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+    "$nupkg" "$file" >"$work/native" 2>/dev/null || fail "$nupkg has no $file"
+  case ${native#*:} in
+    ELF) readelf -h "$work/native" >/dev/null 2>&1 || fail "$file in $nupkg is no ELF library" ;;
+    *) objdump -f "$work/native" | grep -q "file format ${native#*:}" || fail "$file in $nupkg is not ${native#*:}" ;;
+  esac
+done
+echo "NuGet package: lib/net45 with the native libraries of linux-x64, win-x64 and win-x86"
 echo "release ok:" "$dist"/*

@@ -30,6 +30,7 @@ namespace Tarvo
     public sealed partial class TarvoClient : IDisposable
     {
         const int FirstBufferSize = 64 * 1024;
+        const int StateBufferSize = 4 * 1024;  // a session state's text, unless a refusal it quotes is long
         const int LargestBufferSize = 64 * 1024 * 1024;
         const double LoginWaitUnitSeconds = 1.1;
         static readonly Dictionary<string, string> LifecycleCommands = new Dictionary<string, string>
@@ -43,7 +44,6 @@ namespace Tarvo
         readonly object loginLock = new object();
         readonly object disposeLock = new object();
         string loginAnswer;
-        volatile bool loggedIn;
         volatile bool disposed;
 
         /// <summary>Loads the library: LIBRARYPATH, else $TARVO_LIBRARY, else libtarvo.so.0 (TarvoLib.dll on Windows).</summary>
@@ -90,27 +90,31 @@ namespace Tarvo
         /// (RC_LOGIN_REJECTED for a wrong user name or password), <see cref="TarvoTimeoutException"/>
         /// when no answer came within TIMEOUT (10 seconds unless given). Cancelling CANCELLATION
         /// ends the wait at once with an <see cref="OperationCanceledException"/> and stops the
-        /// attempt (a logout).
+        /// attempt (a logout). TLS turns on TLS for the gateway session and HTTPS for the web
+        /// side (<see cref="LoginTls"/>); without it both are plain.
         /// </summary>
         public LoginAnswer Login(string host, int port, string userName, string password,
                                  bool balance = false, TimeSpan? timeout = null,
-                                 CancellationToken cancellation = default(CancellationToken))
+                                 CancellationToken cancellation = default(CancellationToken),
+                                 LoginTls tls = null)
         {
-            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
-            return BlockingCall.Run(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout, tls);
+            return BlockingCall.Run(() => LogInWaiting(host, port, userName, password, balance, wait, tls), cancellation, Logout);
         }
 
         /// <summary>The task form of <see cref="Login"/>: the same checks at once, the same outcome later.</summary>
         public Task<LoginAnswer> LoginAsync(string host, int port, string userName, string password,
                                             bool balance = false, TimeSpan? timeout = null,
-                                            CancellationToken cancellation = default(CancellationToken))
+                                            CancellationToken cancellation = default(CancellationToken),
+                                            LoginTls tls = null)
         {
-            TimeSpan wait = CheckLogin(host, port, userName, password, timeout);
-            return BlockingCall.Start(() => LogInWaiting(host, port, userName, password, balance, wait), cancellation, Logout);
+            TimeSpan wait = CheckLogin(host, port, userName, password, timeout, tls);
+            return BlockingCall.Start(() => LogInWaiting(host, port, userName, password, balance, wait, tls), cancellation, Logout);
         }
 
-        static TimeSpan CheckLogin(string host, int port, string userName, string password, TimeSpan? timeout)
+        static TimeSpan CheckLogin(string host, int port, string userName, string password, TimeSpan? timeout, LoginTls tls)
         {
+            tls?.Check();
             if (string.IsNullOrEmpty(host)) throw new ArgumentException("the host is empty", nameof(host));
             if (port < 1 || port > 65535) throw new ArgumentOutOfRangeException(nameof(port), port, "a port is 1 to 65535");
             if (userName == null) throw new ArgumentNullException(nameof(userName));
@@ -121,25 +125,21 @@ namespace Tarvo
             return wait;
         }
 
-        LoginAnswer LogInWaiting(string host, int port, string userName, string password, bool balance, TimeSpan wait)
+        LoginAnswer LogInWaiting(string host, int port, string userName, string password, bool balance, TimeSpan wait, LoginTls tls)
         {
             lock (loginLock) loginAnswer = null;
-            loggedIn = false;
-            var command = new
+            var param = new Dictionary<string, object>
             {
-                key = "loginserver",
-                param = new
-                {
-                    svrip = host, svrport = port, username = userName, password,
-                    conntype = balance ? 1 : 0, block = 1,
-                    timeout = (int)Math.Ceiling(wait.TotalSeconds / LoginWaitUnitSeconds),
-                    callback = (ulong)CallbackRoutes.Address, userdata = session.Route,
-                },
+                ["svrip"] = host, ["svrport"] = port, ["username"] = userName, ["password"] = password,
+                ["conntype"] = balance ? 1 : 0, ["block"] = 1,
+                ["timeout"] = (int)Math.Ceiling(wait.TotalSeconds / LoginWaitUnitSeconds),
+                ["callback"] = (ulong)CallbackRoutes.Address, ["userdata"] = session.Route,
             };
+            tls?.AddMembers(param);
+            var command = new Dictionary<string, object> { ["key"] = "loginserver", ["param"] = param };
             byte[] buffer = new byte[FirstBufferSize];
             int code = Run(command, buffer);
             Require(code, "loginserver", TextOf(buffer));
-            loggedIn = true;
             // The answer comes as a notice right behind the call's return.
             lock (loginLock)
             {
@@ -153,7 +153,6 @@ namespace Tarvo
         {
             CheckNotInCallback("Logout");
             if (!session.Started) return;
-            loggedIn = false;
             Require(Run(new { key = "logoutserver" }), "logoutserver");
             CancelPending();
         }
@@ -176,7 +175,6 @@ namespace Tarvo
                 finally
                 {
                     CancelPending();
-                    loggedIn = false;
                     disposed = true;
                     GC.SuppressFinalize(this);
                 }
@@ -184,8 +182,20 @@ namespace Tarvo
             if (refusal != null) throw refusal;
         }
 
-        /// <summary>True while logged in and the connection to the gateway stands ("isconnect"); false after a refused login.</summary>
-        public bool IsConnected => loggedIn && Run(new { key = "isconnect" }) == (int)ResultCode.RC_OK;
+        /// <summary>
+        /// True while the connection to the gateway stands and its last login or relogin was
+        /// accepted ("loggedin" of "getsessionstate"): false while connecting, after a refused
+        /// login or relogin, and true again once a relogin is accepted (which raises no event).
+        /// </summary>
+        public bool IsConnected => JsonMembers.Flag(SessionState(), "loggedin");
+
+        /// <summary>What the session is doing and has been through ("getsessionstate"): its members by name.</summary>
+        public IReadOnlyDictionary<string, object> SessionState()
+        {
+            int code = RunGrowing(new { key = "getsessionstate" }, StateBufferSize, out string state);
+            Require(code, "getsessionstate", state);
+            return JsonMembers.Object(TarvoJson.ParseOrNull(state));
+        }
 
         /// <summary>
         /// Runs command KEY with PARAM (a dictionary, or an object whose properties are the
@@ -194,14 +204,15 @@ namespace Tarvo
         /// throws <see cref="TarvoException"/> for any result code but RC_OK. PARAM's members are
         /// checked against the command's (<see cref="BadCommandException"/> for a member it does
         /// not read, or one of the wrong JSON type); UNCHECKEDMEMBERS adds members as they are.
-        /// Cancelling CANCELLATION ends the wait at once (<see cref="OperationCanceledException"/>);
-        /// the answer, when it comes, is dropped.
+        /// Cancelling CANCELLATION ends the wait at once (<see cref="OperationCanceledException"/>)
+        /// and closes the request's handle, which ends the library's wait and its thread too.
         /// </summary>
         public string Command(string key, object param = null, CancellationToken cancellation = default(CancellationToken),
                               object uncheckedMembers = null)
         {
             Dictionary<string, object> members = BlockingMembers(key, param, uncheckedMembers);
-            return BlockingCall.Run(() => RunBlocking(key, members), cancellation, () => { });
+            var handle = new HandleBox();
+            return BlockingCall.Run(() => RunBlocking(key, members, handle), cancellation, () => Abandon(handle));
         }
 
         /// <summary>The task form of <see cref="Command"/>: the same checks at once, the same outcome later.</summary>
@@ -209,7 +220,21 @@ namespace Tarvo
                                          object uncheckedMembers = null)
         {
             Dictionary<string, object> members = BlockingMembers(key, param, uncheckedMembers);
-            return BlockingCall.Start(() => RunBlocking(key, members), cancellation, () => { });
+            var handle = new HandleBox();
+            return BlockingCall.Start(() => RunBlocking(key, members, handle), cancellation, () => Abandon(handle));
+        }
+
+        /// <summary>The handle of a blocking call, which the library writes before the request leaves, for another thread to read.</summary>
+        sealed class HandleBox
+        {
+            public uint Value;
+        }
+
+        /// <summary>Closing the handle of a blocking call ends the library's wait at once: its thread does not wait out the time-out.</summary>
+        void Abandon(HandleBox handle)
+        {
+            uint value = Volatile.Read(ref handle.Value);
+            if (value != 0) CloseHandle(value);
         }
 
         static Dictionary<string, object> BlockingMembers(string key, object param, object uncheckedMembers)
@@ -229,21 +254,21 @@ namespace Tarvo
             return members;
         }
 
-        string RunBlocking(string key, Dictionary<string, object> members)
+        string RunBlocking(string key, Dictionary<string, object> members, HandleBox handle)
         {
-            uint handle = 0;
             byte[] buffer = new byte[FirstBufferSize];
             int code;
             string answer;
             try
             {
-                code = Run(new Dictionary<string, object> { ["key"] = key, ["param"] = members }, buffer, ref handle);
+                // The library writes the handle into the box itself (a pinned reference), where Abandon reads it.
+                code = Run(new Dictionary<string, object> { ["key"] = key, ["param"] = members }, buffer, ref handle.Value);
                 answer = TextOf(buffer);
-                if (code == (int)ResultCode.RC_BUFFER_SMALL && handle != 0) code = ReadResult(handle, out answer);
+                if (code == (int)ResultCode.RC_BUFFER_SMALL && handle.Value != 0) code = ReadResult(handle.Value, out answer);
             }
             finally
             {
-                if (handle != 0) CloseHandle(handle);
+                if (handle.Value != 0) CloseHandle(handle.Value);
             }
             Require(code, key, answer);
             return answer;
@@ -335,13 +360,17 @@ namespace Tarvo
             return pending.TryRemove(token, out _);
         }
 
-        int ReadResult(uint handle, out string answer)
+        int ReadResult(uint handle, out string answer) =>
+            RunGrowing(new { key = "getresult", param = new { handle } }, FirstBufferSize, out answer);
+
+        /// <summary>Runs COMMAND with a buffer grown from SIZE until its result text fits.</summary>
+        int RunGrowing(object command, int size, out string text)
         {
-            for (int size = FirstBufferSize; ; size *= 4)
+            for (; ; size *= 4)
             {
                 byte[] buffer = new byte[size];
-                int code = Run(new { key = "getresult", param = new { handle } }, buffer);
-                answer = TextOf(buffer);
+                int code = Run(command, buffer);
+                text = TextOf(buffer);
                 if (code != (int)ResultCode.RC_BUFFER_SMALL || size >= LargestBufferSize) return code;
             }
         }
@@ -380,10 +409,8 @@ namespace Tarvo
 
         void OnSessionCallback(int kind, string data)
         {
-            if (kind == (int)CallbackKind.LoginFailed) loggedIn = false;
             if (kind == (int)CallbackKind.LoginAccepted)
             {
-                loggedIn = true;
                 lock (loginLock)
                 {
                     loginAnswer = data ?? "";

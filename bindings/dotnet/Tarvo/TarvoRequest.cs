@@ -30,11 +30,26 @@ namespace Tarvo
         /// <summary>The library's handle of this request.</summary>
         public uint Handle { get; private set; }
 
-        /// <summary>The answer text, once it came.</summary>
-        public Task<string> Answer => completion.Task;
+        /// <summary>
+        /// The answer text, once it came. In an event handler, before the answer came, reading it
+        /// throws <see cref="InCallbackException"/> at once: the library's callback thread, which
+        /// runs the handler, is what delivers the answer, so <c>Answer.Result</c> or
+        /// <c>Answer.Wait()</c> there would never end. Await the request there (which does not
+        /// block the thread), or wait on another thread.
+        /// </summary>
+        public Task<string> Answer
+        {
+            get
+            {
+                if (CallbackRoutes.Inside && !completion.Task.IsCompleted)
+                    throw new InCallbackException($"waiting for the answer of {Command} cannot happen in an event handler: " +
+                                                  "the library's callback thread delivers it (await the request, or wait on another thread)");
+                return completion.Task;
+            }
+        }
 
-        /// <summary>Lets <c>await request</c> wait for the answer.</summary>
-        public TaskAwaiter<string> GetAwaiter() => Answer.GetAwaiter();
+        /// <summary>Lets <c>await request</c> wait for the answer, in an event handler too.</summary>
+        public TaskAwaiter<string> GetAwaiter() => completion.Task.GetAwaiter();
 
         /// <summary>Stops waiting and releases the handle; false when the answer came already.</summary>
         public bool Cancel()
@@ -59,6 +74,6 @@ namespace Tarvo
             else completion.TrySetException(new TarvoException(code, Command, answer));
         }
 
-        public override string ToString() => $"{Command} handle={Handle} {Answer.Status}";
+        public override string ToString() => $"{Command} handle={Handle} {completion.Task.Status}";
     }
 }

@@ -2,6 +2,10 @@
 using System;
 using System.Collections;
 using System.Collections.Concurrent;
+using System.Collections.Generic;
+using System.Linq;
+using System.Net;
+using System.Net.Sockets;
 using Tarvo;
 
 sealed class ArgumentTests : IDisposable
@@ -35,7 +39,42 @@ sealed class ArgumentTests : IDisposable
         Check.Throws<ArgumentException>(() => client.Login("", 7000, "user", "pw"), "an empty host");
         Check.Throws<ArgumentNullException>(() => client.Login("127.0.0.1", 7000, "user", null), "a null password");
         Check.Throws<ArgumentOutOfRangeException>(() => client.Login("127.0.0.1", 7000, "user", "pw", timeout: TimeSpan.Zero), "no time to wait");
+        Check.Throws<ArgumentException>(() => client.Login("127.0.0.1", 7000, "user", "pw", tls: new LoginTls { CaFile = "" }), "an empty CA file");
+        Check.Throws<ArgumentException>(() => client.Login("127.0.0.1", 7000, "user", "pw", tls: new LoginTls { ServerName = "" }), "an empty server name");
         Check.Equal(0, lines.Count, "lines the library logged for the bad calls");
+    }
+
+    [Test]
+    public void TheTlsSettingsReachLoginserverOnlyWhenGiven()
+    {
+        client.Init();
+        // A port that nothing answers on: bound, never listening.
+        var unused = new Socket(AddressFamily.InterNetwork, SocketType.Stream, ProtocolType.Tcp);
+        unused.Bind(new IPEndPoint(IPAddress.Loopback, 0));
+        int port = ((IPEndPoint)unused.LocalEndPoint).Port;
+        try
+        {
+            var cases = new[]
+            {
+                new { Tls = (LoginTls)null, Members = "" },
+                new { Tls = new LoginTls { Gateway = true, Web = true, CaFile = "/ca/ours.pem", ServerName = "gw.example" },
+                      Members = "\"tls\":1,\"tlscafile\":\"/ca/ours.pem\",\"tlsname\":\"gw.example\",\"webtls\":1" },
+            };
+            foreach (var test in cases)
+            {
+                while (lines.TryDequeue(out _)) { }
+                Check.Throws<TarvoException>(() => client.Login("127.0.0.1", port, "user", "pw", timeout: TimeSpan.FromSeconds(0.5), tls: test.Tls), "nothing answers");
+                string sent = string.Concat(lines);
+                int at = sent.IndexOf("JsonCommand:{\"key\":\"loginserver\"", StringComparison.Ordinal);
+                Check.True(at >= 0, "the login was logged");
+                string login = sent.Substring(at, sent.IndexOf('\n', at) - at);
+                var members = (Dictionary<string, object>)((Dictionary<string, object>)TarvoJson.Parse(login.Substring("JsonCommand:".Length)))["param"];
+                string tls = string.Join(",", members.Keys.Where(name => name.Contains("tls")).OrderBy(name => name, StringComparer.Ordinal)
+                                                          .Select(name => TarvoJson.Write(name) + ":" + TarvoJson.Write(members[name])));
+                Check.Equal(test.Members, tls, "the TLS members of loginserver");
+            }
+        }
+        finally { unused.Dispose(); }
     }
 
     [Test]

@@ -174,6 +174,41 @@ sealed class ClientTests : IDisposable
     }
 
     [Test]
+    public void WaitingForAnAnswerInAHandlerFailsAtOnce()
+    {
+        LogIn();
+        sim.Control("plan ap qlgps none");
+        TarvoRequest request = client.Request("getlastgps", new { didl = new[] { "BUS-101" } });
+        var refusals = new BlockingCollection<Exception>();
+        client.AlarmsReceived += (sender, e) =>
+        {
+            if (refusals.Count > 0) return;
+            try { _ = request.Answer.Result; }
+            catch (Exception error) { refusals.Add(error); }
+        };
+        client.Command("startrecvalmandquery");
+        Check.True(refusals.TryTake(out Exception refusal, TimeSpan.FromTicks(Simulator.Deadline.Ticks / 2)), "the wait failed at once");
+        Check.True(refusal is InCallbackException && refusal.Message.Contains("delivers"), "the refusal says why: " + refusal);
+        Check.True(!request.Answer.IsCompleted, "outside a handler the answer is still awaited");
+    }
+
+    [Test]
+    public void IsConnectedFollowsTheReloginsThatRaiseNoEvent()
+    {
+        LogIn();
+        Check.True(client.IsConnected, "logged in");
+        sim.Control("logins off");
+        sim.Control("close");
+        Check.True(Check.Eventually(() => Convert.ToInt64(client.SessionState()["connectsmade"]) == 2), "connected again");
+        Check.True(!client.IsConnected, "connected again, the relogin unanswered");
+        sim.Control("logins on");
+        sim.Control("close");
+        Check.True(Check.Eventually(() => client.IsConnected), "an accepted relogin");
+        client.Logout();
+        Check.True(!client.IsConnected, "logged out");
+    }
+
+    [Test]
     public void DebugLinesReachTheSinkWithThePasswordMasked()
     {
         var lines = new ConcurrentQueue<string>();

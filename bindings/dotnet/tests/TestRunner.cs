@@ -53,6 +53,18 @@ static class Check
         if (!Equals(expected, actual)) throw new Exception($"{what}: expected <{expected}>, got <{actual}>");
     }
 
+    /// <summary>Whether CONDITION holds within BOUND (the simulator's deadline unless given).</summary>
+    public static bool Eventually(Func<bool> condition, TimeSpan? bound = null)
+    {
+        DateTime end = DateTime.UtcNow + (bound ?? Simulator.Deadline);
+        while (!condition())
+        {
+            if (DateTime.UtcNow > end) return false;
+            System.Threading.Thread.Sleep(10);
+        }
+        return true;
+    }
+
     public static T Throws<T>(Action action, string what) where T : Exception
     {
         try { action(); }

@@ -1,5 +1,7 @@
 // Waits: cancelling ends a blocking call at once, and the task forms end to end.
 using System;
+using System.Collections.Concurrent;
+using System.Linq;
 using System.Diagnostics;
 using System.Threading;
 using System.Threading.Tasks;
@@ -8,9 +10,12 @@ using Tarvo;
 sealed class WaitTests : IDisposable
 {
     static readonly TimeSpan CancelBound = TimeSpan.FromSeconds(0.5);
-    // What a cancelled call waits out in the library after the cancel: the runtime waits for it
-    // at exit, so it is short here.
+    // A cancelled login waits out its time in the library after the cancel, and the runtime
+    // waits for it at exit, so it is short here; a cancelled command closes its handle, which
+    // ends the library's wait at once.
     const int StallSeconds = 5;
+    const int CommandStallSeconds = 20;
+    static readonly TimeSpan ThreadEndBound = TimeSpan.FromSeconds(2);
 
     readonly Simulator sim = new Simulator();
     readonly TarvoClient client = new TarvoClient(Simulator.Library);
@@ -27,7 +32,31 @@ sealed class WaitTests : IDisposable
         client.Login("127.0.0.1", sim.GatewayPort, "dispatch", sim.Password, timeout: TimeSpan.FromSeconds(StallSeconds), cancellation: cancellation);
 
     string GpsOfBus(CancellationToken cancellation = default(CancellationToken)) =>
-        client.Command("getlastgps", new { didl = new[] { "BUS-101" }, timeout = StallSeconds }, cancellation);
+        client.Command("getlastgps", new { didl = new[] { "BUS-101" }, timeout = CommandStallSeconds }, cancellation);
+
+    [Test]
+    public void ACancelledCommandClosesItsHandleAndItsThreadEnds()
+    {
+        LogIn();
+        sim.Control("plan ap qlgps none");
+        var lines = new ConcurrentQueue<string>();
+        TarvoClient.SetDebugSink(lines.Enqueue, Simulator.Library);
+        try
+        {
+            using (var source = new CancellationTokenSource())
+            {
+                string before = sim.Control("frames");
+                Task<string> waiting = client.CommandAsync("getlastgps", new { didl = new[] { "BUS-101" }, timeout = CommandStallSeconds }, source.Token);
+                Check.True(Check.Eventually(() => sim.Control("frames") != before), "the request reached the gateway");
+                source.Cancel();
+                Check.Throws<AggregateException>(() => waiting.Wait(Simulator.Deadline), "a cancelled task");
+            }
+            // The cancel closed the handle, and the call's thread, its wait ended, closed it again as it left.
+            Check.True(Check.Eventually(() => lines.Count(line => line.Contains("\"key\":\"closehandle\"")) >= 2, ThreadEndBound),
+                       "the call's thread ended");
+        }
+        finally { TarvoClient.SetDebugSink(null, Simulator.Library); }
+    }
 
     [Test]
     public void CancellingEndsABlockingCallAtOnceAndTheSessionGoesOn()

@@ -8,8 +8,8 @@
 
 Blocking calls run on threads of their own (daemon threads: an abandoned call does not hold up
 the end of the program), so the event loop goes on meanwhile; cancelling
-an awaited call ends the await at once (a cancelled login also logs out; a cancelled command's
-answer, when it comes, is dropped). Events are taken from the client's buffer on the loop, so
+an awaited call ends the await at once (a cancelled login also logs out; a cancelled command
+closes its handle, which ends the library's wait and the thread with it). Events are taken from the client's buffer on the loop, so
 a cancelled ``async for`` loses none.
 """
 
@@ -72,11 +72,15 @@ class Client:
         await self._run(self.sync.init)
 
     async def login(self, host: str, port: int, username: str, password: str, *,
-                    balance: bool = False, timeout: float = 10.0) -> Dict[str, Any]:
+                    balance: bool = False, timeout: float = 10.0, tls: bool = False,
+                    web_tls: bool = False,
+                    tls_ca_file: Union[str, "os.PathLike[str]", None] = None,
+                    tls_name: Optional[str] = None) -> Dict[str, Any]:
         """Client.login(), awaited; cancelling it logs out."""
         try:
             return await self._run(self.sync.login, host, port, username, password,
-                                   balance=balance, timeout=timeout)
+                                   balance=balance, timeout=timeout, tls=tls, web_tls=web_tls,
+                                   tls_ca_file=tls_ca_file, tls_name=tls_name)
         except asyncio.CancelledError:
             await asyncio.shield(self._run(self.sync.logout))
             raise
@@ -90,8 +94,14 @@ class Client:
 
     async def command(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
                       **param: Any) -> Any:
-        """Client.command(), awaited."""
-        return await self._run(self.sync.command, key, unchecked=unchecked, **param)
+        """Client.command(), awaited; cancelling it closes the request's handle, which ends
+        the library's wait and its thread."""
+        run, abandon = self.sync._blocking_command(key, param, unchecked)
+        try:
+            return await self._run(run)
+        except asyncio.CancelledError:
+            abandon()
+            raise
 
     async def request(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
                       **param: Any) -> Any:

@@ -28,6 +28,7 @@ Listener = Callable[[Event], None]
 _LIFECYCLE_COMMANDS = {"init": "Client.init()", "uninit": "Client.close()",
                        "loginserver": "Client.login()", "logoutserver": "Client.logout()"}
 _FIRST_BUFFER = 64 * 1024
+_STATE_BUFFER = 4 * 1024  # a session state's text, unless a refusal it quotes is long
 _LARGEST_BUFFER = 64 * 1024 * 1024
 _LOGIN_WAIT_UNIT = 1.1  # seconds in one unit of the login's "timeout"
 _log = logging.getLogger("tarvo")
@@ -48,6 +49,29 @@ def _checked_param(key: str, param: Dict[str, Any],
     _check_key(key)
     check_members(key, param)
     return {**param, **(unchecked or {})}
+
+
+def _tls_members(tls: bool, web_tls: bool, ca_file: Union[str, "os.PathLike[str]", None],
+                 name: Optional[str]) -> Dict[str, Any]:
+    """The "loginserver" members of login()'s TLS arguments: only those asked for, as
+    absent members keep the session plain."""
+    if not isinstance(tls, bool) or not isinstance(web_tls, bool):
+        raise TypeError("tls and web_tls are bool")
+    members: Dict[str, Any] = {}
+    if tls:
+        members["tls"] = 1
+    if web_tls:
+        members["webtls"] = 1
+    if ca_file is not None:
+        path = os.fspath(ca_file)
+        if not isinstance(path, str) or not path:
+            raise ValueError("tls_ca_file names a file")
+        members["tlscafile"] = path
+    if name is not None:
+        if not isinstance(name, str) or not name:
+            raise ValueError("tls_name is a non-empty str")
+        members["tlsname"] = name
+    return members
 
 
 def _refuse_inside_callback(what: str) -> None:
@@ -108,7 +132,6 @@ class Client(TypedCommands):
         self._listeners: Tuple[Listener, ...] = ()
         self._pending: Dict[int, Request] = {}
         self._login_answer: Optional[Event] = None
-        self._logged_in = False
         self._closed = False
         self._session = NativeSession(
             self._native, _callbacks.add_route(_weakly(self._on_session_callback)))
@@ -136,11 +159,17 @@ class Client(TypedCommands):
             self._require(self._session.start(self), "init")
 
     def login(self, host: str, port: int, username: str, password: str, *,
-              balance: bool = False, timeout: float = 10.0) -> Dict[str, Any]:
+              balance: bool = False, timeout: float = 10.0, tls: bool = False,
+              web_tls: bool = False,
+              tls_ca_file: Union[str, "os.PathLike[str]", None] = None,
+              tls_name: Optional[str] = None) -> Dict[str, Any]:
         """Logs in and waits for the answer; returns the login answer ("clientid", ...).
 
         HOST and PORT name the gateway, or the balance server that tells where it is when
-        BALANCE is true. Raises LoginRefusedError (RC_LOGIN_REJECTED for a wrong user name or
+        BALANCE is true. TLS runs the gateway session over TLS, WEB_TLS the balance server and
+        the web services over HTTPS; both verify the servers' certificates against the CAs in
+        TLS_CA_FILE (a PEM file; the system's trust store without it), HOST's against TLS_NAME
+        when given. Raises LoginRefusedError (RC_LOGIN_REJECTED for a wrong user name or
         password), TarvoTimeoutError when no answer came within TIMEOUT seconds. Ctrl-C ends the
         wait at once and stops the attempt (a logout).
         """
@@ -152,15 +181,15 @@ class Client(TypedCommands):
             raise TypeError("username and password are str")
         if not timeout > 0:
             raise ValueError("timeout is a number of seconds above 0")
+        secure = _tls_members(tls, web_tls, tls_ca_file, tls_name)
         _refuse_inside_callback("login")
         with self._lock:
             self._login_answer = None
-            self._logged_in = False
         command = {"key": "loginserver", "param": {
             "svrip": host, "svrport": port, "username": username, "password": password,
             "conntype": 1 if balance else 0, "block": 1,
             "timeout": math.ceil(timeout / _LOGIN_WAIT_UNIT),
-            "callback": _callbacks.CALLBACK_ADDRESS, "userdata": self._session.route}}
+            "callback": _callbacks.CALLBACK_ADDRESS, "userdata": self._session.route, **secure}}
         self._hold_events(False)  # the answer comes through a buffer that may be full
         try:
             code, text = call_interruptibly(lambda: self._run(command, size=_FIRST_BUFFER),
@@ -168,7 +197,6 @@ class Client(TypedCommands):
             self._require(code, "loginserver", text)
             # The answer comes as a notice right behind the call's return.
             with self._event_ready:
-                self._logged_in = True
                 self._event_ready.wait_for(lambda: self._login_answer is not None, timeout)
                 answer = self._login_answer
         finally:
@@ -206,7 +234,6 @@ class Client(TypedCommands):
                 self._cancel_pending()
                 with self._event_ready:
                     self._closed = True
-                    self._logged_in = False
                     self._events.clear()
                     self._event_ready.notify_all()
             for code, key in refusals:
@@ -219,11 +246,18 @@ class Client(TypedCommands):
 
     @property
     def is_connected(self) -> bool:
-        """True while logged in and the connection to the gateway stands ("isconnect").
-
-        False after a refused login, until a login succeeds.
+        """True while the connection to the gateway stands and its last login or relogin was
+        accepted ("loggedin" of "getsessionstate"): false while connecting, after a refused
+        login or relogin, and once a relogin is accepted (which posts no notice) true again.
         """
-        return self._logged_in and self._run({"key": "isconnect"})[0] == ResultCode.RC_OK
+        return self.session_state().get("loggedin") is True
+
+    def session_state(self) -> Dict[str, Any]:
+        """What the session is doing and has been through ("getsessionstate"), as a dict."""
+        code, text = self._run_growing({"key": "getsessionstate"}, _STATE_BUFFER)
+        self._require(code, "getsessionstate", text)
+        state = parse_text(text)
+        return state if isinstance(state, dict) else {}
 
     # ---- commands --------------------------------------------------------------------------
 
@@ -235,14 +269,11 @@ class Client(TypedCommands):
         does not read or one of the wrong JSON type); UNCHECKED adds members as they are.
 
         Requests to the gateway wait for their answer ("block": 1 unless given; "timeout" in
-        seconds). Raises TarvoError for any result code but RC_OK. Ctrl-C ends the wait at once;
-        the answer, when it comes, is dropped.
+        seconds). Raises TarvoError for any result code but RC_OK. Ctrl-C ends the wait at once
+        and closes the request's handle, which ends the library's wait too.
         """
-        param = _checked_param(key, param, unchecked)
-        param.setdefault("block", 1)
-        code, text = call_interruptibly(lambda: self._run_blocking(key, param), lambda: None)
-        self._require(code, key, text)
-        return parse_text(text)
+        run, abandon = self._blocking_command(key, param, unchecked)
+        return call_interruptibly(run, abandon)
 
     def request(self, key: str, *, unchecked: Optional[Dict[str, Any]] = None,
                 **param: Any) -> Request:
@@ -320,8 +351,28 @@ class Client(TypedCommands):
              size: int = 0) -> Tuple[int, str]:
         return self._native.run(command, handle, size)
 
-    def _run_blocking(self, key: str, param: Dict[str, Any]) -> Tuple[int, str]:
-        handle = ctypes.c_uint32(0)
+    def _blocking_command(self, key: str, param: Dict[str, Any],
+                          unchecked: Optional[Dict[str, Any]]
+                          ) -> Tuple[Callable[[], Any], Callable[[], None]]:
+        """Checks PARAM; the call that runs command KEY waiting and returns the parsed answer,
+        and the one that abandons it from another thread: closing the handle that the library
+        gave the call ends its wait at once, so its thread does not wait out the time-out."""
+        param = _checked_param(key, param, unchecked)
+        param.setdefault("block", 1)
+        handle = ctypes.c_uint32(0)  # written by the library before the request leaves
+
+        def run() -> Any:
+            code, text = self._run_blocking(key, param, handle)
+            self._require(code, key, text)
+            return parse_text(text)
+
+        def abandon() -> None:
+            if handle.value:
+                self._close_handle(handle.value)
+        return run, abandon
+
+    def _run_blocking(self, key: str, param: Dict[str, Any],
+                      handle: ctypes.c_uint32) -> Tuple[int, str]:
         try:
             code, text = self._run({"key": key, "param": param}, handle, _FIRST_BUFFER)
             if code == ResultCode.RC_BUFFER_SMALL and handle.value:
@@ -332,9 +383,12 @@ class Client(TypedCommands):
         return code, text
 
     def _read_result(self, handle: int) -> Tuple[int, str]:
-        size = _FIRST_BUFFER
+        return self._run_growing({"key": "getresult", "param": {"handle": handle}})
+
+    def _run_growing(self, command: Dict[str, Any], size: int = _FIRST_BUFFER) -> Tuple[int, str]:
+        """Runs COMMAND with a buffer grown until its result text fits."""
         while True:
-            code, text = self._run({"key": "getresult", "param": {"handle": handle}}, size=size)
+            code, text = self._run(command, size=size)
             if code != ResultCode.RC_BUFFER_SMALL or size >= _LARGEST_BUFFER:
                 return code, text
             size *= 4
@@ -386,9 +440,6 @@ class Client(TypedCommands):
         with self._event_ready:
             if kind == EventKind.LOGIN_OK:
                 self._login_answer = event
-                self._logged_in = True
-            elif kind == EventKind.LOGIN_FAILED:
-                self._logged_in = False
             if self._event_buffer:
                 self._wait_for_room()
                 if not self._closed:

@@ -9,8 +9,10 @@ import secrets
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 from pathlib import Path
+from typing import Callable
 
 import tarvo
 
@@ -18,6 +20,24 @@ REPOSITORY = Path(__file__).resolve().parents[3]
 SIMULATOR = Path(os.environ.get("TARVO_SIM", REPOSITORY / "build/tools/sim/tarvo-sim"))
 LIBRARY = os.environ.get("TARVO_LIBRARY") or str(REPOSITORY / "build/libtarvo.so.0")
 DEADLINE = 20.0  # seconds anything the simulator was told may take
+#: Seconds an abandoned call's thread may take to end: far below the calls' time-outs of 20.
+THREAD_END_BOUND = 2.0
+
+
+def eventually(condition: Callable[[], bool], bound: float = DEADLINE) -> bool:
+    """Whether CONDITION holds within BOUND seconds."""
+    deadline = time.monotonic() + bound
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def threads_end(name: str, bound: float = THREAD_END_BOUND) -> bool:
+    """Whether every thread called NAME ends within BOUND seconds."""
+    return eventually(lambda: all(thread.name != name for thread in threading.enumerate()),
+                      bound)
 
 FLEET = {
     "users": ["dispatch"],

@@ -10,7 +10,7 @@ import tarvo
 import tarvo.aio
 from tarvo import EventKind
 
-from simulator import DEADLINE, LIBRARY, Simulator
+from simulator import DEADLINE, LIBRARY, Simulator, threads_end
 
 CANCEL_BOUND = 0.5  # seconds from the cancel to the end of the await
 
@@ -57,6 +57,8 @@ class AioTest(unittest.IsolatedAsyncioTestCase):
                     with self.assertRaises(asyncio.CancelledError):
                         await waiting
                     self.assertLess(time.monotonic() - cancelled, CANCEL_BOUND)
+                    # The cancelled command closed its handle: the library's wait ended.
+                    self.assertTrue(threads_end("tarvo-aio"), "the call's thread ended")
             self.sim.control("plan ap qlgps now")
             self.assertEqual((await client.command("getlastgps", didl=["BUS-101"]))["d"][0]["devid"],
                              "BUS-101")

@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import json
+import pathlib
+import socket
 import unittest
 from typing import Callable, List
 
@@ -37,6 +40,10 @@ class ArgumentTest(unittest.TestCase):
             (ValueError, lambda: client.login("", 7000, "user", "pw")),
             (TypeError, lambda: client.login("127.0.0.1", 7000, "user", None)),
             (ValueError, lambda: client.login("127.0.0.1", 7000, "user", "pw", timeout=0)),
+            (TypeError, lambda: client.login("127.0.0.1", 7000, "user", "pw", tls=1)),
+            (TypeError, lambda: client.login("127.0.0.1", 7000, "user", "pw", web_tls="on")),
+            (ValueError, lambda: client.login("127.0.0.1", 7000, "user", "pw", tls_ca_file="")),
+            (ValueError, lambda: client.login("127.0.0.1", 7000, "user", "pw", tls_name="")),
             (ValueError, lambda: tarvo.Client(LIBRARY, event_buffer=-1)),
         ]
         for number, (error, call) in enumerate(cases):
@@ -56,6 +63,29 @@ class ArgumentTest(unittest.TestCase):
         with self.assertRaises(tarvo.TarvoError) as idle:
             self.client.request("getlastgps", didl=["BUS-101"])
         self.assertEqual(idle.exception.code, ResultCode.RC_NOT_CONNECTED)
+
+    def test_the_tls_arguments_reach_loginserver_only_when_given(self) -> None:
+        self.client.init()
+        with socket.socket() as unused:  # a port that nothing answers on
+            unused.bind(("127.0.0.1", 0))
+            port = unused.getsockname()[1]
+            for arguments, members in [
+                    ({}, {}),
+                    ({"tls": True, "web_tls": True, "tls_ca_file": pathlib.Path("/ca/ours.pem"),
+                      "tls_name": "gw.example"},
+                     {"tls": 1, "webtls": 1, "tlscafile": "/ca/ours.pem",
+                      "tlsname": "gw.example"})]:
+                with self.subTest(arguments=arguments):
+                    self.lines.clear()
+                    with self.assertRaises(tarvo.TarvoError):
+                        self.client.login("127.0.0.1", port, "user", "pw", timeout=0.5,
+                                          **arguments)
+                    sent = [json.loads(line.split("JsonCommand:", 1)[1]) for line in self.lines
+                            if "JsonCommand:{\"key\":\"loginserver\"" in line]
+                    self.assertEqual(len(sent), 1, self.lines)
+                    param = sent[0]["param"]
+                    self.assertEqual({name: param[name] for name in param if "tls" in name},
+                                     members)
 
     def test_text_that_looks_like_json_stays_a_text(self) -> None:
         self.client.init()

@@ -10,7 +10,7 @@ from typing import Callable, List
 import tarvo
 from tarvo import EventKind, ResultCode
 
-from simulator import DEADLINE, LIBRARY, SessionTestCase, Simulator
+from simulator import DEADLINE, LIBRARY, SessionTestCase, Simulator, eventually
 
 
 def wait_for_event(client: tarvo.Client, matches: Callable[[tarvo.Event], bool]) -> tarvo.Event:
@@ -72,6 +72,17 @@ class SessionTest(SessionTestCase):
         self.assertEqual((after.exception.code, after.exception.name),
                          (ResultCode.RC_NOT_INIT, "RC_NOT_INIT"))
         self.assertEqual(list(client.events()), [], "the iteration ends on a closed client")
+
+    def test_is_connected_follows_the_relogins_that_post_no_notice(self) -> None:
+        self.login()
+        self.assertTrue(self.client.is_connected)
+        self.sim.control_all(["logins off", "close"])
+        self.assertTrue(eventually(lambda: self.client.session_state()["connectsmade"] == 2))
+        self.assertFalse(self.client.is_connected, "connected again, the relogin unanswered")
+        self.sim.control_all(["logins on", "close"])
+        self.assertTrue(eventually(lambda: self.client.is_connected), "an accepted relogin")
+        self.client.logout()
+        self.assertFalse(self.client.is_connected)
 
     def test_a_refused_login_raises_its_code_without_the_password(self) -> None:
         with self.assertRaises(tarvo.LoginRefusedError) as refused:

@@ -12,7 +12,7 @@ from typing import Callable, List
 import tarvo
 from tarvo import EventKind
 
-from simulator import DEADLINE, SessionTestCase
+from simulator import DEADLINE, SessionTestCase, threads_end
 
 INTERRUPT_BOUND = 0.5  # seconds from SIGINT to KeyboardInterrupt
 
@@ -44,6 +44,8 @@ class WaitTest(SessionTestCase):
                 with self.assertRaises(KeyboardInterrupt):
                     call()
                 self.assertLess(time.monotonic() - sent[0], INTERRUPT_BOUND)
+                if name == "command":  # its handle closed, the library's wait ended
+                    self.assertTrue(threads_end("tarvo-call"), "the abandoned call's thread ended")
                 self.sim.control(resume)
                 self.assertTrue(later(), "a later call works")
                 self.client.logout()
