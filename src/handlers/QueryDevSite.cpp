@@ -6,6 +6,7 @@
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
+#include "web/HttpUrl.h"
 #include "web/JsonRequest.h"
 #include "web/UrlEncode.h"
 
@@ -71,7 +72,7 @@ unsigned CQueryDevSite::GetDevSite(void *arg) {
 }
 
 std::string CQueryDevSite::Url(const std::string &path) const {
-    return "http://" + m_strIP + ":" + std::to_string(m_nPort) + path;
+    return HttpServerUrl(m_strIP, m_nPort) + path;
 }
 
 void CQueryDevSite::QueryPlatform() {
