@@ -14,12 +14,27 @@
 namespace sim {
 namespace {
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in addr{};
+// The loopback address of the family with the port; its size.
+socklen_t Loopback(uint16_t port, ELoopback on, sockaddr_storage &storage) {
+    storage = sockaddr_storage{};
+    if (on == ELoopback::V6) {
+        sockaddr_in6 &addr = reinterpret_cast<sockaddr_in6 &>(storage);
+        addr.sin6_family = AF_INET6;
+        addr.sin6_port = htons(port);
+        addr.sin6_addr = in6addr_loopback;
+        return sizeof addr;
+    }
+    sockaddr_in &addr = reinterpret_cast<sockaddr_in &>(storage);
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
+    return sizeof addr;
+}
+
+uint16_t PortOf(const sockaddr_storage &storage) {
+    return ntohs(storage.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port
+                     : reinterpret_cast<const sockaddr_in &>(storage).sin_port);
 }
 
 // Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
@@ -28,37 +43,40 @@ void SendAtOnce(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// A socket bound to 127.0.0.1:port, then listening when `listening`.
-int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A socket bound to the loopback address and port, then listening when `listening`.
+int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
+    sockaddr_storage addr;
+    socklen_t size = Loopback(port, on, addr);
+    int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     if (listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr = Loopback(port);
-    socklen_t size = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), size) != 0 ||
         (listening && listen(fd, backlog) != 0) ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &size) != 0) {
         close(fd);
         return -1;
     }
-    boundPort = ntohs(addr.sin_port);
+    boundPort = PortOf(addr);
     return fd;
 }
 
 }  // namespace
 
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
-    return BoundSocket(port, true, backlog, boundPort);
+int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort, ELoopback on) {
+    return BoundSocket(port, true, backlog, boundPort, on);
 }
 
-int BindLoopback(uint16_t &boundPort) { return BoundSocket(0, false, 0, boundPort); }
+int BindLoopback(uint16_t &boundPort, uint16_t port, ELoopback on) {
+    return BoundSocket(port, false, 0, boundPort, on);
+}
 
-int ConnectLoopback(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(uint16_t port, ELoopback on) {
+    sockaddr_storage addr;
+    const socklen_t size = Loopback(port, on, addr);
+    int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_in addr = Loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), size) != 0) {
         close(fd);
         return -1;
     }
