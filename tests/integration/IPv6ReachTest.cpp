@@ -13,24 +13,22 @@
 
 namespace {
 
-class IPv6Session : public CommandSimFixture {
+// A simulator fixture with the simulator on ::1.
+template <class Fixture>
+class OnIPv6Loopback : public Fixture {
 protected:
     void SetUp() override {
         if (!HasIPv6Loopback()) GTEST_SKIP() << kNoIPv6Loopback;
-        m_eLoopback = sim::ELoopback::V6;
-        CommandSimFixture::SetUp();
+        this->m_eLoopback = sim::ELoopback::V6;
+        Fixture::SetUp();
     }
 };
 
-class IPv6WebQuery : public WebQuerySimFixture {
-protected:
-    void SetUp() override {
-        if (!HasIPv6Loopback()) GTEST_SKIP() << kNoIPv6Loopback;
-        m_eLoopback = sim::ELoopback::V6;
-        WebQuerySimFixture::SetUp();
-    }
+using IPv6Session = OnIPv6Loopback<CommandSimFixture>;
 
-    std::string HostHeader(const SSimWebRequest &request) {
+class IPv6WebQuery : public OnIPv6Loopback<WebQuerySimFixture> {
+protected:
+    static std::string HostHeader(const SSimWebRequest &request) {
         auto found = request.headers.find("Host");
         return found == request.headers.end() ? std::string() : found->second;
     }

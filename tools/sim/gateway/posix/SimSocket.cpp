@@ -1,4 +1,5 @@
 #include "gateway/SimSocket.h"
+#include "gateway/SimLoopbackAddress.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,39 +15,17 @@
 namespace sim {
 namespace {
 
-// The loopback address of the family with the port; its size.
-socklen_t Loopback(uint16_t port, ELoopback on, sockaddr_storage &storage) {
-    storage = sockaddr_storage{};
-    if (on == ELoopback::V6) {
-        sockaddr_in6 &addr = reinterpret_cast<sockaddr_in6 &>(storage);
-        addr.sin6_family = AF_INET6;
-        addr.sin6_port = htons(port);
-        addr.sin6_addr = in6addr_loopback;
-        return sizeof addr;
-    }
-    sockaddr_in &addr = reinterpret_cast<sockaddr_in &>(storage);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return sizeof addr;
-}
-
-uint16_t PortOf(const sockaddr_storage &storage) {
-    return ntohs(storage.ss_family == AF_INET6
-                     ? reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port
-                     : reinterpret_cast<const sockaddr_in &>(storage).sin_port);
-}
-
 // Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
 void SendAtOnce(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// A socket bound to the loopback address and port, then listening when `listening`.
-int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
+}  // namespace
+
+int BoundLoopback(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
     sockaddr_storage addr;
-    socklen_t size = Loopback(port, on, addr);
+    socklen_t size = socklen_t(LoopbackAddress(port, on, addr));
     int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
@@ -57,23 +36,13 @@ int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort,
         close(fd);
         return -1;
     }
-    boundPort = PortOf(addr);
+    boundPort = LoopbackPort(addr);
     return fd;
-}
-
-}  // namespace
-
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort, ELoopback on) {
-    return BoundSocket(port, true, backlog, boundPort, on);
-}
-
-int BindLoopback(uint16_t &boundPort, uint16_t port, ELoopback on) {
-    return BoundSocket(port, false, 0, boundPort, on);
 }
 
 int ConnectLoopback(uint16_t port, ELoopback on) {
     sockaddr_storage addr;
-    const socklen_t size = Loopback(port, on, addr);
+    const socklen_t size = socklen_t(LoopbackAddress(port, on, addr));
     int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr *>(&addr), size) != 0) {

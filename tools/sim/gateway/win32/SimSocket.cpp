@@ -1,6 +1,7 @@
 // The simulator's sockets on Winsock; its wake-up is a connected loopback socket pair, so
 // every wait is one select.
 #include "gateway/SimSocket.h"
+#include "gateway/SimLoopbackAddress.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -17,38 +18,17 @@ struct SWinsock {
     ~SWinsock() { WSACleanup(); }
 } g_Winsock;
 
-// The loopback address of the family with the port; its size.
-int Loopback(uint16_t port, ELoopback on, sockaddr_storage &storage) {
-    storage = sockaddr_storage{};
-    if (on == ELoopback::V6) {
-        sockaddr_in6 &addr = reinterpret_cast<sockaddr_in6 &>(storage);
-        addr.sin6_family = AF_INET6;
-        addr.sin6_port = htons(port);
-        addr.sin6_addr = in6addr_loopback;
-        return sizeof addr;
-    }
-    sockaddr_in &addr = reinterpret_cast<sockaddr_in &>(storage);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return sizeof addr;
-}
-
-uint16_t PortOf(const sockaddr_storage &storage) {
-    return ntohs(storage.ss_family == AF_INET6
-                     ? reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port
-                     : reinterpret_cast<const sockaddr_in &>(storage).sin_port);
-}
-
 // Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
 void SendAtOnce(SOCKET s) {
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
 }
 
-int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
+}  // namespace
+
+int BoundLoopback(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
     sockaddr_storage addr;
-    int size = Loopback(port, on, addr);
+    int size = LoopbackAddress(port, on, addr);
     SOCKET s = socket(addr.ss_family, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return -1;
     if (bind(s, reinterpret_cast<sockaddr *>(&addr), size) != 0 ||
@@ -57,23 +37,13 @@ int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort,
         closesocket(s);
         return -1;
     }
-    boundPort = PortOf(addr);
+    boundPort = LoopbackPort(addr);
     return int(s);
-}
-
-}  // namespace
-
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort, ELoopback on) {
-    return BoundSocket(port, true, backlog, boundPort, on);
-}
-
-int BindLoopback(uint16_t &boundPort, uint16_t port, ELoopback on) {
-    return BoundSocket(port, false, 0, boundPort, on);
 }
 
 int ConnectLoopback(uint16_t port, ELoopback on) {
     sockaddr_storage addr;
-    const int size = Loopback(port, on, addr);
+    const int size = LoopbackAddress(port, on, addr);
     SOCKET s = socket(addr.ss_family, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return -1;
     if (connect(s, reinterpret_cast<sockaddr *>(&addr), size) != 0) {
