@@ -72,7 +72,9 @@ unsigned CQueryDevSite::GetDevSite(void *arg) {
 }
 
 std::string CQueryDevSite::Url(const std::string &path) const {
-    return HttpServerUrl(m_strIP, m_nPort) + path;
+    const std::string server = HttpServerUrl(m_strIP, m_nPort);
+    // No host, no URL: the request then fails as it does without an address.
+    return server.empty() ? server : server + path;
 }
 
 void CQueryDevSite::QueryPlatform() {

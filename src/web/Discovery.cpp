@@ -25,6 +25,13 @@ const char *const kServiceMembers[] = {"search", "addrdata", "msg",       "ads",
                                        "evidence", "wcms",   "remoteset", "clientgate"};
 const uint32_t kServiceTypes = sizeof kServiceMembers / sizeof kServiceMembers[0];
 
+// False, logged, for a text that would change the URL built around it.
+bool IsServerHost(const std::string &host, const char *pszServer) {
+    if (IsHostText(host)) return true;
+    DebugLog(pszServer, " address is no host name or address:", host);
+    return false;
+}
+
 }  // namespace
 
 std::string WebKeyPath(const std::string &user, const std::string &password) {
@@ -34,6 +41,7 @@ std::string WebKeyPath(const std::string &user, const std::string &password) {
 
 bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
                        uint32_t nAnswerLimit, Json::Value &table) {
+    if (!IsServerHost(host, "Balance server")) return false;
     const std::string url = HttpServerUrl(host, port) + kBalancePath;
     SWebRequestOption option;
     option.bBlock = false;
@@ -60,6 +68,7 @@ bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic
 bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
                  const std::string &password, const std::atomic<bool> *pStop,
                  uint32_t nAnswerLimit, Json::Value &answer) {
+    if (!IsServerHost(host, "Key service")) return false;
     const std::string url = HttpServerUrl(host, port) + WebKeyPath(user, password);
     SWebRequestOption option;
     option.bBlock = false;

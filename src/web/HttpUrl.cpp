@@ -71,5 +71,6 @@ bool SplitHttpUrl(const std::string &url, SHttpUrl &parts) {
 }
 
 std::string HttpServerUrl(const std::string &host, uint16_t port) {
+    if (!IsHostText(host)) return std::string();
     return kScheme + HostPortText(host, port);
 }

@@ -16,5 +16,6 @@ struct SHttpUrl {
 // the first "/" belongs to the path.
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts);
 
-// "http://host:port", an IPv6 address in brackets: the start of a web server's URLs.
+// "http://host:port", an IPv6 address in brackets: the start of a web server's URLs. Empty
+// for a text that is no host (IsHostText): no URL is built around it.
 std::string HttpServerUrl(const std::string &host, uint16_t port);

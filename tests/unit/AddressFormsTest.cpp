@@ -33,7 +33,13 @@ TEST(HostText, NamesAndAddressesOfBothFamiliesOnly) {
         {"h:80", false},
         {"h\r\nX: 1", false},
     };
-    for (const Case &c : cases) EXPECT_EQ(IsHostText(c.host), c.bHost) << c.host;
+    for (const Case &c : cases) {
+        EXPECT_EQ(IsHostText(c.host), c.bHost) << c.host;
+        // No URL is built around a text that is no host.
+        if (!c.bHost) {
+            EXPECT_EQ(HttpServerUrl(c.host, 80), "") << c.host;
+        }
+    }
 }
 
 TEST(HostText, IPv6AddressesInBracketsBeforeAPort) {
