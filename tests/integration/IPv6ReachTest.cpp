@@ -1,5 +1,7 @@
 // The library against the simulator listening on ::1: a whole gateway session, discovery and
 // the web queries; and a name of both families whose first address fails.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,20 @@ public:
 private:
     std::string m_strName;
 };
+
+// Another process may hold a port on one family only: tries free ports of `first`, each held
+// bound (refusing connections), until `takeOther` takes the same port on the other family.
+// The held socket, or -1 when no port served.
+int HoldPortForBoth(sim::ELoopback first, const std::function<bool(uint16_t)> &takeOther,
+                    uint16_t &port) {
+    for (int tries = 0; tries < 20; ++tries) {
+        const int fd = sim::BindLoopback(port, 0, first);
+        if (fd < 0) return -1;
+        if (takeOther(port)) return fd;
+        sim::CloseFd(fd);
+    }
+    return -1;
+}
 
 class IPv6Connect : public SessionSimFixture {
 protected:
@@ -138,9 +154,10 @@ TEST_F(IPv6Connect, FirstFamilyRefusedSecondTaken) {
     for (const auto &row : cases) {
         SCOPED_TRACE(row.order[0]);
         CSimGateway gateway;
-        ASSERT_TRUE(gateway.Start(0, row.eListening));
-        uint16_t refusing = 0;
-        const int closed = sim::BindLoopback(refusing, gateway.Port(), row.eRefusing);
+        uint16_t port = 0;
+        const int closed = HoldPortForBoth(
+            row.eRefusing, [&](uint16_t free) { return gateway.Start(free, row.eListening); },
+            port);
         ASSERT_GE(closed, 0);
         TestHostName name("both-families.invalid", row.order);
         const uint32_t start = GetTick();
@@ -156,10 +173,15 @@ TEST_F(IPv6Connect, FirstFamilyRefusedSecondTaken) {
 // A first address that never answers takes its share of the time-out only: half of it with
 // two addresses, so the second is still tried and taken.
 TEST_F(IPv6Connect, SilentFirstAddressLeavesTheSecondItsShare) {
-    CSimSilentListener silent;
-    ASSERT_TRUE(silent.Start());
+    std::unique_ptr<CSimSilentListener> pSilent;
     CSimGateway gateway;
-    ASSERT_TRUE(gateway.Start(silent.Port(), sim::ELoopback::V6));
+    for (int tries = 0; tries < 20 && gateway.Port() == 0; ++tries) {
+        pSilent.reset(new CSimSilentListener);
+        ASSERT_TRUE(pSilent->Start());
+        gateway.Start(pSilent->Port(), sim::ELoopback::V6);
+    }
+    ASSERT_NE(gateway.Port(), 0);
+    const CSimSilentListener &silent = *pSilent;
     TestHostName name("silent-first.invalid", {"127.0.0.1", "::1"});
     plat::SetTimeScale(40);
     const uint32_t start = GetTick();
@@ -174,10 +196,16 @@ TEST_F(IPv6Connect, SilentFirstAddressLeavesTheSecondItsShare) {
 // brackets before its port.
 TEST_F(IPv6Connect, AllAddressesRefusedLogsTheLastError) {
     uint16_t port = 0;
-    const int closed4 = sim::BindLoopback(port);
+    int closed6 = -1;
+    const int closed4 = HoldPortForBoth(
+        sim::ELoopback::V4,
+        [&](uint16_t free) {
+            uint16_t bound = 0;
+            closed6 = sim::BindLoopback(bound, free, sim::ELoopback::V6);
+            return closed6 >= 0;
+        },
+        port);
     ASSERT_GE(closed4, 0);
-    const int closed6 = sim::BindLoopback(port, port, sim::ELoopback::V6);
-    ASSERT_GE(closed6, 0);
     TestHostName name("refusing.invalid", {"127.0.0.1", "::1"});
     SConnectFailure failure;
     EXPECT_FALSE(m_session.ConnectTo(name.Name(), port, &failure));
