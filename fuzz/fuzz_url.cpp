@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FuzzSetup.h"
+#include "support/HostText.h"
 #include "web/HttpUrl.h"
 #include "web/UrlEncode.h"
 #include "web/UrlSecrets.h"
@@ -68,8 +69,8 @@ void CheckAnyText(const std::string &text) {
     SplitHttpUrl(text, parts);
     // A host from outside that passes the check cannot change the URL built around it (an
     // empty one builds no URL).
-    if (!text.empty() && IsPlainHost(text)) {
-        FUZZ_CHECK(SplitHttpUrl("http://" + text + ":8080/p?q=1", parts));
+    if (!text.empty() && IsHostText(text)) {
+        FUZZ_CHECK(SplitHttpUrl(HttpServerUrl(text, 8080) + "/p?q=1", parts));
         FUZZ_CHECK(parts.strHost == text && parts.nPort == 8080 && parts.strPath == "/p?q=1");
     }
 }

@@ -7,11 +7,11 @@
 #include "handlers/CreateHandler.h"
 #include "handlers/QueryDevSite.h"
 #include "session/Session.h"
+#include "support/HostText.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "support/RequestOptions.h"
 #include "tarvo/TarvoLib.h"
-#include "web/HttpUrl.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ int32_t ResolveServer(ISession &session, const Json::Value &param, std::string &
     int32_t givenPort = 0;
     if (ReadText(param, "svrip", ip) && ReadInt(param, "svrport", givenPort)) {
         // The host goes into the URL as it is: it must not bring a path or a query along.
-        if (ip.empty() || !IsPlainHost(ip)) return RC_BAD_COMMAND;
+        if (ip.empty() || !IsHostText(ip)) return RC_BAD_COMMAND;
         port = uint16_t(givenPort);
         return RC_OK;
     }

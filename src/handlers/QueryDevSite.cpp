@@ -6,6 +6,7 @@
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
+#include "web/HttpUrl.h"
 #include "web/JsonRequest.h"
 #include "web/UrlEncode.h"
 
@@ -71,7 +72,9 @@ unsigned CQueryDevSite::GetDevSite(void *arg) {
 }
 
 std::string CQueryDevSite::Url(const std::string &path) const {
-    return "http://" + m_strIP + ":" + std::to_string(m_nPort) + path;
+    const std::string server = HttpServerUrl(m_strIP, m_nPort);
+    // No host, no URL: the request then fails as it does without an address.
+    return server.empty() ? server : server + path;
 }
 
 void CQueryDevSite::QueryPlatform() {

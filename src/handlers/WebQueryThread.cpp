@@ -5,6 +5,7 @@
 #include "handlers/HandlerRegistry.h"
 #include "handlers/QueryThreadWork.h"
 #include "session/Session.h"
+#include "support/HostText.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "support/RequestOptions.h"
@@ -103,11 +104,11 @@ bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) co
 std::string CWebQueryThread::ServerUrl(const std::string &host, uint16_t port,
                                        const std::string &rest) {
     if (host.empty()) return std::string();
-    if (!IsPlainHost(host)) {
+    if (!IsHostText(host)) {
         DebugLog("Web server address is no host name or address:", host);
         return std::string();
     }
-    return "http://" + host + ":" + std::to_string(port) + rest;
+    return HttpServerUrl(host, port) + rest;
 }
 
 int32_t CWebQueryThread::Post(const std::string &url, const std::string &body,

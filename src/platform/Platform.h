@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -88,13 +89,24 @@ const Socket kInvalidSocket = -1;
 bool SocketStartup();
 void SocketCleanup();
 
-Socket SocketCreateTcp();
+// One address of either family with its port, as connect takes it. The bytes are the
+// backend's own; only this layer reads them.
+struct SocketAddress {
+    alignas(8) unsigned char bytes[32];  // room for an IPv6 address with its scope
+    uint32_t nSize = 0;
+};
+bool IsIPv6(const SocketAddress &address);
+// The address alone in numeric form ("127.0.0.1", "::1": no brackets, no port).
+std::string AddressText(const SocketAddress &address);
+
+// A TCP socket of the address's family.
+Socket SocketCreateFor(const SocketAddress &address);
 bool SocketSetNonBlocking(Socket s);
 // Small writes leave at once instead of waiting for the peer to acknowledge earlier ones.
 bool SocketSetNoDelay(Socket s);
-// Starts a connection to an IPv4 address given in dotted form. Returns 0 on success or the
-// error code (in-progress for a non-blocking socket shows as an error code, see below).
-int SocketConnect(Socket s, const char *ipv4, uint16_t port);
+// Starts a connection. Returns 0 on success or the error code (in-progress for a
+// non-blocking socket shows as an error code, see below).
+int SocketConnect(Socket s, const SocketAddress &address);
 // Error pending on a socket after a non-blocking connect (0 = connected).
 int SocketPendingError(Socket s);
 // Returns bytes sent / received, 0 for a peer's orderly close (recv), -1 on error.
@@ -111,11 +123,15 @@ bool IsAlreadyConnecting(int err);
 bool IsConnected(int err);
 bool IsAccessDenied(int err);
 
-// True when the text is a dotted IPv4 address.
-bool IsDottedIPv4(const char *text);
-// First IPv4 address of a host name or dotted address; empty when it does not resolve, and
-// `pError` (when given) then receives the resolver's own error code (never 0).
-std::string ResolveIPv4(const char *host, int *pError = nullptr);
+// True when the text is an IPv6 address in numeric form (no brackets, no scope).
+bool IsIPv6Literal(const char *text);
+// Every address of a host name or numeric address, of both families, in the resolver's order
+// of preference, each with the port. Returns 0 with at least one address, else the
+// resolver's own error code (never 0); an empty host resolves to nothing.
+int ResolveHost(const char *host, uint16_t port, std::vector<SocketAddress> &addresses);
+// Test-only: `name` resolves to these numeric addresses, in this order, without asking the
+// system; an empty list gives the name back to the system.
+void SetHostAddressesForTests(const std::string &name, const std::vector<std::string> &numeric);
 // The resolver's text for one of its error codes.
 std::string ResolveErrorText(int err);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "session/Tarvo.h"
+#include "support/HostText.h"
 #include "support/Log.h"
 
 namespace {
@@ -92,8 +93,7 @@ bool CTarvo::TryConnect(bool bLogFailure) {
     if (failure.strWhy.empty()) return false;
     m_Counters.CountConnectFailed(failure.nCode, failure.strWhy);
     if (bLogFailure)
-        LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " +
-                               failure.strWhy);
+        LogBoth(LOG_ERROR, "Connect to " + HostPortText(host, port) + " failed, " + failure.strWhy);
     return false;
 }
 

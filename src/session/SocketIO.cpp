@@ -5,7 +5,6 @@
 #include "session/Tarvo.h"
 #include "support/Log.h"
 #include "support/SocketConnect.h"
-#include "web/RealIP.h"
 
 namespace {
 
@@ -23,6 +22,13 @@ std::string SocketError(int err) {
 
 std::string ConnectFailure(EConnectResult result, int err) {
     switch (result) {
+    case CONNECT_BAD_HOST:
+        return "no host name or address";
+    case CONNECT_UNRESOLVED:
+        // Not a socket error: the resolver's own code and text.
+        return "resolver error=" + std::to_string(err) + " (" + plat::ResolveErrorText(err) + ")";
+    case CONNECT_NO_SOCKET:
+        return "no socket, " + SocketError(err);
     case CONNECT_REFUSED:
     case CONNECT_FAILED:
         return SocketError(err);
@@ -35,6 +41,16 @@ std::string ConnectFailure(EConnectResult result, int err) {
     }
 }
 
+bool ReadySocket(plat::Socket socket) {
+    // A blocking socket would hold the connect thread in connect and send.
+    if (!plat::SocketSetNonBlocking(socket)) return false;
+    // Requests from several threads are small frames close together: held back until the
+    // gateway acknowledges the one before, each would wait a round trip or more. Without the
+    // option the link still works, only slower.
+    plat::SocketSetNoDelay(socket);
+    return true;
+}
+
 }  // namespace
 
 bool CTarvo::CloseSocket() {
@@ -45,23 +61,6 @@ bool CTarvo::CloseSocket() {
         m_hSocket = plat::kInvalidSocket;
     }
     ClearTasks();
-    return true;
-}
-
-bool CTarvo::CreateSocket() {
-    CloseSocket();
-    m_hSocket = plat::SocketCreateTcp();
-    if (m_hSocket == plat::kInvalidSocket) return false;
-    // A blocking socket would hold the connect thread in connect and send.
-    if (!plat::SocketSetNonBlocking(m_hSocket)) {
-        plat::SocketClose(m_hSocket);
-        m_hSocket = plat::kInvalidSocket;
-        return false;
-    }
-    // Requests from several threads are small frames close together: held back until the
-    // gateway acknowledges the one before, each would wait a round trip or more. Without the
-    // option the link still works, only slower.
-    plat::SocketSetNoDelay(m_hSocket);
     return true;
 }
 
@@ -108,26 +107,13 @@ int CTarvo::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
 
 bool CTarvo::ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure) {
     SetGateAddress(host, port);
-    if (!CreateSocket()) {
-        const int err = plat::SocketLastError();
-        if (pFailure) *pFailure = {err, "no socket, " + SocketError(err)};
-        return false;
-    }
-    std::string address;
-    int resolveError = 0;
-    if (!GetRealIP(host, address, &resolveError)) {
-        // Not a socket error: the resolver's own code and text.
-        if (pFailure)
-            *pFailure = {resolveError, "resolver error=" + std::to_string(resolveError) + " (" +
-                                           plat::ResolveErrorText(resolveError) + ")"};
-        return false;
-    }
+    CloseSocket();
     const SConnectWait wait{kConnectWaitMs, [this] { return m_bStopThreads || m_bBreakLink; },
                             &m_Wake};
     int err = 0;
-    const EConnectResult result = ConnectWithin(m_hSocket, address.c_str(), port, wait, err);
+    const EConnectResult result = ConnectToHost(host, port, wait, &ReadySocket, m_hSocket, err);
     if (result == CONNECT_DONE) return true;
-    if (pFailure) *pFailure = {result == CONNECT_TIMED_OUT ? 0 : err, ConnectFailure(result, err)};
+    if (pFailure) *pFailure = {err, ConnectFailure(result, err)};
     return false;
 }
 

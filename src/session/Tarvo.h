@@ -168,17 +168,17 @@ public:
 
     // ---- socket I/O (connect thread) -------------------------------------------------
     bool CloseSocket();
-    bool CreateSocket();
     // Bit 1 readable (a hang-up too, asked for or not), bit 2 writable; 0 when the time ran
     // out or the wake-up event fired with nothing ready; -1 on an error, an error on the
     // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit. `looks`
     // quick looks, giving the processor away between them, come before the sleep.
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                    const std::atomic<bool> *pStop, int looks = 0);
-    // Stores the address as the gateway address and connects, waiting up to 8 seconds. On
-    // failure `pFailure`, when given, says why: the socket's or the resolver's error number (0
-    // for none, as for a time-out) and the reason as logged ("error=111 (Connection refused)",
-    // "no answer within 8 s"); the reason stays empty when the attempt was stopped.
+    // Stores the address as the gateway address and connects to the host's addresses in turn,
+    // waiting up to 8 seconds for all of them. On failure `pFailure`, when given, says why, for
+    // the last address tried: the socket's or the resolver's error number (0 for none, as for a
+    // time-out) and the reason as logged ("error=111 (Connection refused)", "no answer within
+    // 8 s"); the reason stays empty when the attempt was stopped.
     bool ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure = nullptr);
     // One read, then the whole frames routed; false when the connection is broken.
     bool RecvStep();

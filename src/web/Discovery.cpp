@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/HostText.h"
 #include "support/Json.h"
 #include "support/Log.h"
 #include "web/HttpResponse.h"
@@ -24,8 +25,11 @@ const char *const kServiceMembers[] = {"search", "addrdata", "msg",       "ads",
                                        "evidence", "wcms",   "remoteset", "clientgate"};
 const uint32_t kServiceTypes = sizeof kServiceMembers / sizeof kServiceMembers[0];
 
-std::string HttpAddress(const std::string &host, uint16_t port) {
-    return "http://" + host + ":" + std::to_string(port);
+// False, logged, for a text that would change the URL built around it.
+bool IsServerHost(const std::string &host, const char *pszServer) {
+    if (IsHostText(host)) return true;
+    DebugLog(pszServer, " address is no host name or address:", host);
+    return false;
 }
 
 }  // namespace
@@ -37,7 +41,8 @@ std::string WebKeyPath(const std::string &user, const std::string &password) {
 
 bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
                        uint32_t nAnswerLimit, Json::Value &table) {
-    const std::string url = HttpAddress(host, port) + kBalancePath;
+    if (!IsServerHost(host, "Balance server")) return false;
+    const std::string url = HttpServerUrl(host, port) + kBalancePath;
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kBalanceTimeoutMs;
@@ -63,7 +68,8 @@ bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic
 bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
                  const std::string &password, const std::atomic<bool> *pStop,
                  uint32_t nAnswerLimit, Json::Value &answer) {
-    const std::string url = HttpAddress(host, port) + WebKeyPath(user, password);
+    if (!IsServerHost(host, "Key service")) return false;
+    const std::string url = HttpServerUrl(host, port) + WebKeyPath(user, password);
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kKeyTimeoutMs;
@@ -85,8 +91,8 @@ bool FindService(const Json::Value &table, uint32_t type, const std::string &bal
         ReadText(*service, "ip", ip);
         ReadInt(*service, "port", number);
     }
-    // A host that is not plain counts as missing.
-    if (!IsPlainHost(ip)) ip.clear();
+    // A text that is no host counts as missing.
+    if (!IsHostText(ip)) ip.clear();
     host = ip == kOwnHost ? balanceHost : ip;
     port = uint16_t(number);
     return true;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/HostText.h"
+
 SHttpRequestText BuildHttpRequest(const SHttpUrl &url, const SWebRequestOption &option) {
     SHttpRequestText request;
     size_t bodyBytes = 0;
@@ -16,7 +18,7 @@ SHttpRequestText BuildHttpRequest(const SHttpUrl &url, const SWebRequestOption &
     head += option.bPost ? "POST " : "GET ";
     head += url.strPath;
     head += " HTTP/1.1\r\n";
-    head += "Host: " + url.strHost + ":" + std::to_string(url.nPort) + "\r\n";
+    head += "Host: " + HostPortText(url.strHost, url.nPort) + "\r\n";
     head += "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0)\r\n";
     if (!option.bPost && option.bFormType)
         head += "Content-Type: application/x-www-form-urlencoded\r\n";

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/Platform.h"
+#include "support/HostText.h"
+
 namespace {
 
 const char kScheme[] = "http://";
@@ -19,12 +22,37 @@ uint16_t ReadPort(const std::string &text) {
 
 }  // namespace
 
+namespace {
+
+// "[address]" then ":port", "/path" or nothing.
+bool SplitBracketedHost(const std::string &url, SHttpUrl &parts) {
+    const size_t close = url.find(']', kSchemeLen);
+    if (close == std::string::npos) return false;
+    parts.strHost = url.substr(kSchemeLen + 1, close - kSchemeLen - 1);
+    if (!plat::IsIPv6Literal(parts.strHost.c_str())) return false;
+    size_t next = close + 1;
+    if (next < url.size() && url[next] == ':') {
+        const size_t slash = url.find('/', next);
+        parts.nPort = ReadPort(url.substr(next + 1, slash == std::string::npos
+                                                        ? std::string::npos
+                                                        : slash - next - 1));
+        next = slash == std::string::npos ? url.size() : slash;
+    }
+    if (next == url.size()) return true;
+    if (url[next] != '/') return false;
+    parts.strPath = url.substr(next);
+    return true;
+}
+
+}  // namespace
+
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts) {
     if (url.compare(0, kSchemeLen, kScheme) != 0) return false;
+    parts = SHttpUrl();
+    if (url.size() > kSchemeLen && url[kSchemeLen] == '[') return SplitBracketedHost(url, parts);
     // The search starts after the first character of the host.
     size_t colon = url.find(':', kSchemeLen + 1);
     size_t slash = url.find('/', kSchemeLen + 1);
-    parts = SHttpUrl();
     if (slash != std::string::npos) {
         parts.strPath = url.substr(slash);
         if (colon != std::string::npos && colon < slash) {
@@ -42,11 +70,7 @@ bool SplitHttpUrl(const std::string &url, SHttpUrl &parts) {
     return true;
 }
 
-bool IsPlainHost(const std::string &host) {
-    for (char c : host) {
-        const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-        if (!bPlain) return false;
-    }
-    return true;
+std::string HttpServerUrl(const std::string &host, uint16_t port) {
+    if (!IsHostText(host)) return std::string();
+    return kScheme + HostPortText(host, port);
 }

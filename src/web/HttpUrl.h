@@ -5,16 +5,17 @@
 #include <string>
 
 struct SHttpUrl {
-    std::string strHost;
+    std::string strHost;  // an IPv6 address without its brackets
     uint16_t nPort = 80;
     std::string strPath = "/";  // query included
 };
 
-// False when the URL does not begin with "http://" (case-sensitive). The port text is read
-// like atoi (leading digits; none gives 0) and its low 16 bits are kept. A ":" after the first
-// "/" belongs to the path.
+// False when the URL does not begin with "http://" (case-sensitive), or when a host in
+// brackets is no IPv6 address or is followed by anything but a port or a path. The port text
+// is read like atoi (leading digits; none gives 0) and its low 16 bits are kept. A ":" after
+// the first "/" belongs to the path.
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts);
 
-// True for a host name or a dotted address (letters, digits, ".", "-", "_"; empty too).
-// Anything else (":", "/", "?", "#", "@", spaces) would change a URL built around the host.
-bool IsPlainHost(const std::string &host);
+// "http://host:port", an IPv6 address in brackets: the start of a web server's URLs. Empty
+// for a text that is no host (IsHostText): no URL is built around it.
+std::string HttpServerUrl(const std::string &host, uint16_t port);

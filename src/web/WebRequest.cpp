@@ -9,7 +9,6 @@
 #include "web/HttpRequestText.h"
 #include "web/HttpResponse.h"
 #include "web/HttpUrl.h"
-#include "web/RealIP.h"
 #include "web/UrlEncode.h"
 
 namespace {
@@ -41,11 +40,12 @@ void WaitStep(plat::Socket socket, unsigned want) {
 // One exchange on its socket: the options, the time it started, and why it ended early.
 class CExchange {
 public:
-    CExchange(plat::Socket socket, const SWebRequestOption &option)
-        : m_socket(socket), m_option(option), m_dwStart(GetTick()) {}
+    explicit CExchange(const SWebRequestOption &option)
+        : m_socket(plat::kInvalidSocket), m_option(option), m_dwStart(GetTick()) {}
 
     EWebOutcome Failure() const { return m_eFailure; }
-    bool Connect(const std::string &address, uint16_t port);
+    // Connects to the host's addresses in turn; the exchange's socket from then on.
+    bool Connect(const std::string &host, uint16_t port);
     bool SendAll(const char *data, size_t size, const SSendTexts &texts);
     bool ReceiveAll(std::string &response);
 
@@ -61,7 +61,7 @@ private:
     bool Take(std::string &response, const char *data, size_t size);
     bool Refuse(std::string &response);
 
-    const plat::Socket m_socket;
+    CAutoSocket m_socket;
     const SWebRequestOption &m_option;
     const uint32_t m_dwStart;
     EWebOutcome m_eFailure = WEB_FAILED;
@@ -83,18 +83,28 @@ uint32_t CExchange::ConnectLimit() const {
     return spent >= deadline ? 0 : std::min(kConnectLimitMs, deadline - spent);
 }
 
-bool CExchange::Connect(const std::string &address, uint16_t port) {
-    int err;
-    if (m_option.bBlock) {
-        err = plat::SocketConnect(m_socket, address.c_str(), port);
-        if (err == 0) return true;
-        DebugLog("WebRequest connect server failed! err=", err);
-        return false;
-    }
+bool CExchange::Connect(const std::string &host, uint16_t port) {
+    // A blocking socket's connect ends at once in success or failure: nothing is waited for.
+    const bool bBlock = m_option.bBlock;
+    const SocketSetup setup = [bBlock](plat::Socket socket) {
+        return bBlock || plat::SocketSetNonBlocking(socket);
+    };
     const SConnectWait wait{ConnectLimit(), [this] { return Stopped(); }};
-    switch (ConnectWithin(m_socket, address.c_str(), port, wait, err)) {
+    plat::Socket socket = plat::kInvalidSocket;
+    int err = 0;
+    const EConnectResult result = ConnectToHost(host, port, wait, setup, socket, err);
+    m_socket.Reset(socket);
+    const char *pszFailed =
+        bBlock ? "WebRequest connect server failed! err=" : "WebRequest connect server failed!err=";
+    switch (result) {
     case CONNECT_DONE: return true;
-    case CONNECT_REFUSED: DebugLog("WebRequest connect server failed!err=", err); break;
+    case CONNECT_BAD_HOST:
+    case CONNECT_UNRESOLVED:
+        DebugLog("GetRealIP can't parse domain  ", host);
+        DebugLog(pszFailed, err);
+        break;
+    case CONNECT_NO_SOCKET: DebugLog("WebRequest socket create failed!\n"); break;
+    case CONNECT_REFUSED: DebugLog(pszFailed, err); break;
     case CONNECT_POLL_FAILED: DebugLog("WebRequest connect server failed!(SELECT)err=", err); break;
     case CONNECT_TIMED_OUT:
         if (!Late())
@@ -110,7 +120,7 @@ bool CExchange::SendAll(const char *data, size_t size, const SSendTexts &texts) 
     size_t sent = 0;
     uint32_t lastProgress = GetTick();
     while (sent < size) {
-        long result = plat::SocketSend(m_socket, data + sent, size - sent);
+        long result = plat::SocketSend(m_socket.Get(), data + sent, size - sent);
         if (result < 0) {
             int err = plat::SocketLastError();
             if (!plat::IsWouldBlock(err)) {
@@ -121,7 +131,7 @@ bool CExchange::SendAll(const char *data, size_t size, const SSendTexts &texts) 
                 DebugLog(texts.pszTimeout, err);
                 return false;
             }
-            WaitStep(m_socket, plat::POLL_WRITE);
+            WaitStep(m_socket.Get(), plat::POLL_WRITE);
         } else if (result == 0) {
             DebugLog(texts.pszNothingSent, plat::SocketLastError());
             return false;
@@ -167,7 +177,7 @@ bool CExchange::ReceiveAll(std::string &response) {
     uint32_t lastProgress = GetTick();
     char buffer[kRecvChunk];
     for (;;) {
-        long result = plat::SocketRecv(m_socket, buffer, sizeof buffer);
+        long result = plat::SocketRecv(m_socket.Get(), buffer, sizeof buffer);
         if (result > 0) {
             if (!Take(response, buffer, size_t(result))) return false;
             lastProgress = GetTick();
@@ -188,7 +198,7 @@ bool CExchange::ReceiveAll(std::string &response) {
                 DebugLog("WebRequest get data ,and recv ret = ", result, " over?");
                 return true;
             }
-            WaitStep(m_socket, plat::POLL_READ);
+            WaitStep(m_socket.Get(), plat::POLL_READ);
         }
         if (Stopped() || Late()) return false;
     }
@@ -202,23 +212,13 @@ bool CExchange::ReceiveAll(std::string &response) {
 EWebOutcome RunWebRequest(const char *pszUrl, std::string &strResponse,
                           const SWebRequestOption &option) {
     if (!pszUrl) return WEB_FAILED;
-    CAutoSocket socket(plat::SocketCreateTcp());
-    if (!socket.Valid()) {
-        DebugLog("WebRequest socket create failed!\n");
-        return WEB_FAILED;
-    }
-    if (!option.bBlock) plat::SocketSetNonBlocking(socket.Get());
-
     SHttpUrl url;
     if (!SplitHttpUrl(UrlEncode(pszUrl), url)) {
         DebugLog("WebRequest parse url error, need http://\n");
         return WEB_FAILED;
     }
-    CExchange exchange(socket.Get(), option);
-    // An unresolved name stays in place of the address and the connect fails on it.
-    std::string address;
-    GetRealIP(url.strHost, address);
-    if (!exchange.Connect(address, url.nPort)) return exchange.Failure();
+    CExchange exchange(option);
+    if (!exchange.Connect(url.strHost, url.nPort)) return exchange.Failure();
 
     SHttpRequestText request = BuildHttpRequest(url, option);
     if (!exchange.SendAll(request.strHead.data(), request.strHead.size(), kHeadTexts) ||

@@ -33,7 +33,7 @@ protected:
         UseFreshStateFolder("login-");
         m_login.AddUser(kUser, kPassword);
         m_login.Attach(m_gateway);
-        ASSERT_TRUE(m_gateway.Start());
+        ASSERT_TRUE(m_gateway.Start(0, m_eLoopback));
         ASSERT_EQ(Run("{\"key\":\"init\"}"), RC_OK);
     }
 
@@ -54,6 +54,7 @@ protected:
             m_gateway.Port(), kUser, kPassword,
             reinterpret_cast<uintptr_t>(&SessionRecorder::Callback), m_recorder.UserData());
         Json::Value &param = command["param"];
+        param["svrip"] = m_gateway.Host();
         for (const std::string &name : extra.getMemberNames()) param[name] = extra[name];
         return WriteCompactJson(command);
     }
@@ -96,6 +97,8 @@ protected:
         return value;
     }
 
+    // Where the simulator listens; set before SetUp.
+    sim::ELoopback m_eLoopback = sim::ELoopback::V4;
     DebugCapture m_capture;
     SessionRecorder m_recorder;
     CSimLoginService m_login;

@@ -25,7 +25,7 @@ protected:
 
     void SetUp() override {
         CommandSimFixture::SetUp();
-        ASSERT_TRUE(m_web.Start());
+        ASSERT_TRUE(m_web.Start(0, m_eLoopback));
         m_pBalance.reset(new CSimBalanceService(m_web, m_gateway.Port()));
         m_pKeys.reset(new CSimKeyService(m_web));
         m_pKeys->AddUser(kUser, kPassword);

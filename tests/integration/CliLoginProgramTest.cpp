@@ -16,6 +16,7 @@
 
 #include "common/Eventually.h"
 #include "common/HandlerTestKit.h"
+#include "common/IPv6Loopback.h"
 #include "common/ProgramRun.h"
 #include "gateway/SimGateway.h"
 #include "gateway/SimLoginService.h"
@@ -481,4 +482,19 @@ TEST(CliVersion, NamesTheCliAndTheLoadedLibrary) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, std::string("tarvo-cli ") + TARVO_VERSION_STRING + ", TarvoLib " +
                            TARVO_VERSION_STRING + "\n");
+}
+
+TEST_F(CliLoginProgram, IPv6ServerInBracketsIsReached) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << kNoIPv6Loopback;
+    CSimGateway gateway;
+    CSimLoginService login;
+    login.Attach(gateway);
+    login.AddUser("ops", kPassword);
+    ASSERT_TRUE(gateway.Start(0, sim::ELoopback::V6));
+    const std::string server = "[::1]:" + std::to_string(gateway.Port());
+    SProgramRun run = Cli({"--json", "--server", server, "--user", "ops", R"({"key":"isconnect"})"},
+                          "", std::string("TARVO_PASSWORD=") + kPassword);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "\"server\":\"" + server + "\"")) << run.out;
+    gateway.Stop();
 }

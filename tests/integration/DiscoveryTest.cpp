@@ -132,6 +132,19 @@ TEST_F(DiscoveryTest, LoadsTheTableFetchesTheKeyAndFindsTheGateway) {
     ExpectNotLogged(m_session.GetWebKey());
 }
 
+// A login address that would change the balance URL is asked nothing: no request is sent.
+TEST_F(DiscoveryTest, LoginAddressThatIsNoHostAsksNothing) {
+    for (const char *bad : {"127.0.0.1/x?y=", "127.0.0.1#", "[::1]", "u@127.0.0.1"}) {
+        SCOPED_TRACE(bad);
+        ChangeOptions(m_session, [&](SSessionOptions &options) { options.m_strLoginIP = bad; });
+        m_capture.Clear();
+        EXPECT_FALSE(m_session.QueryBalanceServer());
+        EXPECT_TRUE(m_capture.Contains(std::string("Balance server address is no host name or "
+                                                   "address:") + bad));
+    }
+    EXPECT_TRUE(m_web.Requests().empty());
+}
+
 TEST_F(DiscoveryTest, ServiceLookupReadsTheTableAsTheServicesGiveIt) {
     Json::Value table(Json::objectValue);
     table["search"] = Address("10.0.0.1", 1000);

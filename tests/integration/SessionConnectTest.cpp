@@ -2,6 +2,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,8 +50,10 @@ TEST_F(SessionConnectTest, RefusedConnectFailsWellWithinTheConnectWait) {
 TEST_F(SessionConnectTest, FailedConnectNamesItsRealError) {
     const uint16_t port = RefusingPort();
     // The platform's error for a refused connection, from a plain blocking connect.
-    const plat::Socket probe = plat::SocketCreateTcp();
-    const int refused = plat::SocketConnect(probe, "127.0.0.1", port);
+    std::vector<plat::SocketAddress> addresses;
+    ASSERT_EQ(plat::ResolveHost("127.0.0.1", port, addresses), 0);
+    const plat::Socket probe = plat::SocketCreateFor(addresses[0]);
+    const int refused = plat::SocketConnect(probe, addresses[0]);
     plat::SocketClose(probe);
     ASSERT_NE(refused, 0);
     const struct {

@@ -1,5 +1,6 @@
 // The tarvo-sim program driven by control lines as a script or a user drives it: every bad
 // line is answered with an error that names it, and the simulator still ends on "quit".
+#include "common/IPv6Loopback.h"
 #include "common/ProgramRun.h"
 
 TEST(SimProgram, BadControlLinesAreAnsweredByNameAndQuitStillEnds) {
@@ -64,4 +65,13 @@ TEST(SimProgram, HelpListsTheControlLinesAndAnswersNeverShowAPassword) {
     EXPECT_TRUE(Has(run.out, "ok [user ops ***]\n")) << run.out;
     EXPECT_TRUE(Has(run.out, "error [keyuser ops]: PASSWORD is required\n")) << run.out;
     EXPECT_FALSE(Has(run.out + run.err, "pw-secret"));
+}
+
+TEST(SimProgram, ListensOnIPv6LoopbackWhenAsked) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << kNoIPv6Loopback;
+    const SProgramRun run = RunProgram(TARVO_SIM_PATH, {"--ipv6"}, "quit\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "gateway [::1]:")) << run.out;
+    EXPECT_TRUE(Has(run.out, "\nweb [::1]:")) << run.out;
+    EXPECT_FALSE(Has(run.out, "127.0.0.1")) << run.out;
 }

@@ -22,6 +22,12 @@ TEST(SplitHttpUrl, HostPortAndPath) {
         {"http://h:65617/", "h", 81, "/"},        // low 16 bits
         {"http://h:99999999999999/", "h", 65535, "/"},
         {"http://", "", 80, "/"},
+        {"http://[::1]:8080/a?x=1", "::1", 8080, "/a?x=1"},
+        {"http://[::1]/a:1", "::1", 80, "/a:1"},
+        {"http://[::1]", "::1", 80, "/"},
+        {"http://[::1]:81", "::1", 81, "/"},
+        {"http://[2001:db8::7]:", "2001:db8::7", 0, "/"},
+        {"http://[::ffff:10.1.2.3]:9/p", "::ffff:10.1.2.3", 9, "/p"},
     };
     for (const Case &c : cases) {
         SHttpUrl parts;
@@ -34,7 +40,11 @@ TEST(SplitHttpUrl, HostPortAndPath) {
 
 TEST(SplitHttpUrl, OnlyLowerCaseHttpSchemeAccepted) {
     for (const char *url : {"HTTP://example/", "https://example/", "Http://example/", "ftp://x/",
-                            "http:/example", ""}) {
+                            "http:/example", "",
+                            // a host in brackets is an IPv6 address and only a port or a path
+                            // follows it
+                            "http://[::1", "http://[::1]x/", "http://[::1]?q", "http://[]/",
+                            "http://[a.b]/", "http://[::1%25eth0]/", "http://[1::2/x]/"}) {
         SHttpUrl parts;
         EXPECT_FALSE(SplitHttpUrl(url, parts)) << url;
     }

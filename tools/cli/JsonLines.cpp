@@ -2,6 +2,7 @@
 
 #include "cli/JsonView.h"
 #include "cli/ResultCodes.h"
+#include "common/HostPort.h"
 
 Json::Value ShownCommand(const SPreparedCommand &prepared) {
     if (prepared.jShown.isObject()) {
@@ -36,7 +37,7 @@ std::string LoginJsonLine(const SClockTime &time, const SLoginOptions &login,
     Json::Value line(Json::objectValue);
     line["type"] = "login";
     line["time"] = IsoTime(time);
-    line["server"] = login.strHost + ":" + std::to_string(login.nPort);
+    line["server"] = JoinHostPort(login.strHost, login.nPort);
     line["balance"] = login.bBalance;
     line["user"] = login.strUser;
     line["outcome"] = outcome.pszOutcome;

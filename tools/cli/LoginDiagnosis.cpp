@@ -1,19 +1,12 @@
 #include "cli/LoginDiagnosis.h"
 
 #include "cli/ResultCodes.h"
+#include "common/HostPort.h"
 #include "tarvo/TarvoLib.h"
-
-namespace {
-
-std::string Address(const std::string &host, uint32_t port) {
-    return host + ":" + std::to_string(port);
-}
-
-}  // namespace
 
 std::string FirstPeer(const SLoginOptions &login) {
     return (login.bBalance ? "the balance server " : "the gateway ") +
-           Address(login.strHost, login.nPort);
+           JoinHostPort(login.strHost, login.nPort);
 }
 
 bool GatewayTried(const Json::Value &state) {
@@ -25,7 +18,8 @@ std::string GatewayPeer(const SLoginOptions &login, const Json::Value &state) {
     const Json::Value &ip = state["gatewayip"];
     if (!login.bBalance) return FirstPeer(login);
     if (!GatewayTried(state) || !ip.isString()) return "the gateway";
-    std::string peer = "the gateway " + Address(ip.asString(), state["gatewayport"].asUInt());
+    std::string peer =
+        "the gateway " + JoinHostPort(ip.asString(), uint16_t(state["gatewayport"].asUInt()));
     if (state["gatewayfound"] == "balance") peer += " (from the balance server's table)";
     return peer;
 }

@@ -129,9 +129,10 @@ bool RunLine(CSimControl &control, const std::string &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"tarvo-sim: a platform simulator on 127.0.0.1"};
+    CLI::App app{"tarvo-sim: a platform simulator on 127.0.0.1 (or ::1)"};
     int gatewayPort = 0;
     int webPort = 0;
+    bool bIPv6 = false;
     std::string script;
     std::string fleetFile;
     app.add_option("--gateway-port", gatewayPort, "gateway port (0: a free port)")
@@ -139,6 +140,9 @@ int main(int argc, char **argv) {
     app.add_option("--web-port", webPort,
                    "port of the balance server and the web services (0: a free port)")
         ->check(CLI::Range(0, 65535));
+    app.add_flag("--ipv6", bIPv6,
+                 "listen on ::1 instead of 127.0.0.1 (the gateway, the web side, and the "
+                 "addresses in the balance table)");
     app.add_option("--script", script, "control commands to run before stdin")
         ->check(CLI::ExistingFile);
     app.add_option("--fleet", fleetFile, "a fleet to play (JSON: users, groups, devices, alarms)")
@@ -153,10 +157,12 @@ int main(int argc, char **argv) {
     }
 
     CStopSignals stopSignals;
+    const sim::ELoopback on = bIPv6 ? sim::ELoopback::V6 : sim::ELoopback::V4;
+    const std::string host = bIPv6 ? "[::1]" : "127.0.0.1";
 
     CSimGateway gateway;
-    if (!gateway.Start(uint16_t(gatewayPort))) {
-        std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << gatewayPort << "\n";
+    if (!gateway.Start(uint16_t(gatewayPort), on)) {
+        std::cerr << "tarvo-sim: cannot listen on " << host << ":" << gatewayPort << "\n";
         return 1;
     }
     CSimLoginService login;
@@ -164,11 +170,11 @@ int main(int argc, char **argv) {
     gateway.SetRecording(false);  // printed, not kept: the simulator may run for long
     CSimServices services(gateway);
     services.Attach(&PrintFrame);
-    Print("gateway 127.0.0.1:" + std::to_string(gateway.Port()));
+    Print("gateway " + host + ":" + std::to_string(gateway.Port()));
 
-    std::unique_ptr<CSimWebServer> web = StartSimWebServer(uint16_t(webPort));
+    std::unique_ptr<CSimWebServer> web = StartSimWebServer(uint16_t(webPort), on);
     if (!web) {
-        std::cerr << "tarvo-sim: cannot listen on 127.0.0.1:" << webPort << "\n";
+        std::cerr << "tarvo-sim: cannot listen on " << host << ":" << webPort << "\n";
         return 1;
     }
     // The balance table points at the simulator's own gateway and web services.
@@ -176,7 +182,7 @@ int main(int argc, char **argv) {
     CSimKeyService keys(*web);
     CSimOrgTreeService tree(*web, keys);
     CSimQueryServices queries(*web, keys);
-    Print("web 127.0.0.1:" + std::to_string(web->Port()));
+    Print("web " + host + ":" + std::to_string(web->Port()));
     CSimFleet fleet(login, keys, services);
     if (!fleetFile.empty()) {
         fleet.Load(fleetData);

@@ -2,7 +2,6 @@
 #include "platform/Platform.h"
 #include "platform/Backend.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,8 +16,9 @@ namespace plat {
 bool SocketStartup() { return true; }
 void SocketCleanup() {}
 
-Socket SocketCreateTcp() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+Socket SocketCreateFor(const SocketAddress &address) {
+    const int family = IsIPv6(address) ? AF_INET6 : AF_INET;
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     return fd < 0 ? kInvalidSocket : Socket(fd);
 }
 
@@ -32,12 +32,12 @@ bool SocketSetNoDelay(Socket s) {
     return setsockopt(int(s), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
 }
 
-int SocketConnect(Socket s, const char *ipv4, uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (!ipv4 || inet_pton(AF_INET, ipv4, &addr.sin_addr) != 1) return EINVAL;
-    if (connect(int(s), reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return 0;
+int SocketConnect(Socket s, const SocketAddress &address) {
+    if (address.nSize == 0) return EINVAL;
+    sockaddr_storage addr{};
+    memcpy(&addr, address.bytes, address.nSize);
+    if (connect(int(s), reinterpret_cast<sockaddr *>(&addr), socklen_t(address.nSize)) == 0)
+        return 0;
     return errno;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/win32/Windows.h"
 
 #include <climits>
+#include <cstring>
 
 namespace plat {
 
@@ -14,8 +15,9 @@ bool SocketStartup() {
 
 void SocketCleanup() { WSACleanup(); }
 
-Socket SocketCreateTcp() {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+Socket SocketCreateFor(const SocketAddress &address) {
+    const int family = IsIPv6(address) ? AF_INET6 : AF_INET;
+    SOCKET s = socket(family, SOCK_STREAM, IPPROTO_TCP);
     return s == INVALID_SOCKET ? kInvalidSocket : Socket(s);
 }
 
@@ -30,12 +32,12 @@ bool SocketSetNoDelay(Socket s) {
                       sizeof one) == 0;
 }
 
-int SocketConnect(Socket s, const char *ipv4, uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (!ipv4 || inet_pton(AF_INET, ipv4, &addr.sin_addr) != 1) return WSAEINVAL;
-    if (connect(SOCKET(s), reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return 0;
+int SocketConnect(Socket s, const SocketAddress &address) {
+    if (address.nSize == 0) return WSAEINVAL;
+    sockaddr_storage addr{};
+    memcpy(&addr, address.bytes, address.nSize);
+    if (connect(SOCKET(s), reinterpret_cast<sockaddr *>(&addr), int(address.nSize)) == 0)
+        return 0;
     return WSAGetLastError();
 }
 

@@ -32,9 +32,10 @@ CSimGateway::CSimGateway()
 
 CSimGateway::~CSimGateway() { Stop(); }
 
-bool CSimGateway::Start(uint16_t port) {
+bool CSimGateway::Start(uint16_t port, sim::ELoopback on) {
     if (m_nListenFd >= 0) return true;
-    m_nListenFd = sim::ListenLoopback(port, 64, m_nPort);
+    m_eLoopback = on;
+    m_nListenFd = sim::ListenLoopback(port, 64, m_nPort, on);
     if (m_nListenFd < 0) return false;
     m_bStopping = false;
     m_acceptThread = std::thread(&CSimGateway::AcceptLoop, this);

@@ -34,10 +34,12 @@ public:
     CSimGateway(const CSimGateway &) = delete;
     CSimGateway &operator=(const CSimGateway &) = delete;
 
-    // Listens on 127.0.0.1 (port 0: a free port).
-    bool Start(uint16_t port = 0);
+    // Listens on the loopback address (port 0: a free port).
+    bool Start(uint16_t port = 0, sim::ELoopback on = sim::ELoopback::V4);
     void Stop();
     uint16_t Port() const { return m_nPort; }
+    // Where it listens: "127.0.0.1" or "::1".
+    const char *Host() const { return sim::LoopbackHost(m_eLoopback); }
 
     // ---- what arrived ----------------------------------------------------------------
     std::vector<SimFrame> Frames();
@@ -98,6 +100,7 @@ private:
 
     int m_nListenFd;
     uint16_t m_nPort;
+    sim::ELoopback m_eLoopback = sim::ELoopback::V4;
     std::thread m_acceptThread;
     sim::CWakePipe m_stopWake;
     std::atomic<bool> m_bStopping;

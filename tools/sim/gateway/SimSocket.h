@@ -7,14 +7,28 @@
 
 namespace sim {
 
-// A listening socket on 127.0.0.1 (port 0: a free one); -1 on failure.
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort);
-// A socket bound to a free port of 127.0.0.1 but not listening: connections to it are
-// refused; -1 on failure.
-int BindLoopback(uint16_t &boundPort);
+// The loopback address a socket is on.
+enum class ELoopback { V4, V6 };
+// "127.0.0.1" or "::1".
+inline const char *LoopbackHost(ELoopback on) { return on == ELoopback::V6 ? "::1" : "127.0.0.1"; }
+
+// A socket bound to the port (0: a free one) of the loopback address, then listening when
+// `listening`; -1 on failure, also when the machine has no such address.
+int BoundLoopback(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on);
+
+// A listening socket on the loopback address (port 0: a free one); -1 on failure.
+inline int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort,
+                          ELoopback on = ELoopback::V4) {
+    return BoundLoopback(port, true, backlog, boundPort, on);
+}
+// A socket bound to the loopback address but not listening: connections to it are refused;
+// -1 on failure.
+inline int BindLoopback(uint16_t &boundPort, uint16_t port = 0, ELoopback on = ELoopback::V4) {
+    return BoundLoopback(port, false, 0, boundPort, on);
+}
 // Connections made and accepted here send each write at once (no coalescing delay).
-// A blocking connection to 127.0.0.1:port; -1 on failure.
-int ConnectLoopback(uint16_t port);
+// A blocking connection to the loopback address and port; -1 on failure.
+int ConnectLoopback(uint16_t port, ELoopback on = ELoopback::V4);
 // Waits for either descriptor to be readable (wakeFd may be -1); -1 without limit.
 // Returns a mask: 1 fd readable or hung up, 2 wakeFd readable.
 int WaitReadable(int fd, int wakeFd, int timeoutMs);

@@ -35,7 +35,7 @@ struct CSimBalanceService::SState {
 
 CSimBalanceService::CSimBalanceService(CSimWebServer &server, uint16_t gatewayPort)
     : m_pState(std::make_shared<SState>()) {
-    m_pState->table = SimServiceTable("127.0.0.1", server.Port(), gatewayPort);
+    m_pState->table = SimServiceTable(server.Host(), server.Port(), gatewayPort);
     std::shared_ptr<SState> state = m_pState;
     server.SetService("GET", kSimBalancePath, [state](const SSimWebRequest &) {
         std::lock_guard<std::mutex> guard(state->mutex);

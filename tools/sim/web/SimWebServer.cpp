@@ -59,8 +59,9 @@ CSimWebServer::CSimWebServer() : m_pServer(new httplib::Server), m_pPlans(new CS
 
 CSimWebServer::~CSimWebServer() { Stop(); }
 
-bool CSimWebServer::Start(uint16_t port) {
+bool CSimWebServer::Start(uint16_t port, sim::ELoopback on) {
     if (m_nPort != 0) return false;
+    m_eLoopback = on;
     auto handler = [this](const httplib::Request &request, httplib::Response &response) {
         Handle(request, response);
     };
@@ -74,11 +75,11 @@ bool CSimWebServer::Start(uint16_t port) {
     m_pServer->Get(".*", handler);
     m_pServer->Post(".*", handler);
     if (port == 0) {
-        int bound = m_pServer->bind_to_any_port("127.0.0.1");
+        int bound = m_pServer->bind_to_any_port(Host());
         if (bound <= 0) return false;
         m_nPort = uint16_t(bound);
     } else {
-        if (!m_pServer->bind_to_port("127.0.0.1", port)) return false;
+        if (!m_pServer->bind_to_port(Host(), port)) return false;
         m_nPort = port;
     }
     // The server library listens with a backlog of 5: many clients connecting at once would
@@ -100,7 +101,10 @@ void CSimWebServer::Stop() {
     m_thread.join();
 }
 
-std::string CSimWebServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
+std::string CSimWebServer::BaseUrl() const {
+    const std::string host = m_eLoopback == sim::ELoopback::V6 ? "[::1]" : Host();
+    return "http://" + host + ":" + std::to_string(m_nPort);
+}
 
 void CSimWebServer::SetAnswer(const std::string &method, const std::string &path,
                               const SSimWebAnswer &answer) {
@@ -144,8 +148,8 @@ void CSimWebServer::Handle(const httplib::Request &request, httplib::Response &r
         });
 }
 
-std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port) {
+std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port, sim::ELoopback on) {
     std::unique_ptr<CSimWebServer> server(new CSimWebServer);
-    if (!server->Start(port)) return nullptr;
+    if (!server->Start(port, on)) return nullptr;
     return server;
 }

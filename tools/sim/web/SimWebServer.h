@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimSocket.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -51,12 +53,14 @@ public:
     CSimWebServer(const CSimWebServer &) = delete;
     CSimWebServer &operator=(const CSimWebServer &) = delete;
 
-    // Listens on 127.0.0.1; port 0 takes a free one. False when the port cannot be bound.
-    // A server starts once.
-    bool Start(uint16_t port = 0);
+    // Listens on the loopback address; port 0 takes a free one. False when the port cannot be
+    // bound. A server starts once.
+    bool Start(uint16_t port = 0, sim::ELoopback on = sim::ELoopback::V4);
     void Stop();
     uint16_t Port() const { return m_nPort; }
-    // "http://127.0.0.1:<port>"
+    // Where it listens: "127.0.0.1" or "::1".
+    const char *Host() const { return sim::LoopbackHost(m_eLoopback); }
+    // "http://127.0.0.1:<port>", "http://[::1]:<port>"
     std::string BaseUrl() const;
 
     // The path is matched without the query; a path that ends in "/" also serves the paths
@@ -75,12 +79,14 @@ private:
     std::unique_ptr<CSimWebPlans> m_pPlans;
     std::thread m_thread;
     uint16_t m_nPort = 0;
+    sim::ELoopback m_eLoopback = sim::ELoopback::V4;
     int m_nListenSocket = -1;
     mutable std::mutex m_mutex;
     std::map<std::string, SimWebService> m_services;  // by "METHOD path"
     std::vector<SSimWebRequest> m_requests;
 };
 
-// For the tarvo-sim executable: the web side listening on 127.0.0.1:port, or null when the
-// port cannot be bound.
-std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port);
+// For the tarvo-sim executable: the web side listening on the loopback address and port, or
+// null when the port cannot be bound.
+std::unique_ptr<CSimWebServer> StartSimWebServer(uint16_t port,
+                                                 sim::ELoopback on = sim::ELoopback::V4);

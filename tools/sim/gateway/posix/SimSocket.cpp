@@ -1,4 +1,5 @@
 #include "gateway/SimSocket.h"
+#include "gateway/SimLoopbackAddress.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,51 +15,37 @@
 namespace sim {
 namespace {
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
-
 // Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
 void SendAtOnce(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// A socket bound to 127.0.0.1:port, then listening when `listening`.
-int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}  // namespace
+
+int BoundLoopback(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
+    sockaddr_storage addr;
+    socklen_t size = socklen_t(LoopbackAddress(port, on, addr));
+    int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     int one = 1;
     if (listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr = Loopback(port);
-    socklen_t size = sizeof addr;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), size) != 0 ||
         (listening && listen(fd, backlog) != 0) ||
         getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &size) != 0) {
         close(fd);
         return -1;
     }
-    boundPort = ntohs(addr.sin_port);
+    boundPort = LoopbackPort(addr);
     return fd;
 }
 
-}  // namespace
-
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
-    return BoundSocket(port, true, backlog, boundPort);
-}
-
-int BindLoopback(uint16_t &boundPort) { return BoundSocket(0, false, 0, boundPort); }
-
-int ConnectLoopback(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(uint16_t port, ELoopback on) {
+    sockaddr_storage addr;
+    const socklen_t size = socklen_t(LoopbackAddress(port, on, addr));
+    int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    sockaddr_in addr = Loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), size) != 0) {
         close(fd);
         return -1;
     }

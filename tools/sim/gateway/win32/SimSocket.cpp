@@ -1,6 +1,7 @@
 // The simulator's sockets on Winsock; its wake-up is a connected loopback socket pair, so
 // every wait is one select.
 #include "gateway/SimSocket.h"
+#include "gateway/SimLoopbackAddress.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -17,48 +18,35 @@ struct SWinsock {
     ~SWinsock() { WSACleanup(); }
 } g_Winsock;
 
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return addr;
-}
-
 // Each write leaves at once, so pieces written apart arrive apart. Set once per connection.
 void SendAtOnce(SOCKET s) {
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
 }
 
-int BoundSocket(uint16_t port, bool listening, int backlog, uint16_t &boundPort) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+}  // namespace
+
+int BoundLoopback(uint16_t port, bool listening, int backlog, uint16_t &boundPort, ELoopback on) {
+    sockaddr_storage addr;
+    int size = LoopbackAddress(port, on, addr);
+    SOCKET s = socket(addr.ss_family, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return -1;
-    sockaddr_in addr = Loopback(port);
-    int size = sizeof addr;
-    if (bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+    if (bind(s, reinterpret_cast<sockaddr *>(&addr), size) != 0 ||
         (listening && listen(s, backlog) != 0) ||
         getsockname(s, reinterpret_cast<sockaddr *>(&addr), &size) != 0) {
         closesocket(s);
         return -1;
     }
-    boundPort = ntohs(addr.sin_port);
+    boundPort = LoopbackPort(addr);
     return int(s);
 }
 
-}  // namespace
-
-int ListenLoopback(uint16_t port, int backlog, uint16_t &boundPort) {
-    return BoundSocket(port, true, backlog, boundPort);
-}
-
-int BindLoopback(uint16_t &boundPort) { return BoundSocket(0, false, 0, boundPort); }
-
-int ConnectLoopback(uint16_t port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+int ConnectLoopback(uint16_t port, ELoopback on) {
+    sockaddr_storage addr;
+    const int size = LoopbackAddress(port, on, addr);
+    SOCKET s = socket(addr.ss_family, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return -1;
-    sockaddr_in addr = Loopback(port);
-    if (connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (connect(s, reinterpret_cast<sockaddr *>(&addr), size) != 0) {
         closesocket(s);
         return -1;
     }
