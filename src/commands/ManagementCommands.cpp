@@ -83,10 +83,14 @@ int32_t LoginServerCommand(SCommandContext &context, const Json::Value &command,
         const int32_t result = context.tarvo.StartLogin(command, wait);
         if (result != RC_OK) return result;
     }
-    // Waited for without the lock: an "uninit" meanwhile stops the session, and the wait
-    // ends with its time.
+    // Waited for without the lock: a "logoutserver" or "uninit" meanwhile stops the session,
+    // which ends the wait at once.
     if (!wait.bBlock) return RC_OK;
-    return context.tarvo.WaitForLogin(wait.nUnits, pOutBuf, nOutBufSize);
+    const int32_t result = context.tarvo.WaitForLogin(wait, pOutBuf, nOutBufSize);
+    if (result != RC_NOT_CONNECTED) return result;
+    // A stop ended it: an "uninit" has finished once its lock is free.
+    CAutoLock guard(&LibraryLock());
+    return g_bInitialized ? result : RC_NOT_INIT;
 }
 
 int32_t LogoutServerCommand(SCommandContext &context, const Json::Value &, uint32_t *, char *,

@@ -77,7 +77,18 @@ void CLoginState::Refuse(const Json::Value &answer) {
     SetOutcome(answer, LOGIN_REFUSED);
 }
 
-int32_t CLoginState::WaitForOutcome(uint64_t limitMs, Json::Value &refusal) {
+uint64_t CLoginState::Stops() {
+    CAutoLock guard(&m_csLogin);
+    return m_nStops;
+}
+
+void CLoginState::CountStop() {
+    CAutoLock guard(&m_csLogin);
+    ++m_nStops;
+    m_condLogin.Broadcast();
+}
+
+int32_t CLoginState::WaitForOutcome(uint64_t limitMs, uint64_t stopsSeen, Json::Value &refusal) {
     uint64_t spentMs = 0;
     uint32_t last = GetTick();
     CAutoLock guard(&m_csLogin);
@@ -90,7 +101,7 @@ int32_t CLoginState::WaitForOutcome(uint64_t limitMs, Json::Value &refusal) {
         const uint32_t now = GetTick();
         spentMs += now - last;
         last = now;
-        if (spentMs >= limitMs) return status;
+        if (spentMs >= limitMs || m_nStops != stopsSeen) return status;
         m_condLogin.Wait(m_csLogin, int32_t(std::min(limitMs - spentMs, kLongestWaitMs)));
     }
 }

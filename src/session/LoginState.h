@@ -51,9 +51,14 @@ public:
     // The refusal: no further attempts, in the same step as the outcome, against a login that
     // allows attempts meanwhile (EnableConnectsUnlessRefused).
     void Refuse(const Json::Value &answer);
-    // Waits up to limitMs (at least one check) for an accepted or refused login; the status,
-    // and the answer of a refusal.
-    int32_t WaitForOutcome(uint64_t limitMs, Json::Value &refusal);
+    // Waits up to limitMs (at least one check) for an accepted or refused login, ending early
+    // once the session has stopped since `stopsSeen` (Stops()); the status, and the answer of
+    // a refusal.
+    int32_t WaitForOutcome(uint64_t limitMs, uint64_t stopsSeen, Json::Value &refusal);
+    // How often the session has stopped; a stop ends the waits for an outcome, which no
+    // connection will bring any more.
+    uint64_t Stops();
+    void CountStop();
     void SetWebKey(const std::string &key);
     std::string WebKey();
     Json::Value Answer();
@@ -73,6 +78,7 @@ private:
     std::string m_strGateIP;
     uint16_t m_nGatePort = 0;
     int32_t m_nLoginStatus = 0;
+    uint64_t m_nStops = 0;
     Json::Value m_jLoginAnswer;
     std::string m_strWebKey;
     Json::Value m_jAddrTable;

@@ -57,6 +57,7 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     if (request.nAnswerLimit) options.m_nWebAnswerLimit = request.nAnswerLimit;
     wait.bBlock = request.bBlock;
     wait.nUnits = request.nWait;
+    MarkLoginWait(wait);
     uint32_t queueMessages = 0, queueBytes = 0;
     ReadUInt(param, "cbqueuemsgs", queueMessages);
     ReadUInt(param, "cbqueuebytes", queueBytes);
@@ -73,12 +74,14 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     return RC_OK;
 }
 
-int32_t CTarvo::WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize) {
+int32_t CTarvo::WaitForLogin(const SLoginWait &wait, char *pOutBuf, uint32_t nOutBufSize) {
     // Each unit is spent before it is counted: a wait of 0 units or fewer still lasts one.
-    const uint64_t limitMs = uint64_t(std::max(units, 1)) * kWaitUnitMs;
+    const uint64_t limitMs = uint64_t(std::max(wait.nUnits, 1)) * kWaitUnitMs;
     Json::Value answer;
-    const int32_t status = m_Login.WaitForOutcome(limitMs, answer);
+    const int32_t status = m_Login.WaitForOutcome(limitMs, wait.nStopsSeen, answer);
     if (status == LOGIN_OK) return RC_OK;
+    // The stop has left attempts as it wanted them.
+    if (status != LOGIN_REFUSED && m_Login.Stops() != wait.nStopsSeen) return RC_NOT_CONNECTED;
     if (status != LOGIN_REFUSED) {
         SetConnectEnabled(false);
         return RC_TIMEOUT;

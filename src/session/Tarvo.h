@@ -46,6 +46,8 @@ struct SConnectFailure {
 struct SLoginWait {
     bool bBlock = false;
     int32_t nUnits = 8;  // of 1.1 seconds
+    // The session's stops before this login's start: a later one ends the wait.
+    uint64_t nStopsSeen = 0;
 };
 
 // Its locks and its parts' are ranked in support/LockRanks.h, with what is held while
@@ -82,9 +84,12 @@ public:
     // 26 without "svrip" or "svrport". `wait` receives "block" and "timeout".
     int32_t StartLogin(const Json::Value &command, SLoginWait &wait);
     // Waits until the login is accepted (0) or refused (2 for "errorcode" 2, else 3; the
-    // answer goes to the buffer, 202 when it does not fit); after `units` of 1.1 seconds
-    // without either, no further connection attempts are made and the result is 206.
-    int32_t WaitForLogin(int32_t units, char *pOutBuf, uint32_t nOutBufSize);
+    // answer goes to the buffer, 202 when it does not fit); after `wait.nUnits` of 1.1 seconds
+    // without either, no further connection attempts are made and the result is 206; 204 at
+    // once when the session stops meanwhile.
+    int32_t WaitForLogin(const SLoginWait &wait, char *pOutBuf, uint32_t nOutBufSize);
+    // Marks the wait with the session's stops so far (StartLogin does it).
+    void MarkLoginWait(SLoginWait &wait) { wait.nStopsSeen = m_Login.Stops(); }
     // A full login or a relogin, with its handler; the send's result.
     int32_t SendLoginMessage(bool bFull) override;
     void ReportLoginTimeout() override;

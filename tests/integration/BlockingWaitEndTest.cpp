@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CommandSimFixture.h"
+#include "common/WebClosedPort.h"
 #include "common/TimeBound.h"
 
 namespace {
@@ -140,5 +141,35 @@ TEST_F(BlockingWaitEnd, StopsEndTheWaitsAndTheSessionWorksAfterwards) {
         EXPECT_EQ(BlockingGetResult(handle),
                   row.nResult == RC_NOT_INIT ? RC_BAD_HANDLE : row.nResult);
         EXPECT_LT(MsSince(start), TimeBoundMs(500));
+    }
+}
+
+TEST_F(BlockingWaitEnd, StopsEndABlockingLoginToAGatewayThatIsDown) {
+    WebClosedPort down;
+    ASSERT_NE(down.Port(), 0);
+    const struct {
+        const char *pszStop;
+        int32_t nResult;
+    } stops[] = {{"logoutserver", RC_NOT_CONNECTED}, {"uninit", RC_NOT_INIT}};
+    for (const auto &row : stops) {
+        SCOPED_TRACE(row.pszStop);
+        Json::Value extra(Json::objectValue);
+        extra["svrport"] = down.Port();
+        extra["block"] = 1;
+        extra["timeout"] = 20;
+        const std::string login = LoginCommand(extra);
+        std::future<SOutcome> outcome = std::async(std::launch::async, [login] {
+            const int32_t result = Run(login);
+            return SOutcome{result, std::chrono::steady_clock::now()};
+        });
+        // The login has started once the session is trying the port that is down.
+        ASSERT_TRUE(
+            Eventually([] { return Run("{\"key\":\"isconnect\"}") == RC_CONNECTING; }));
+        const auto stopped = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(std::string("{\"key\":\"") + row.pszStop + "\"}"), RC_OK);
+        EXPECT_EQ(EndedSoon(outcome, stopped), row.nResult);
+        if (row.nResult == RC_NOT_INIT) {
+            ASSERT_EQ(Run("{\"key\":\"init\"}"), RC_OK);
+        }
     }
 }

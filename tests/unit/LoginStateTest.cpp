@@ -24,7 +24,7 @@ TEST(LoginState, AWaitEndsWithTheOutcomeAndTheRefusalsAnswer) {
                 login.SetOutcome(answer, LOGIN_OK);
         });
         Json::Value refusal;
-        EXPECT_EQ(login.WaitForOutcome(60000, refusal), test.status);
+        EXPECT_EQ(login.WaitForOutcome(60000, login.Stops(), refusal), test.status);
         gateway.join();
         EXPECT_EQ(refusal, test.bRefused ? answer : Json::Value());
         EXPECT_EQ(login.Answer(), answer);
@@ -38,7 +38,7 @@ TEST(LoginState, AWaitWithoutAnOutcomeEndsAtItsLimitAndResetForgets) {
     CLoginState login;
     login.SetStatus(LOGIN_REQUESTED);
     Json::Value refusal;
-    EXPECT_EQ(login.WaitForOutcome(0, refusal), LOGIN_REQUESTED);
+    EXPECT_EQ(login.WaitForOutcome(0, login.Stops(), refusal), LOGIN_REQUESTED);
     login.SetGateAddress("127.0.0.1", 6608);
     login.SetWebKey("key");
     Json::Value table(Json::objectValue);

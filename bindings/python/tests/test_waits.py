@@ -44,8 +44,8 @@ class WaitTest(SessionTestCase):
                 with self.assertRaises(KeyboardInterrupt):
                     call()
                 self.assertLess(time.monotonic() - sent[0], INTERRUPT_BOUND)
-                if name == "command":  # its handle closed, the library's wait ended
-                    self.assertTrue(threads_end("tarvo-call"), "the abandoned call's thread ended")
+                # The command's handle closed or the login's logout: the library's wait ended.
+                self.assertTrue(threads_end("tarvo-call"), "the abandoned call's thread ended")
                 self.sim.control(resume)
                 self.assertTrue(later(), "a later call works")
                 self.client.logout()
