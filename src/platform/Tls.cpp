@@ -1,6 +1,7 @@
 // TLS channels with OpenSSL, the same on both systems. The bytes go through this layer's own
 // socket calls (a BIO of ours), so no signal is raised on a closed peer and a Windows socket
-// needs no cast to an int; only the start-up and the trust store differ (posix/, win32/ TlsSystem.cpp).
+// needs no cast to an int; only the start-up and the trust store differ (TlsSystem.cpp of
+// posix/ and win32/).
 #include "platform/Tls.h"
 #include "platform/TlsSystem.h"
 

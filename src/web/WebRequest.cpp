@@ -128,8 +128,7 @@ bool CExchange::StartTls(const SHttpUrl &url) {
     settings.strCaFile = m_option.tls.strCaFile;
     settings.strServerName = m_option.tls.strName.empty() ? url.strHost : m_option.tls.strName;
     std::string error;
-    if (!plat::TlsStartup() || !m_stream.StartTls(settings, error))
-        return RefusedByTls(url, error.empty() ? "TLS cannot start" : error);
+    if (!m_stream.StartTls(settings, error)) return RefusedByTls(url, error);
     const uint32_t started = GetTick();
     SStreamStep step;
     while (!m_stream.Handshake(step)) {

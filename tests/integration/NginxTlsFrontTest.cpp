@@ -120,8 +120,8 @@ TEST_F(NginxTlsFrontTest, PresentsTheCertificateItWasGiven) {
     CPlainEchoServer echo;
     CNginxTlsFront front(m_pCerts->Expired(), echo.Port(), 0);
     ASSERT_TRUE(front.Running()) << front.Failure();
-    EXPECT_EQ(EchoThrough(front, "x"),
-              "handshake: TLS handshake failed: certificate verify failed: certificate has expired");
+    EXPECT_EQ(EchoThrough(front, "x"), "handshake: TLS handshake failed: certificate verify "
+                                       "failed: certificate has expired");
 }
 
 }  // namespace
