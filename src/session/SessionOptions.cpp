@@ -36,3 +36,10 @@ uint32_t CSessionOptions::WebAnswerLimit() const {
     CAutoLock guard(&m_csParam);
     return m_Options.m_nWebAnswerLimit;
 }
+
+bool CSessionOptions::WebTls(SWebTls &tls) const {
+    CAutoLock guard(&m_csParam);
+    tls = SWebTls();
+    tls.strCaFile = m_Options.m_strTlsCaFile;
+    return m_Options.m_bWebTls;
+}

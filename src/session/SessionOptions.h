@@ -26,6 +26,12 @@ struct SSessionOptions {
     int32_t m_nSdkType = 0;
     // Bytes of one web answer, header and body as received, beyond which it is refused.
     uint32_t m_nWebAnswerLimit = WEB_ANSWER_LIMIT_DEFAULT;
+    // "webtls" 1: the balance server and the services of its table over HTTPS.
+    bool m_bWebTls = false;
+    // "tlscafile": PEM file of the CAs trusted for every TLS server; empty: the system's.
+    std::string m_strTlsCaFile;
+    // "tlsname": the name verified for m_strLoginIP's server; empty: the address itself.
+    std::string m_strTlsName;
 };
 
 // Each call reads or writes under the one lock.
@@ -38,6 +44,8 @@ public:
     void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) const;
     int32_t SdkType() const;
     uint32_t WebAnswerLimit() const;
+    // Whether the web services of the table go over HTTPS, and then how they are verified.
+    bool WebTls(SWebTls &tls) const;
 
 private:
     SSessionOptions m_Options;

@@ -9,8 +9,9 @@
 
 namespace {
 
-const char kScheme[] = "http://";
-const size_t kSchemeLen = sizeof kScheme - 1;
+const char kPlainScheme[] = "http://";
+const char kTlsScheme[] = "https://";
+const uint16_t kTlsPort = 443;
 
 // Read like atoi, a value past the int range held at its end (atoi's own result there is not
 // defined).
@@ -20,15 +21,11 @@ uint16_t ReadPort(const std::string &text) {
     return uint16_t(value);
 }
 
-}  // namespace
-
-namespace {
-
-// "[address]" then ":port", "/path" or nothing.
-bool SplitBracketedHost(const std::string &url, SHttpUrl &parts) {
-    const size_t close = url.find(']', kSchemeLen);
+// "[address]" then ":port", "/path" or nothing, from `start` (the bracket) on.
+bool SplitBracketedHost(const std::string &url, size_t start, SHttpUrl &parts) {
+    const size_t close = url.find(']', start);
     if (close == std::string::npos) return false;
-    parts.strHost = url.substr(kSchemeLen + 1, close - kSchemeLen - 1);
+    parts.strHost = url.substr(start + 1, close - start - 1);
     if (!plat::IsIPv6Literal(parts.strHost.c_str())) return false;
     size_t next = close + 1;
     if (next < url.size() && url[next] == ':') {
@@ -47,30 +44,35 @@ bool SplitBracketedHost(const std::string &url, SHttpUrl &parts) {
 }  // namespace
 
 bool SplitHttpUrl(const std::string &url, SHttpUrl &parts) {
-    if (url.compare(0, kSchemeLen, kScheme) != 0) return false;
+    const bool bTls = url.compare(0, sizeof kTlsScheme - 1, kTlsScheme) == 0;
+    if (!bTls && url.compare(0, sizeof kPlainScheme - 1, kPlainScheme) != 0) return false;
+    const size_t schemeLen = bTls ? sizeof kTlsScheme - 1 : sizeof kPlainScheme - 1;
     parts = SHttpUrl();
-    if (url.size() > kSchemeLen && url[kSchemeLen] == '[') return SplitBracketedHost(url, parts);
+    parts.bTls = bTls;
+    if (bTls) parts.nPort = kTlsPort;
+    if (url.size() > schemeLen && url[schemeLen] == '[')
+        return SplitBracketedHost(url, schemeLen, parts);
     // The search starts after the first character of the host.
-    size_t colon = url.find(':', kSchemeLen + 1);
-    size_t slash = url.find('/', kSchemeLen + 1);
+    size_t colon = url.find(':', schemeLen + 1);
+    size_t slash = url.find('/', schemeLen + 1);
     if (slash != std::string::npos) {
         parts.strPath = url.substr(slash);
         if (colon != std::string::npos && colon < slash) {
-            parts.strHost = url.substr(kSchemeLen, colon - kSchemeLen);
+            parts.strHost = url.substr(schemeLen, colon - schemeLen);
             parts.nPort = ReadPort(url.substr(colon + 1, slash - colon - 1));
         } else {
-            parts.strHost = url.substr(kSchemeLen, slash - kSchemeLen);
+            parts.strHost = url.substr(schemeLen, slash - schemeLen);
         }
     } else if (colon != std::string::npos) {
-        parts.strHost = url.substr(kSchemeLen, colon - kSchemeLen);
+        parts.strHost = url.substr(schemeLen, colon - schemeLen);
         parts.nPort = ReadPort(url.substr(colon + 1));
     } else {
-        parts.strHost = url.substr(kSchemeLen);
+        parts.strHost = url.substr(schemeLen);
     }
     return true;
 }
 
-std::string HttpServerUrl(const std::string &host, uint16_t port) {
+std::string HttpServerUrl(bool bTls, const std::string &host, uint16_t port) {
     if (!IsHostText(host)) return std::string();
-    return kScheme + HostPortText(host, port);
+    return (bTls ? kTlsScheme : kPlainScheme) + HostPortText(host, port);
 }

@@ -10,6 +10,7 @@
 #include "web/HttpResponse.h"
 #include "web/HttpUrl.h"
 #include "web/UrlEncode.h"
+#include "web/WebStream.h"
 
 namespace {
 
@@ -44,8 +45,13 @@ public:
         : m_socket(plat::kInvalidSocket), m_option(option), m_dwStart(GetTick()) {}
 
     EWebOutcome Failure() const { return m_eFailure; }
+    // Why TLS refused the server (WEB_TLS_REFUSED).
+    const std::string &TlsFailure() const { return m_strTlsFailure; }
     // Connects to the host's addresses in turn; the exchange's socket from then on.
     bool Connect(const std::string &host, uint16_t port);
+    // The TLS handshake of an "https://" URL, the certificate verified for `url`'s host or the
+    // name the options give.
+    bool StartTls(const SHttpUrl &url);
     bool SendAll(const char *data, size_t size, const SSendTexts &texts);
     bool ReceiveAll(std::string &response);
 
@@ -60,11 +66,15 @@ private:
     // is judged, and room made for the announced answer, once the header is in.
     bool Take(std::string &response, const char *data, size_t size);
     bool Refuse(std::string &response);
+    bool RefusedByTls(const SHttpUrl &url, const std::string &why);
 
     CAutoSocket m_socket;
+    // Declared after the socket, so TLS ends before the socket closes.
+    CWebStream m_stream;
     const SWebRequestOption &m_option;
     const uint32_t m_dwStart;
     EWebOutcome m_eFailure = WEB_FAILED;
+    std::string m_strTlsFailure;
     size_t m_nHeaderEnd = std::string::npos;  // past the blank line, once it came
 };
 
@@ -94,6 +104,7 @@ bool CExchange::Connect(const std::string &host, uint16_t port) {
     int err = 0;
     const EConnectResult result = ConnectToHost(host, port, wait, setup, socket, err);
     m_socket.Reset(socket);
+    m_stream.Attach(socket);
     const char *pszFailed =
         bBlock ? "WebRequest connect server failed! err=" : "WebRequest connect server failed!err=";
     switch (result) {
@@ -116,22 +127,53 @@ bool CExchange::Connect(const std::string &host, uint16_t port) {
     return false;
 }
 
+bool CExchange::RefusedByTls(const SHttpUrl &url, const std::string &why) {
+    // The host and port only: the URL's query may hold a password.
+    LogBoth(LOG_ERROR,
+            "WebRequest " + HttpServerUrl(true, url.strHost, url.nPort) + " refused: " + why);
+    m_eFailure = WEB_TLS_REFUSED;
+    m_strTlsFailure = why;
+    return false;
+}
+
+bool CExchange::StartTls(const SHttpUrl &url) {
+    plat::TlsSettings settings;
+    settings.strCaFile = m_option.tls.strCaFile;
+    settings.strServerName = m_option.tls.strName.empty() ? url.strHost : m_option.tls.strName;
+    std::string error;
+    if (!m_stream.StartTls(settings, error)) return RefusedByTls(url, error);
+    const uint32_t started = GetTick();
+    SStreamStep step;
+    while (!m_stream.Handshake(step)) {
+        if (!step.nWant) return RefusedByTls(url, step.strError);
+        if (GetTick() - started >= m_option.dwTimeout) {
+            DebugLog("WebRequest TLS handshake timeout! timeout=", m_option.dwTimeout);
+            return false;
+        }
+        WaitStep(m_socket.Get(), step.nWant);
+        if (Stopped() || Late()) return false;
+    }
+    DebugLog("WebRequest ", HttpServerUrl(true, url.strHost, url.nPort), " over ",
+             m_stream.Describe());
+    return true;
+}
+
 bool CExchange::SendAll(const char *data, size_t size, const SSendTexts &texts) {
     size_t sent = 0;
     uint32_t lastProgress = GetTick();
     while (sent < size) {
-        long result = plat::SocketSend(m_socket.Get(), data + sent, size - sent);
+        SStreamStep step;
+        long result = m_stream.Send(data + sent, size - sent, step);
         if (result < 0) {
-            int err = plat::SocketLastError();
-            if (!plat::IsWouldBlock(err)) {
-                DebugLog(texts.pszError, err);
+            if (!step.nWant) {
+                DebugLog(texts.pszError, step.strError);
                 return false;
             }
             if (GetTick() - lastProgress >= m_option.dwTimeout) {
-                DebugLog(texts.pszTimeout, err);
+                DebugLog(texts.pszTimeout, step.strError);
                 return false;
             }
-            WaitStep(m_socket.Get(), plat::POLL_WRITE);
+            WaitStep(m_socket.Get(), step.nWant);
         } else if (result == 0) {
             DebugLog(texts.pszNothingSent, plat::SocketLastError());
             return false;
@@ -177,15 +219,16 @@ bool CExchange::ReceiveAll(std::string &response) {
     uint32_t lastProgress = GetTick();
     char buffer[kRecvChunk];
     for (;;) {
-        long result = plat::SocketRecv(m_socket.Get(), buffer, sizeof buffer);
+        SStreamStep step;
+        long result = m_stream.Recv(buffer, sizeof buffer, step);
         if (result > 0) {
             if (!Take(response, buffer, size_t(result))) return false;
             lastProgress = GetTick();
         } else if (result == 0) {
             break;
         } else {
-            int err = plat::SocketLastError();
-            if (!plat::IsWouldBlock(err)) {
+            const std::string &err = step.strError;
+            if (!step.nWant) {
                 DebugLog("WebRequest recv failed!err=", err);
                 if (response.empty()) break;
                 DebugLog("WebRequest get data ,and recv ret = ", result, ",skterr=", err, " over?");
@@ -198,7 +241,7 @@ bool CExchange::ReceiveAll(std::string &response) {
                 DebugLog("WebRequest get data ,and recv ret = ", result, " over?");
                 return true;
             }
-            WaitStep(m_socket.Get(), plat::POLL_READ);
+            WaitStep(m_socket.Get(), step.nWant);
         }
         if (Stopped() || Late()) return false;
     }
@@ -219,6 +262,10 @@ EWebOutcome RunWebRequest(const char *pszUrl, std::string &strResponse,
     }
     CExchange exchange(option);
     if (!exchange.Connect(url.strHost, url.nPort)) return exchange.Failure();
+    if (url.bTls && !exchange.StartTls(url)) {
+        if (exchange.Failure() == WEB_TLS_REFUSED) strResponse = exchange.TlsFailure();
+        return exchange.Failure();
+    }
 
     SHttpRequestText request = BuildHttpRequest(url, option);
     if (!exchange.SendAll(request.strHead.data(), request.strHead.size(), kHeadTexts) ||
