@@ -70,7 +70,7 @@ void CheckAnyText(const std::string &text) {
     // A host from outside that passes the check cannot change the URL built around it (an
     // empty one builds no URL).
     if (!text.empty() && IsHostText(text)) {
-        FUZZ_CHECK(SplitHttpUrl(HttpServerUrl(text, 8080) + "/p?q=1", parts));
+        FUZZ_CHECK(SplitHttpUrl(HttpServerUrl(false, text, 8080) + "/p?q=1", parts));
         FUZZ_CHECK(parts.strHost == text && parts.nPort == 8080 && parts.strPath == "/p?q=1");
     }
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -55,8 +56,10 @@ public:
         m_bStop = true;
         if (m_thread.joinable()) {
             // A connection of its own ends the wait in accept.
-            plat::Socket wake = plat::SocketCreateTcp();
-            plat::SocketConnect(wake, "127.0.0.1", m_nPort);
+            std::vector<plat::SocketAddress> addresses;
+            plat::ResolveHost("127.0.0.1", m_nPort, addresses);
+            plat::Socket wake = plat::SocketCreateFor(addresses.at(0));
+            plat::SocketConnect(wake, addresses[0]);
             m_thread.join();
             plat::SocketClose(wake);
         }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Tls.h"
 
@@ -37,9 +38,11 @@ public:
     void Open(uint16_t port, const plat::TlsSettings &settings) {
         Reset();
         ASSERT_NE(port, 0);
-        m_nSocket = plat::SocketCreateTcp();
+        std::vector<plat::SocketAddress> addresses;
+        ASSERT_EQ(plat::ResolveHost("127.0.0.1", port, addresses), 0);
+        m_nSocket = plat::SocketCreateFor(addresses.at(0));
         ASSERT_TRUE(plat::SocketSetNonBlocking(m_nSocket));
-        const int err = plat::SocketConnect(m_nSocket, "127.0.0.1", port);
+        const int err = plat::SocketConnect(m_nSocket, addresses[0]);
         ASSERT_TRUE(err == 0 || plat::IsInProgress(err) || plat::IsWouldBlock(err)) << err;
         unsigned ready = 0;
         ASSERT_EQ(plat::SocketPoll(m_nSocket, plat::POLL_WRITE, nullptr, kStepMs, ready), 1);

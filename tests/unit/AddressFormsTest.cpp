@@ -37,7 +37,7 @@ TEST(HostText, NamesAndAddressesOfBothFamiliesOnly) {
         EXPECT_EQ(IsHostText(c.host), c.bHost) << c.host;
         // No URL is built around a text that is no host.
         if (!c.bHost) {
-            EXPECT_EQ(HttpServerUrl(c.host, 80), "") << c.host;
+            EXPECT_EQ(HttpServerUrl(false, c.host, 80), "") << c.host;
         }
     }
 }
@@ -55,7 +55,7 @@ TEST(HostText, IPv6AddressesInBracketsBeforeAPort) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(HostPortText(c.host, c.port), c.hostPort);
-        EXPECT_EQ(HttpServerUrl(c.host, c.port), c.url);
+        EXPECT_EQ(HttpServerUrl(false, c.host, c.port), c.url);
         // What is written is read back as it was.
         SHttpUrl parts;
         ASSERT_TRUE(SplitHttpUrl(std::string(c.url) + "/p", parts)) << c.url;
