@@ -82,6 +82,17 @@ bool CTarvo::DiscoverGateway() {
     return true;
 }
 
+void CTarvo::CloseSocket() {
+    m_Link.CloseSocket();
+    ClearTasks();
+}
+
+bool CTarvo::ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure) {
+    SetGateAddress(host, port);
+    return m_Link.ConnectTo(host, port, [this] { return m_bStopThreads || m_bBreakLink; },
+                            pFailure);
+}
+
 bool CTarvo::TryConnect(bool bLogFailure) {
     std::string host;
     uint16_t port;
@@ -99,9 +110,9 @@ bool CTarvo::TryConnect(bool bLogFailure) {
 
 void CTarvo::OnConnected() {
     // Emptied before the state admits new frames, so none of them is dropped here.
-    ClearBuffers();
+    m_Link.ClearBuffers();
     ClearTasks();
-    OpenLink();
+    m_Link.OpenLink();
     // Counted before it shows, so a reader that sees the state sees the count.
     m_Counters.CountConnectMade();
     m_nState = STATE_CONNECTED;
@@ -122,12 +133,19 @@ void CTarvo::RunConnection() {
         // spare the answer the connect thread's wake-up.
         const int looks =
             m_pHandlers && m_pHandlers->CallersWaiting() ? kLooksForWaitingCallers : 0;
-        const int ready = WaitSocket(bRead, HasBytesToSend(), true, NextLinkTimerMs() * 1000,
-                                     &m_bStopThreads, looks);
+        const int ready = m_Link.WaitSocket(bRead, m_Link.HasBytesToSend(), true,
+                                            NextLinkTimerMs() * 1000, &m_bStopThreads, looks);
         if (m_bStopThreads) return;
         bool bBroken = !RunLinkTimers(bRead) || ready < 0 || m_bBreakLink;
-        if (!bBroken && (ready & 1)) bBroken = !RecvStep();
-        if (!bBroken) bBroken = !SendStep();
+        if (!bBroken && (ready & 1)) {
+            bool bReceived = false;
+            bBroken = !m_Link.RecvStep(bReceived);
+            if (bReceived) m_nIdleSec = 0;
+        }
+        if (!bBroken) {
+            ScheduleReRegistrations();
+            bBroken = !m_Link.SendStep();
+        }
         if (bBroken) return;
     }
 }

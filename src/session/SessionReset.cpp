@@ -9,7 +9,7 @@ const int32_t kDefaultKeepAliveSec = 10;
 
 void CTarvo::Reset() {
     ClearTasks();
-    ClearBuffers();
+    m_Link.ClearBuffers();
     m_Callbacks.DropAll();
     SetCallbackQueueLimits(0, 0);
     m_Registrations.Reset();

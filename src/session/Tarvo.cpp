@@ -1,12 +1,10 @@
 #include "session/Tarvo.h"
 
 CTarvo::CTarvo()
-    : m_pHandlers(nullptr), m_Callbacks(m_Wake), m_hSocket(plat::kInvalidSocket),
-      m_bSendTurn(false), m_bLinkOpen(false), m_bOutgoingLeft(false), m_bStopThreads(false),
-      m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
-      m_bBreakLink(false), m_dwSweepTick(0),
+    : m_pHandlers(nullptr), m_Callbacks(m_Wake), m_bStopThreads(false),
+      m_Link({m_Wake, m_bStopThreads, m_Counters, &CTarvo::RouteFrame, this}),
+      m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bBreakLink(false), m_dwSweepTick(0),
       m_dwKeepAliveTick(0), m_dwIdleTick(0) {
-    m_ReadBlock.Reserve(READ_BLOCK_SIZE);
     Reset();
 }
 
@@ -16,7 +14,7 @@ CTarvo::~CTarvo() {
 }
 
 void CTarvo::Shutdown() {
-    m_bDestroying = true;
+    m_Link.SetQuiet();
     Stop();
 }
 

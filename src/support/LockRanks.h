@@ -24,7 +24,7 @@ enum class ELockRank : uint8_t {
     WebQueryThread,      // CWebQueryThread: its query thread
     TreeQueryThread,     // CQueryDevSite: its query thread
     HandlerResult,       // CIfHandler: the result and the wait for it
-    SendBuffer,          // CTarvo: the gateway link's buffers and the send turn
+    SendBuffer,          // CGatewayLink: its buffers and the send turn
     CallbackQueue,       // CCallbackQueue: the messages and the callback thread's wait
     NotifySlot,          // CNotifySlot: the object and its call in progress
     SessionOptions,      // CTarvo: what "loginserver" set

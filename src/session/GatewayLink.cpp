@@ -1,0 +1,313 @@
+#include "session/GatewayLink.h"
+
+#include "support/Log.h"
+#include "support/SocketConnect.h"
+#include "support/Thread.h"
+#include "tarvo/TarvoLib.h"
+#include "web/RealIP.h"
+
+namespace {
+
+const uint32_t kConnectWaitMs = 8000;
+// Reads of one receive step: past them the reading thread writes and runs its timers before
+// it reads on, however fast the gateway sends.
+const int kReadsPerStep = 8;
+
+void LogSocketError(const char *what, int err) {
+    LogBoth(LOG_ERROR, std::string(what) + std::to_string(err));
+}
+
+// "error=" and the platform's own socket error number, then its text.
+std::string SocketError(int err) {
+    const std::string text = plat::SocketErrorText(err);
+    return "error=" + std::to_string(err) + (text.empty() ? "" : " (" + text + ")");
+}
+
+std::string ConnectFailure(EConnectResult result, int err) {
+    switch (result) {
+    case CONNECT_REFUSED:
+    case CONNECT_FAILED:
+        return SocketError(err);
+    case CONNECT_POLL_FAILED:
+        return "wait failed, " + SocketError(err);
+    case CONNECT_TIMED_OUT:
+        return "no answer within " + std::to_string(kConnectWaitMs / 1000) + " s";
+    default:
+        return std::string();
+    }
+}
+
+}  // namespace
+
+CGatewayLink::CGatewayLink(const SLinkPeer &peer)
+    : m_Peer(peer), m_hSocket(plat::kInvalidSocket), m_bSendTurn(false), m_bLinkOpen(false),
+      m_bOutgoingLeft(false) {
+    m_ReadBlock.Reserve(READ_BLOCK_SIZE);
+}
+
+CGatewayLink::~CGatewayLink() {
+    SetQuiet();
+    CloseSocket();
+}
+
+void CGatewayLink::CloseSocket() {
+    if (!m_bQuiet) LogBoth(LOG_ERROR, "Socket call close!");
+    CloseLink();
+    if (m_hSocket != plat::kInvalidSocket) {
+        plat::SocketClose(m_hSocket);
+        m_hSocket = plat::kInvalidSocket;
+    }
+}
+
+bool CGatewayLink::CreateSocket() {
+    CloseSocket();
+    m_hSocket = plat::SocketCreateTcp();
+    if (m_hSocket == plat::kInvalidSocket) return false;
+    // A blocking socket would hold the connect thread in connect and send.
+    if (!plat::SocketSetNonBlocking(m_hSocket)) {
+        plat::SocketClose(m_hSocket);
+        m_hSocket = plat::kInvalidSocket;
+        return false;
+    }
+    // Requests from several threads are small frames close together: held back until the
+    // gateway acknowledges the one before, each would wait a round trip or more. Without the
+    // option the link still works, only slower.
+    plat::SocketSetNoDelay(m_hSocket);
+    return true;
+}
+
+bool CGatewayLink::ConnectTo(const std::string &host, uint16_t port,
+                             const std::function<bool()> &stopped, SConnectFailure *pFailure) {
+    if (!CreateSocket()) {
+        const int err = plat::SocketLastError();
+        if (pFailure) *pFailure = {err, "no socket, " + SocketError(err)};
+        return false;
+    }
+    std::string address;
+    int resolveError = 0;
+    if (!GetRealIP(host, address, &resolveError)) {
+        // Not a socket error: the resolver's own code and text.
+        if (pFailure)
+            *pFailure = {resolveError, "resolver error=" + std::to_string(resolveError) + " (" +
+                                           plat::ResolveErrorText(resolveError) + ")"};
+        return false;
+    }
+    const SConnectWait wait{kConnectWaitMs, stopped, &m_Peer.wake};
+    int err = 0;
+    const EConnectResult result = ConnectWithin(m_hSocket, address.c_str(), port, wait, err);
+    if (result == CONNECT_DONE) return true;
+    if (pFailure) *pFailure = {result == CONNECT_TIMED_OUT ? 0 : err, ConnectFailure(result, err)};
+    return false;
+}
+
+int CGatewayLink::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
+                             const std::atomic<bool> *pStop, int looks) {
+    if (m_hSocket == plat::kInvalidSocket) return -1;
+    // Bytes the transport took off the socket already make it no more readable.
+    if (bRead && TransportHasBuffered()) return 1;
+    const bool bLimited = timeoutUs != 0;
+    const uint32_t limitMs = (timeoutUs + 999) / 1000;
+    const uint32_t start = GetTick();
+    const unsigned want =
+        (bRead ? unsigned(plat::POLL_READ) : 0u) | (bWrite ? unsigned(plat::POLL_WRITE) : 0u);
+    for (;;) {
+        int32_t waitMs = -1;
+        if (bLimited) {
+            const uint32_t spent = GetTick() - start;
+            if (spent >= limitMs) return 0;
+            waitMs = int32_t(limitMs - spent);
+        }
+        unsigned ready = 0;
+        int polled = 0;
+        if (waitMs != 0)
+            YieldWhile(looks, [&] {
+                polled = plat::SocketPoll(m_hSocket, want, &m_Peer.wake, 0, ready);
+                return polled == 0;
+            });
+        looks = 0;
+        if (polled == 0) polled = plat::SocketPoll(m_hSocket, want, &m_Peer.wake, waitMs, ready);
+        if (polled < 0) {
+            if (IsRetryablePollError(plat::SocketLastError()) && !(pStop && pStop->load()))
+                continue;
+            return -1;
+        }
+        if (ready & plat::POLL_WOKEN) m_Peer.wake.Drain();
+        if (pStop && pStop->load()) return -1;
+        // A hang-up shows as readable even when reading was not asked for: the read then
+        // takes what is left and reports the close, rather than the wait spinning on it.
+        const int result = ((ready & plat::POLL_READ) ? 1 : 0) +
+                           ((ready & plat::POLL_WRITE) && bWrite ? 2 : 0);
+        // An error with data or a hang-up pending is left to the read, which reports it.
+        if (result == 0 && bError && (ready & plat::POLL_ERROR)) return -1;
+        if (result || (ready & plat::POLL_WOKEN)) return result;
+    }
+}
+
+long CGatewayLink::TransportRead(void *data, uint32_t size, int &err) {
+    const long got = plat::SocketRecv(m_hSocket, data, size);
+    if (got <= 0) err = plat::SocketLastError();
+    return got;
+}
+
+long CGatewayLink::TransportWrite(const void *data, uint32_t size, int &err) {
+    const long sent = plat::SocketSend(m_hSocket, data, size);
+    if (sent <= 0) err = plat::SocketLastError();
+    return sent;
+}
+
+bool CGatewayLink::RecvStep(bool &bReceived) {
+    bReceived = false;
+    uint8_t *block = m_ReadBlock.Data();
+    if (!block) return false;
+    for (int reads = 0; reads < kReadsPerStep && !m_Peer.stop.load(); ++reads) {
+        int err = 0;
+        const long got = TransportRead(block, READ_BLOCK_SIZE, err);
+        if (got == 0) {
+            LogSocketError("socket recv ret = 0, error=", err);
+            return false;
+        }
+        if (got < 0) {
+            if (plat::IsWouldBlock(err)) return true;
+            LogSocketError("socket recv ret = -1, error=", err);
+            return false;
+        }
+        bReceived = true;
+        m_Peer.counters.CountBytesIn(uint64_t(got));
+        if (!m_RecvBuf.Append(block, uint32_t(got))) {
+            DebugLog(" drop network data size=", got);
+            LogSocketError("socket recv failed,drop data ,buffer alloc failed!, error=",
+                           plat::SocketLastError());
+            return false;
+        }
+        if (!DrainFrames(m_RecvBuf, m_Peer.stop, &CGatewayLink::CountAndRoute, this))
+            return false;
+    }
+    return true;
+}
+
+void CGatewayLink::CountAndRoute(void *context, const SPacket &packet, const uint8_t *payload,
+                                 uint32_t length) {
+    const SLinkPeer &peer = static_cast<CGatewayLink *>(context)->m_Peer;
+    // Counted before it is routed, so whoever sees what it brought sees it counted.
+    peer.counters.CountFrameIn();
+    peer.route(peer.routeContext, packet, payload, length);
+}
+
+bool CGatewayLink::SendStep() {
+    {
+        CAutoLock guard(&m_csBuffer);
+        // A sender with the turn sends the rest itself or wakes this thread for it.
+        if (m_bSendTurn || (!m_bOutgoingLeft && m_SendBuf.Readable() == 0)) return true;
+        m_bSendTurn = true;
+    }
+    long sent = 1;
+    int err = 0;
+    SendQueued(sent, err);
+    // This thread asks for writability itself while bytes wait.
+    ReleaseSendTurn(false);
+    // Logged with the lock released: senders on other threads never wait for the log files.
+    if (sent == 0) {
+        LogSocketError("socket send ret = 0, error=", err);
+        return false;
+    }
+    if (sent < 0 && !plat::IsWouldBlock(err)) {
+        LogSocketError("socket send ret = -1, error=", err);
+        return false;
+    }
+    return true;
+}
+
+void CGatewayLink::SendQueued(long &sent, int &err) {
+    for (bool bTaken = false;;) {
+        if (m_Outgoing.Readable() == 0) {
+            if (bTaken) return;
+            CAutoLock guard(&m_csBuffer);
+            if (m_SendBuf.Readable() == 0) return;
+            m_Outgoing.Swap(m_SendBuf);
+            bTaken = true;
+        }
+        if (m_Peer.stop.load()) return;
+        sent = TransportWrite(m_Outgoing.ReadPtr(), m_Outgoing.Readable(), err);
+        if (sent <= 0) return;
+        m_Peer.counters.CountBytesOut(uint64_t(sent));
+        m_Outgoing.Consume(uint32_t(sent));
+    }
+}
+
+void CGatewayLink::ReleaseSendTurn(bool bWake) {
+    bool bWaiting;
+    {
+        CAutoLock guard(&m_csBuffer);
+        m_bOutgoingLeft = m_Outgoing.Readable() != 0;
+        m_bSendTurn = false;
+        bWaiting = m_bOutgoingLeft || m_SendBuf.Readable() != 0;
+        m_condSendTurn.Broadcast();
+    }
+    if (bWake && bWaiting) m_Peer.wake.Signal();
+}
+
+int32_t CGatewayLink::SendFrame(const uint8_t *frame, uint32_t length) {
+    {
+        CAutoLock guard(&m_csBuffer);
+        // A sender that saw the state before the connection went is refused here: its frame
+        // would otherwise leave on the next connection, ahead of that connection's login.
+        if (!m_bLinkOpen) return RC_CONNECTING;
+        if (m_bSendTurn || m_bOutgoingLeft || m_SendBuf.Readable() != 0) {
+            const bool bWasEmpty = m_SendBuf.Readable() == 0;
+            if (!m_SendBuf.Append(frame, length)) return RC_FAILED;
+            m_Peer.counters.CountFrameOut();
+            // Whoever has the turn sees the queue when it gives the turn back; with bytes
+            // already queued the reading thread is about to write anyway.
+            if (bWasEmpty && !m_bSendTurn) m_Peer.wake.Signal();
+            return RC_OK;
+        }
+        m_bSendTurn = true;
+    }
+    // Room for what the socket may leave over is had before a byte leaves: a frame whose
+    // rest could not be kept would break the stream for every frame after it.
+    if (!m_Outgoing.Reserve(length)) {
+        ReleaseSendTurn(true);
+        return RC_FAILED;
+    }
+    // Nothing is queued before this frame: it goes out from here, without waking the reading
+    // thread. What the socket does not take (or a failure, which the reading thread then
+    // meets and reports) is left to that thread.
+    m_Peer.counters.CountFrameOut();
+    int err = 0;
+    const long sent = TransportWrite(frame, length, err);
+    const uint32_t done = sent > 0 ? uint32_t(sent) : 0;
+    m_Peer.counters.CountBytesOut(done);
+    if (done < length) {
+        m_Outgoing.Append(frame + done, length - done);  // fits: reserved above
+    } else {
+        long lastSent = 0;
+        SendQueued(lastSent, err);
+    }
+    ReleaseSendTurn(true);
+    return RC_OK;
+}
+
+bool CGatewayLink::HasBytesToSend() {
+    CAutoLock guard(&m_csBuffer);
+    return !m_bSendTurn && (m_bOutgoingLeft || m_SendBuf.Readable() != 0);
+}
+
+void CGatewayLink::OpenLink() {
+    CAutoLock guard(&m_csBuffer);
+    m_bLinkOpen = true;
+}
+
+void CGatewayLink::CloseLink() {
+    CAutoLock guard(&m_csBuffer);
+    m_bLinkOpen = false;
+    while (m_bSendTurn) m_condSendTurn.Wait(m_csBuffer, -1);
+}
+
+void CGatewayLink::ClearBuffers() {
+    // No sender has the turn: the socket is closed or not yet open to them.
+    CAutoLock guard(&m_csBuffer);
+    m_SendBuf.ConsumeAll();
+    m_Outgoing.ConsumeAll();
+    m_bOutgoingLeft = false;
+    m_RecvBuf.ConsumeAll();
+}
