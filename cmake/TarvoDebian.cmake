@@ -35,7 +35,7 @@ callback for what the platform pushes.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtarvo-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libtarvo0 (= ${PROJECT_VERSION}), libjsoncpp-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libtarvo0 (= ${PROJECT_VERSION}), libjsoncpp-dev, libssl-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "client library of the monitoring platform (development files)
 The headers TarvoLib.h (C and C++) and TarvoInterfaces.h (C++), the
 CMake package (find_package(Tarvo)), the pkg-config file tarvo.pc and

@@ -13,9 +13,8 @@
 #include "platform/Platform.h"
 
 // Makes a new folder below the tests' state folder (XDG_STATE_HOME as ctest sets it, else the
-// temporary folder) and has the library put its log folder there from now on. Call it before
-// the first log line of the process: the log folder is fixed by then.
-inline std::string UseFreshStateFolder(const std::string &prefix) {
+// temporary folder); the test removes it (RemoveFolder).
+inline std::filesystem::path MakeFreshFolder(const std::string &prefix) {
     namespace fs = std::filesystem;
     const char *tests = getenv("XDG_STATE_HOME");
     const fs::path base = tests ? fs::path(tests) : fs::temp_directory_path();
@@ -24,6 +23,13 @@ inline std::string UseFreshStateFolder(const std::string &prefix) {
     do {
         folder = (base / (prefix + std::to_string(random()))).make_preferred();
     } while (!fs::create_directory(folder));
+    return folder;
+}
+
+// A fresh folder (MakeFreshFolder) where the library puts its log folder from now on. Call it
+// before the first log line of the process: the log folder is fixed by then.
+inline std::string UseFreshStateFolder(const std::string &prefix) {
+    const std::filesystem::path folder = MakeFreshFolder(prefix);
 #ifdef _WIN32
     plat::SetUserStateFolderForTests(folder.string());
 #else
