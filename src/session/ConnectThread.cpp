@@ -89,8 +89,20 @@ void CTarvo::CloseSocket() {
 
 bool CTarvo::ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure) {
     SetGateAddress(host, port);
-    return m_Link.ConnectTo(host, port, [this] { return m_bStopThreads || m_bBreakLink; },
-                            pFailure);
+    const SSessionOptions options = GetOptions();
+    plat::TlsSettings tls;
+    if (options.m_bTls) {
+        tls.strCaFile = options.m_strTlsCaFile;
+        // The name given for the login address; a gateway the balance server named is
+        // verified against its own address.
+        const bool bLoginAddress = options.m_nConnType != kConnTypeDiscover &&
+                                   host == options.m_strLoginIP &&
+                                   port == options.m_nLoginPort;
+        tls.strServerName =
+            bLoginAddress && !options.m_strTlsName.empty() ? options.m_strTlsName : host;
+    }
+    return m_Link.ConnectTo(host, port, options.m_bTls ? &tls : nullptr,
+                            [this] { return m_bStopThreads || m_bBreakLink; }, pFailure);
 }
 
 bool CTarvo::TryConnect(bool bLogFailure) {
@@ -102,9 +114,17 @@ bool CTarvo::TryConnect(bool bLogFailure) {
     // An attempt that was stopped failed at nothing.
     if (failure.strWhy.empty()) return false;
     m_Counters.CountConnectFailed(failure.nCode, failure.strWhy);
-    if (bLogFailure)
-        LogBoth(LOG_ERROR, "Connect to " + host + ":" + std::to_string(port) + " failed, " +
-                               failure.strWhy);
+    if (!bLogFailure) return false;
+    const std::string line =
+        "Connect to " + host + ":" + std::to_string(port) + " failed, " + failure.strWhy;
+    LogBoth(LOG_ERROR, line);
+    // TLS refused by the gateway or by us is no passing trouble: the application hears it.
+    if (failure.bTls) {
+        Json::Value error(Json::objectValue);
+        error["errorcode"] = RC_FAILED;
+        error["errorcause"] = line;
+        PostJsonNotice(CB_LOGIN_FAILED, error);
+    }
     return false;
 }
 
@@ -139,7 +159,7 @@ void CTarvo::RunConnection() {
         bool bBroken = !RunLinkTimers(bRead) || ready < 0 || m_bBreakLink;
         if (!bBroken && (ready & 1)) {
             bool bReceived = false;
-            bBroken = !m_Link.RecvStep(bReceived);
+            bBroken = !m_Link.RecvStep(bReceived, [this] { return CallbackQueueHasRoom(); });
             if (bReceived) m_nIdleSec = 0;
         }
         if (!bBroken) {

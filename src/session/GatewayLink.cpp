@@ -17,6 +17,15 @@ void LogSocketError(const char *what, int err) {
     LogBoth(LOG_ERROR, std::string(what) + std::to_string(err));
 }
 
+// TLS's own reason when it gave one, else the plain socket's line.
+void LogFault(const char *what, const SLinkFault &fault) {
+    if (!fault.strWhy.empty()) {
+        LogBoth(LOG_ERROR, fault.strWhy);
+        return;
+    }
+    LogSocketError(what, fault.nSocketError);
+}
+
 // "error=" and the platform's own socket error number, then its text.
 std::string SocketError(int err) {
     const std::string text = plat::SocketErrorText(err);
@@ -53,6 +62,17 @@ CGatewayLink::~CGatewayLink() {
 void CGatewayLink::CloseSocket() {
     if (!m_bQuiet) LogBoth(LOG_ERROR, "Socket call close!");
     CloseLink();
+    if (m_pTls) {
+        {
+            CAutoLock guard(&m_csTransport);
+            m_pTls->Close();
+        }
+        m_pTls.reset();
+        CAutoLock guard(&m_csBuffer);
+        m_strTlsInUse.clear();
+    }
+    m_bReadWantsWrite = false;
+    m_bWriteWantsRead = false;
     if (m_hSocket != plat::kInvalidSocket) {
         plat::SocketClose(m_hSocket);
         m_hSocket = plat::kInvalidSocket;
@@ -77,7 +97,9 @@ bool CGatewayLink::CreateSocket() {
 }
 
 bool CGatewayLink::ConnectTo(const std::string &host, uint16_t port,
-                             const std::function<bool()> &stopped, SConnectFailure *pFailure) {
+                             const plat::TlsSettings *pTls, const std::function<bool()> &stopped,
+                             SConnectFailure *pFailure) {
+    const uint32_t start = GetTick();
     if (!CreateSocket()) {
         const int err = plat::SocketLastError();
         if (pFailure) *pFailure = {err, "no socket, " + SocketError(err)};
@@ -95,21 +117,74 @@ bool CGatewayLink::ConnectTo(const std::string &host, uint16_t port,
     const SConnectWait wait{kConnectWaitMs, stopped, &m_Peer.wake};
     int err = 0;
     const EConnectResult result = ConnectWithin(m_hSocket, address.c_str(), port, wait, err);
-    if (result == CONNECT_DONE) return true;
-    if (pFailure) *pFailure = {result == CONNECT_TIMED_OUT ? 0 : err, ConnectFailure(result, err)};
-    return false;
+    if (result != CONNECT_DONE) {
+        if (pFailure)
+            *pFailure = {result == CONNECT_TIMED_OUT ? 0 : err, ConnectFailure(result, err)};
+        return false;
+    }
+    // Whatever the channel may have taken in with the handshake is looked at before the socket.
+    m_bReadDrained = false;
+    return !pTls || StartTls(*pTls, start, stopped, pFailure);
+}
+
+bool CGatewayLink::StartTls(const plat::TlsSettings &settings, uint32_t start,
+                            const std::function<bool()> &stopped, SConnectFailure *pFailure) {
+    const auto fail = [pFailure](int64_t code, const std::string &why) {
+        if (pFailure) *pFailure = {code, why, true};
+        return false;
+    };
+    std::string error;
+    std::unique_ptr<plat::TlsChannel> channel =
+        plat::TlsChannel::Create(m_hSocket, settings, error);
+    if (!channel) return fail(0, error);
+    for (;;) {
+        const plat::TlsStatus status = channel->Handshake(error);
+        if (status == plat::TLS_OK) break;
+        if (status != plat::TLS_WANT_READ && status != plat::TLS_WANT_WRITE)
+            return fail(0, error.empty() ? "TLS handshake failed" : error);
+        if (stopped()) return false;
+        const uint32_t spent = GetTick() - start;
+        if (spent >= kConnectWaitMs)
+            return fail(0, "TLS handshake failed: no answer within " +
+                               std::to_string(kConnectWaitMs / 1000) + " s");
+        const unsigned want = status == plat::TLS_WANT_READ ? plat::POLL_READ : plat::POLL_WRITE;
+        unsigned ready = 0;
+        if (plat::SocketPoll(m_hSocket, want, &m_Peer.wake, int32_t(kConnectWaitMs - spent),
+                             ready) < 0) {
+            const int err = plat::SocketLastError();
+            if (!IsRetryablePollError(err))
+                return fail(err, "TLS handshake failed: wait failed, " + SocketError(err));
+        }
+        if (ready & plat::POLL_WOKEN) m_Peer.wake.Drain();
+    }
+    const std::string inUse = channel->Describe();
+    // The link is not open yet: no sender sees the channel before it is whole.
+    m_pTls = std::move(channel);
+    {
+        CAutoLock guard(&m_csBuffer);
+        m_strTlsInUse = inUse;
+    }
+    LogBoth(LOG_INFO, "TLS connected, " + inUse);
+    return true;
+}
+
+std::string CGatewayLink::TlsInUse() {
+    CAutoLock guard(&m_csBuffer);
+    return m_strTlsInUse;
 }
 
 int CGatewayLink::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                              const std::atomic<bool> *pStop, int looks) {
     if (m_hSocket == plat::kInvalidSocket) return -1;
     // Bytes the transport took off the socket already make it no more readable.
-    if (bRead && TransportHasBuffered()) return 1;
+    if (bRead && !m_bReadDrained && TransportHasBuffered()) return 1;
+    // A read that waits for the socket to take bytes goes on once it does.
+    const bool bReadOnWritable = bRead && m_bReadWantsWrite;
     const bool bLimited = timeoutUs != 0;
     const uint32_t limitMs = (timeoutUs + 999) / 1000;
     const uint32_t start = GetTick();
-    const unsigned want =
-        (bRead ? unsigned(plat::POLL_READ) : 0u) | (bWrite ? unsigned(plat::POLL_WRITE) : 0u);
+    const unsigned want = (bRead ? unsigned(plat::POLL_READ) : 0u) |
+                          (bWrite || bReadOnWritable ? unsigned(plat::POLL_WRITE) : 0u);
     for (;;) {
         int32_t waitMs = -1;
         if (bLimited) {
@@ -135,40 +210,90 @@ int CGatewayLink::WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t time
         if (pStop && pStop->load()) return -1;
         // A hang-up shows as readable even when reading was not asked for: the read then
         // takes what is left and reports the close, rather than the wait spinning on it.
-        const int result = ((ready & plat::POLL_READ) ? 1 : 0) +
-                           ((ready & plat::POLL_WRITE) && bWrite ? 2 : 0);
+        const bool bWritable = (ready & plat::POLL_WRITE) != 0;
+        const int result = ((ready & plat::POLL_READ) || (bWritable && bReadOnWritable) ? 1 : 0) +
+                           (bWritable && bWrite ? 2 : 0);
         // An error with data or a hang-up pending is left to the read, which reports it.
         if (result == 0 && bError && (ready & plat::POLL_ERROR)) return -1;
         if (result || (ready & plat::POLL_WOKEN)) return result;
     }
 }
 
-long CGatewayLink::TransportRead(void *data, uint32_t size, int &err) {
-    const long got = plat::SocketRecv(m_hSocket, data, size);
-    if (got <= 0) err = plat::SocketLastError();
-    return got;
+namespace {
+
+// A plain socket call's outcome: with no bytes moved, the platform's error.
+long PlainOutcome(long moved, SLinkFault &fault) {
+    if (moved > 0) return moved;
+    fault.nSocketError = plat::SocketLastError();
+    fault.bWouldBlock = moved < 0 && plat::IsWouldBlock(fault.nSocketError);
+    return moved;
 }
 
-long CGatewayLink::TransportWrite(const void *data, uint32_t size, int &err) {
-    const long sent = plat::SocketSend(m_hSocket, data, size);
-    if (sent <= 0) err = plat::SocketLastError();
-    return sent;
+// A TLS call's outcome as a raw read's or write's: 0 for a closed peer, -1 with the fault.
+long TlsOutcome(long moved, plat::TlsStatus status, const std::string &error,
+                SLinkFault &fault) {
+    if (moved > 0) return moved;
+    if (status == plat::TLS_CLOSED) return 0;
+    fault.bWouldBlock = status == plat::TLS_WANT_READ || status == plat::TLS_WANT_WRITE;
+    if (!fault.bWouldBlock) fault.strWhy = error.empty() ? "TLS connection broken" : error;
+    return -1;
 }
 
-bool CGatewayLink::RecvStep(bool &bReceived) {
+}  // namespace
+
+long CGatewayLink::TransportRead(void *data, uint32_t size, SLinkFault &fault) {
+    if (!m_pTls) return PlainOutcome(plat::SocketRecv(m_hSocket, data, size), fault);
+    // Whatever a write waited for may have come with this read.
+    m_bWriteWantsRead = false;
+    plat::TlsStatus status = plat::TLS_OK;
+    std::string error;
+    long got;
+    {
+        CAutoLock guard(&m_csTransport);
+        got = m_pTls->Read(data, size, status, error);
+    }
+    m_bReadWantsWrite = got < 0 && status == plat::TLS_WANT_WRITE;
+    return TlsOutcome(got, status, error, fault);
+}
+
+long CGatewayLink::TransportWrite(const void *data, uint32_t size, SLinkFault &fault) {
+    if (!m_pTls) return PlainOutcome(plat::SocketSend(m_hSocket, data, size), fault);
+    plat::TlsStatus status = plat::TLS_OK;
+    std::string error;
+    long sent;
+    {
+        CAutoLock guard(&m_csTransport);
+        sent = m_pTls->Write(data, size, status, error);
+    }
+    if (sent < 0 && status == plat::TLS_WANT_READ) m_bWriteWantsRead = true;
+    return TlsOutcome(sent, status, error, fault);
+}
+
+bool CGatewayLink::TransportHasBuffered() {
+    if (!m_pTls) return false;
+    CAutoLock guard(&m_csTransport);
+    return m_pTls->HasBuffered();
+}
+
+bool CGatewayLink::RecvStep(bool &bReceived, const std::function<bool()> &mayReadOn) {
     bReceived = false;
+    m_bReadDrained = false;
     uint8_t *block = m_ReadBlock.Data();
     if (!block) return false;
     for (int reads = 0; reads < kReadsPerStep && !m_Peer.stop.load(); ++reads) {
-        int err = 0;
-        const long got = TransportRead(block, READ_BLOCK_SIZE, err);
+        if (reads > 0 && !mayReadOn()) return true;
+        SLinkFault fault;
+        const long got = TransportRead(block, READ_BLOCK_SIZE, fault);
         if (got == 0) {
-            LogSocketError("socket recv ret = 0, error=", err);
+            LogSocketError("socket recv ret = 0, error=", fault.nSocketError);
             return false;
         }
         if (got < 0) {
-            if (plat::IsWouldBlock(err)) return true;
-            LogSocketError("socket recv ret = -1, error=", err);
+            if (fault.bWouldBlock) {
+                m_bReadDrained = true;
+                return true;
+            }
+            LogFault("socket recv ret = -1, error=", fault);
             return false;
         }
         bReceived = true;
@@ -201,23 +326,23 @@ bool CGatewayLink::SendStep() {
         m_bSendTurn = true;
     }
     long sent = 1;
-    int err = 0;
-    SendQueued(sent, err);
+    SLinkFault fault;
+    SendQueued(sent, fault);
     // This thread asks for writability itself while bytes wait.
     ReleaseSendTurn(false);
     // Logged with the lock released: senders on other threads never wait for the log files.
     if (sent == 0) {
-        LogSocketError("socket send ret = 0, error=", err);
+        LogFault("socket send ret = 0, error=", fault);
         return false;
     }
-    if (sent < 0 && !plat::IsWouldBlock(err)) {
-        LogSocketError("socket send ret = -1, error=", err);
+    if (sent < 0 && !fault.bWouldBlock) {
+        LogFault("socket send ret = -1, error=", fault);
         return false;
     }
     return true;
 }
 
-void CGatewayLink::SendQueued(long &sent, int &err) {
+void CGatewayLink::SendQueued(long &sent, SLinkFault &fault) {
     for (bool bTaken = false;;) {
         if (m_Outgoing.Readable() == 0) {
             if (bTaken) return;
@@ -227,7 +352,7 @@ void CGatewayLink::SendQueued(long &sent, int &err) {
             bTaken = true;
         }
         if (m_Peer.stop.load()) return;
-        sent = TransportWrite(m_Outgoing.ReadPtr(), m_Outgoing.Readable(), err);
+        sent = TransportWrite(m_Outgoing.ReadPtr(), m_Outgoing.Readable(), fault);
         if (sent <= 0) return;
         m_Peer.counters.CountBytesOut(uint64_t(sent));
         m_Outgoing.Consume(uint32_t(sent));
@@ -273,21 +398,23 @@ int32_t CGatewayLink::SendFrame(const uint8_t *frame, uint32_t length) {
     // thread. What the socket does not take (or a failure, which the reading thread then
     // meets and reports) is left to that thread.
     m_Peer.counters.CountFrameOut();
-    int err = 0;
-    const long sent = TransportWrite(frame, length, err);
+    SLinkFault fault;
+    const long sent = TransportWrite(frame, length, fault);
     const uint32_t done = sent > 0 ? uint32_t(sent) : 0;
     m_Peer.counters.CountBytesOut(done);
     if (done < length) {
         m_Outgoing.Append(frame + done, length - done);  // fits: reserved above
     } else {
         long lastSent = 0;
-        SendQueued(lastSent, err);
+        SendQueued(lastSent, fault);
     }
     ReleaseSendTurn(true);
     return RC_OK;
 }
 
 bool CGatewayLink::HasBytesToSend() {
+    // A write that waits for bytes to come goes on after the next read, not on writability.
+    if (m_bWriteWantsRead) return false;
     CAutoLock guard(&m_csBuffer);
     return !m_bSendTurn && (m_bOutgoingLeft || m_SendBuf.Readable() != 0);
 }

@@ -24,4 +24,10 @@ struct SSessionOptions {
     int32_t m_nSdkType = 0;
     // Bytes of one web answer, header and body as received, beyond which it is refused.
     uint32_t m_nWebAnswerLimit = WEB_ANSWER_LIMIT_DEFAULT;
+    // The gateway session over TLS ("tls" 1), verified against the CAs of this PEM file
+    // (empty: the system's trust store) and, for the login address, against this name
+    // (empty: the address itself).
+    bool m_bTls = false;
+    std::string m_strTlsCaFile;
+    std::string m_strTlsName;
 };

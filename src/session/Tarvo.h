@@ -170,6 +170,8 @@ public:
     // Stores the address as the gateway address and connects the link to it (see
     // CGatewayLink::ConnectTo); a stop or a new start ends the attempt.
     bool ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure = nullptr);
+    // The connection's TLS protocol and cipher, empty without one (any thread).
+    std::string TlsInUse() { return m_Link.TlsInUse(); }
 
     // ---- session options (SessionOptions.cpp, under m_csParam) -----------------------
     void SetOptions(const SSessionOptions &options);

@@ -1,5 +1,6 @@
-// The gateway link on its own, against a loopback peer made here: frames out from several
-// threads, frames in across read boundaries, the close of the link and of the peer.
+// The gateway link on its own, against a loopback peer made here, plain and through TLS:
+// frames out from several threads, frames in across read boundaries, the close of the link
+// and of the peer.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -8,9 +9,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include "common/DebugCapture.h"
 #include "common/Eventually.h"
+#include "common/TestCertificates.h"
+#include "common/TestFiles.h"
+#include "common/TlsTestClient.h"
 #include "gateway/SimSocket.h"
 #include "session/GatewayLink.h"
 #include "session/Packet.h"
@@ -57,17 +62,80 @@ std::vector<SFrame> CutFrames(std::string &bytes) {
     }
 }
 
-class GatewayLinkTest : public ::testing::Test {
+// The test's end of the connection: a blocking socket, with the server side of TLS on it
+// when given a certificate.
+class CTestPeer {
+public:
+    ~CTestPeer() { Drop(); }
+
+    void Accept(int listener, const STestCert *pCert) {
+        m_fd = sim::AcceptOne(listener);
+        if (m_fd < 0) return;
+        sim::SetReadTimeout(m_fd, 30);
+        if (!pCert) return;
+        m_pContext = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_set_num_tickets(m_pContext, 0);
+        SSL_CTX_use_certificate_chain_file(m_pContext, pCert->strCertFile.c_str());
+        SSL_CTX_use_PrivateKey_file(m_pContext, pCert->strKeyFile.c_str(), SSL_FILETYPE_PEM);
+        m_pSsl = SSL_new(m_pContext);
+        SSL_set_fd(m_pSsl, m_fd);
+        if (SSL_accept(m_pSsl) != 1) Drop();
+    }
+    bool Accepted() const { return m_fd >= 0; }
+
+    long Read(char *data, size_t size) {
+        if (!m_pSsl) return sim::RecvSome(m_fd, data, size);
+        const int got = SSL_read(m_pSsl, data, int(size));
+        return got > 0 ? got : -1;
+    }
+    bool WriteAll(const char *data, size_t size) {
+        if (!m_pSsl) return sim::SendAll(m_fd, data, size);
+        return SSL_write(m_pSsl, data, int(size)) == int(size);
+    }
+    // Closes the connection at once, with no close_notify.
+    void Drop() {
+        SSL_free(m_pSsl);
+        m_pSsl = nullptr;
+        SSL_CTX_free(m_pContext);
+        m_pContext = nullptr;
+        if (m_fd >= 0) sim::CloseFd(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    SSL_CTX *m_pContext = nullptr;
+    SSL *m_pSsl = nullptr;
+};
+
+class GatewayLinkTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         ASSERT_TRUE(plat::SocketStartup());
+        s_strFolder = MakeFreshFolder("link-").string();
+        s_pCerts = new CTestCertificates(s_strFolder);
+    }
+    static void TearDownTestSuite() {
+        delete s_pCerts;
+        s_pCerts = nullptr;
+        RemoveFolder(s_strFolder);
+    }
+
+    void SetUp() override {
+        const bool bTls = GetParam();
         uint16_t port = 0;
         m_listener = sim::ListenLoopback(0, 1, port);
         ASSERT_GE(m_listener, 0);
-        ASSERT_TRUE(m_link.ConnectTo("127.0.0.1", port, [] { return false; }));
-        m_peer = sim::AcceptOne(m_listener);
-        ASSERT_GE(m_peer, 0);
-        sim::SetReadTimeout(m_peer, 30);
+        std::thread acceptor(
+            [&] { m_peer.Accept(m_listener, bTls ? &s_pCerts->Server() : nullptr); });
+        const plat::TlsSettings tls = TlsTrusting(s_pCerts->CaFile());
+        SConnectFailure failure;
+        const bool bConnected = m_link.ConnectTo("127.0.0.1", port, bTls ? &tls : nullptr,
+                                                 [] { return false; }, &failure);
+        acceptor.join();
+        ASSERT_TRUE(bConnected) << failure.strWhy;
+        ASSERT_TRUE(m_peer.Accepted());
+        EXPECT_EQ(m_link.TlsInUse().empty(), !bTls) << m_link.TlsInUse();
         m_link.OpenLink();
         m_reader = std::thread([this] { ReadUntilBroken(); });
     }
@@ -75,7 +143,8 @@ protected:
     void TearDown() override {
         StopReader();
         m_link.CloseSocket();
-        if (m_peer >= 0) sim::CloseFd(m_peer);
+        EXPECT_EQ(m_link.TlsInUse(), "");
+        m_peer.Drop();
         if (m_listener >= 0) sim::CloseFd(m_listener);
     }
 
@@ -92,7 +161,8 @@ protected:
                 m_link.WaitSocket(true, m_link.HasBytesToSend(), true, 100000, &m_stop);
             bool bReceived = false;
             if (m_stop) return;
-            if (ready < 0 || ((ready & 1) && !m_link.RecvStep(bReceived)) || !m_link.SendStep()) {
+            if (ready < 0 || ((ready & 1) && !m_link.RecvStep(bReceived, [] { return true; })) ||
+                !m_link.SendStep()) {
                 m_bBroken = true;
                 return;
             }
@@ -118,7 +188,7 @@ protected:
         std::string bytes;
         char block[65536];
         while (frames.size() < count) {
-            const long got = sim::RecvSome(m_peer, block, sizeof block);
+            const long got = m_peer.Read(block, sizeof block);
             if (got <= 0) break;
             bytes.append(block, size_t(got));
             for (SFrame &frame : CutFrames(bytes)) frames.push_back(std::move(frame));
@@ -127,6 +197,8 @@ protected:
         return frames;
     }
 
+    static std::string s_strFolder;
+    static CTestCertificates *s_pCerts;
     DebugCapture m_capture;
     plat::WakeEvent m_wake;
     std::atomic<bool> m_stop{false};
@@ -137,14 +209,17 @@ protected:
     std::atomic<bool> m_bBroken{false};
     std::thread m_reader;
     int m_listener = -1;
-    int m_peer = -1;
+    CTestPeer m_peer;
 };
+
+std::string GatewayLinkTest::s_strFolder;
+CTestCertificates *GatewayLinkTest::s_pCerts = nullptr;
 
 // Several senders, with frames large enough to fill the socket while the peer does not read:
 // the first frames leave from their senders' threads, the rest queue behind what the socket
 // left over and leave from the reading thread. Each sender's frames arrive whole and in its
 // order.
-TEST_F(GatewayLinkTest, FramesFromSeveralThreadsLeaveWholeAndInOrder) {
+TEST_P(GatewayLinkTest, FramesFromSeveralThreadsLeaveWholeAndInOrder) {
     const int kSenders = 4;
     const int kFramesEach = 150;
     const std::string filler(30000, 'x');
@@ -180,7 +255,7 @@ TEST_F(GatewayLinkTest, FramesFromSeveralThreadsLeaveWholeAndInOrder) {
 
 // Frames cut anywhere by the peer's writes, one larger than a read block, several in one
 // write: each reaches the sink whole, once, in order.
-TEST_F(GatewayLinkTest, FramesAcrossReadBoundariesArriveWhole) {
+TEST_P(GatewayLinkTest, FramesAcrossReadBoundariesArriveWhole) {
     const std::vector<std::string> payloads = {"{\"a\":1}", std::string(3 * READ_BLOCK_SIZE + 7, 'b'),
                                                "{}", "{\"c\":3}", std::string(100, 'd')};
     std::string stream;
@@ -189,14 +264,14 @@ TEST_F(GatewayLinkTest, FramesAcrossReadBoundariesArriveWhole) {
     // frame and the last three at once.
     size_t at = 0;
     for (; at < PACKET_HEADER_SIZE + 3; ++at) {
-        ASSERT_TRUE(sim::SendAll(m_peer, &stream[at], 1));
+        ASSERT_TRUE(m_peer.WriteAll(&stream[at], 1));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (const size_t piece : {size_t(5000), size_t(READ_BLOCK_SIZE + 1), size_t(20000)}) {
-        ASSERT_TRUE(sim::SendAll(m_peer, &stream[at], piece));
+        ASSERT_TRUE(m_peer.WriteAll(&stream[at], piece));
         at += piece;
     }
-    ASSERT_TRUE(sim::SendAll(m_peer, &stream[at], stream.size() - at));
+    ASSERT_TRUE(m_peer.WriteAll(&stream[at], stream.size() - at));
 
     ASSERT_TRUE(Eventually([&] { return Received().size() >= payloads.size() || m_bBroken; }));
     const std::vector<SFrame> frames = Received();
@@ -211,7 +286,7 @@ TEST_F(GatewayLinkTest, FramesAcrossReadBoundariesArriveWhole) {
     EXPECT_FALSE(m_bBroken);
 }
 
-TEST_F(GatewayLinkTest, ClosedLinkRefusesFrames) {
+TEST_P(GatewayLinkTest, ClosedLinkRefusesFrames) {
     const std::string frame = EncodeFrame(1, "{}");
     const auto send = [&] {
         return m_link.SendFrame(reinterpret_cast<const uint8_t *>(frame.data()),
@@ -226,12 +301,18 @@ TEST_F(GatewayLinkTest, ClosedLinkRefusesFrames) {
     EXPECT_EQ(frames[0].sn, 1u);
 }
 
-TEST_F(GatewayLinkTest, PeerCloseIsReportedAsBroken) {
-    sim::CloseFd(m_peer);
-    m_peer = -1;
+TEST_P(GatewayLinkTest, PeerCloseIsReportedAsBroken) {
+    m_peer.Drop();
     ASSERT_TRUE(Eventually([&] { return m_bBroken.load(); }));
-    EXPECT_TRUE(m_capture.Contains("socket recv ret = 0, error="));
+    // Through TLS a close without close_notify is named as such.
+    EXPECT_TRUE(m_capture.Contains(GetParam() ? "TLS read failed: the peer closed the connection"
+                                              : "socket recv ret = 0, error="));
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, GatewayLinkTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Tls" : "Plain");
+                         });
 
 TEST(GatewayLink, WaitWithoutSocketFails) {
     plat::WakeEvent wake;
