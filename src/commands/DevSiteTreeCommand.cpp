@@ -15,16 +15,20 @@
 
 namespace {
 
-// The address given in "param", or the data service's; a result code when there is none.
-int32_t ResolveServer(ISession &session, const Json::Value &param, std::string &ip,
-                      uint16_t &port) {
+// The address given in "param" (over HTTPS when "svrtls" says so), or the data service's (when
+// "webtls" says so); a result code when there is none.
+int32_t ResolveServer(ISession &session, const Json::Value &param, bool bParamTls,
+                      std::string &ip, uint16_t &port, bool &bTls, SWebTls &tls) {
+    const bool bTableTls = session.GetWebTls(tls);
     int32_t givenPort = 0;
     if (ReadText(param, "svrip", ip) && ReadInt(param, "svrport", givenPort)) {
         // The host goes into the URL as it is: it must not bring a path or a query along.
         if (ip.empty() || !IsPlainHost(ip)) return RC_BAD_COMMAND;
         port = uint16_t(givenPort);
+        bTls = bParamTls;
         return RC_OK;
     }
+    bTls = bTableTls;
     ip.clear();
     if (!session.GetServiceAddress(ISession::SERVICE_ADDRDATA, ip, port) ||
         ip.empty()) {
@@ -39,9 +43,13 @@ int32_t ResolveServer(ISession &session, const Json::Value &param, std::string &
 int32_t DevSiteTreeCommand(SCommandContext &context, const Json::Value &command, uint32_t *pulRet,
                            char *pOutBuf, uint32_t nOutBufSize, int32_t *pnExtra) {
     const Json::Value &param = ParamOf(command);
+    const SRequestOptions options = ReadRequestOptions(command);
     std::string ip;
     uint16_t port = 0;
-    const int32_t resolved = ResolveServer(context.registry.Session(), param, ip, port);
+    bool bTls = false;
+    SWebTls tls;
+    const int32_t resolved = ResolveServer(context.registry.Session(), param, options.bServerTls,
+                                           ip, port, bTls, tls);
     if (resolved != RC_OK) return resolved;
 
     std::string user, password;
@@ -50,7 +58,6 @@ int32_t DevSiteTreeCommand(SCommandContext &context, const Json::Value &command,
         password.clear();
         ReadText(param, "pass", password);
     }
-    const SRequestOptions options = ReadRequestOptions(command);
     const bool bBlock = options.bBlock;
 
     CBusyGuard hold;
@@ -60,7 +67,7 @@ int32_t DevSiteTreeCommand(SCommandContext &context, const Json::Value &command,
     pHandler->SetPlatMode(IntParam(param, "platmode", 0) != 0);
     // Before the query starts: a fast answer must not reach a callback.
     if (bBlock) pHandler->SetUseCB(false);
-    pHandler->StartQuery(user, password, ip, port, options);
+    pHandler->StartQuery(user, password, ip, port, bTls, tls, options);
     if (!bBlock) {
         if (pulRet) *pulRet = pHandler->GetHandle();
         return RC_OK;

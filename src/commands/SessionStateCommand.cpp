@@ -68,6 +68,7 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
     refusal["errorcode"] = history.nLoginErrorCode;
     refusal["relogin"] = history.bLoginErrorRelogin;
     refusal["text"] = history.strLoginError;
+    state["lasttlsrefusal"] = history.strTlsRefusal;
 
     state["handlers"] = Uint(liveHandlers);
     const SCallbackQueueLoad queue = session.CallbackQueueLoad();

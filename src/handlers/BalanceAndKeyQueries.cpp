@@ -23,7 +23,7 @@ void CBlanceInfor::Query() {
     if (!host.empty() && port != 0) {
         Json::Value answer;
         // A failure leaves {"errorcode"} there, with the cause of a refused answer.
-        Get(ServerUrl(host, port, kBalancePath), nullptr, answer);
+        Get(ServerUrl(UsesTls(true), host, port, kBalancePath), nullptr, answer);
         OnResponse(answer);
         return;
     }
@@ -45,7 +45,7 @@ void CGetLoginKey::Query() {
     uint16_t port = 0;
     ParamAddress(host, port);
     if (!host.empty() && port != 0) {
-        const std::string url = ServerUrl(host, port, WebKeyPath(user, password));
+        const std::string url = ServerUrl(UsesTls(true), host, port, WebKeyPath(user, password));
         Json::Value answer;
         Get(url, nullptr, answer);
         OnResponse(answer);

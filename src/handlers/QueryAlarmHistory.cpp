@@ -44,10 +44,11 @@ void CQueryAlarmHistory::Query() {
     std::string host;
     uint16_t port = 0;
     // The service of the table goes with the session's key, whatever key the command gave.
-    if (!ParamOrSearchAddress(host, port)) key = Session().GetWebKey();
+    const bool bParamAddress = ParamOrSearchAddress(host, port);
+    if (!bParamAddress) key = Session().GetWebKey();
     if (MemberOf(param, "idlist").isNull()) param["idlist"] = Json::Value(Json::arrayValue);
-    const std::string url =
-        ServerUrl(host, port, "/alarm/query/untreated?key=" + UrlEncodeComponent(key));
+    const std::string url = ServerUrl(UsesTls(bParamAddress), host, port,
+                                      "/alarm/query/untreated?key=" + UrlEncodeComponent(key));
     param["key"] = key;
     Json::Value answer;
     Post(url, AnsiToUtf8String(WriteCompactJson(param)), nullptr, answer);

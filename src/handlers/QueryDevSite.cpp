@@ -6,6 +6,7 @@
 #include "support/Json.h"
 #include "support/Log.h"
 #include "tarvo/TarvoLib.h"
+#include "web/HttpUrl.h"
 #include "web/JsonRequest.h"
 #include "web/UrlEncode.h"
 
@@ -47,14 +48,16 @@ void CQueryDevSite::Close() {
 int32_t CQueryDevSite::GetExtra() { return 1; }
 
 void CQueryDevSite::StartQuery(const std::string &user, const std::string &password,
-                               const std::string &ip, uint16_t port,
-                               const SRequestOptions &options) {
+                               const std::string &ip, uint16_t port, bool bTls,
+                               const SWebTls &tls, const SRequestOptions &options) {
     CAutoLock guard(&m_csThread);
     if (m_bClosed || m_hQueryThread) return;
     m_strUser = user;
     m_strPass = password;
     m_strIP = ip;
     m_nPort = port;
+    m_bHttps = bTls;
+    m_WebTls = tls;
     m_Bounds.Set(options, Session().GetWebAnswerLimit(), m_dwCreateTick, m_nTimeout);
     m_hQueryThread = StartThread(&CQueryDevSite::GetDevSite, this);
 }
@@ -71,7 +74,7 @@ unsigned CQueryDevSite::GetDevSite(void *arg) {
 }
 
 std::string CQueryDevSite::Url(const std::string &path) const {
-    return "http://" + m_strIP + ":" + std::to_string(m_nPort) + path;
+    return HttpBase(m_bHttps, m_strIP, uint16_t(m_nPort)) + path;
 }
 
 void CQueryDevSite::QueryPlatform() {
@@ -82,7 +85,7 @@ void CQueryDevSite::QueryPlatform() {
     std::string body;
     const int32_t code = GetRequest(url.c_str(), body, &m_bClosed,
                                     int32_t(std::min<uint32_t>(timeout, INT32_MAX)),
-                                    m_Bounds.Next());
+                                    m_Bounds.Next(), m_WebTls);
     if (code != RC_OK) {
         OnResponse(ErrorResult(code, "get failed!"));
     } else if (body.size() >= kShortestTerminalPage) {
@@ -101,6 +104,7 @@ void CQueryDevSite::QueryTree() {
     option.bFormType = false;
     option.pbStop = &m_bClosed;
     option.dwTimeout = uint32_t(std::min<uint64_t>(uint64_t(m_nTimeout) * 1000, UINT32_MAX));
+    option.tls = m_WebTls;
 
     Json::Value login, error;
     const std::string loginUrl = Url("/key?username=" + UrlEncodeComponent(m_strUser) +

@@ -26,18 +26,18 @@ public:
     // 1: "getresult" stores it through its integer out-parameter.
     int32_t GetExtra() override;
 
-    // Stores where and as whom to ask, and the bounds of the requests (the limit of `options`
-    // and the handler's time-out), then starts the query thread. A thread that cannot be
-    // started leaves the handler to its time-out.
+    // Stores where and as whom to ask (over HTTPS with `bTls`, verified as `tls` says), and the
+    // bounds of the requests (the limit of `options` and the handler's time-out), then starts
+    // the query thread. A thread that cannot be started leaves the handler to its time-out.
     void StartQuery(const std::string &user, const std::string &password, const std::string &ip,
-                    uint16_t port, const SRequestOptions &options);
+                    uint16_t port, bool bTls, const SWebTls &tls, const SRequestOptions &options);
     void SetPlatMode(bool bPlatMode) { m_bPlatMode = bPlatMode; }
 
 private:
     static unsigned GetDevSite(void *arg);
     void QueryPlatform();
     void QueryTree();
-    // "http://ip:port" + path; the query values are the caller's to encode.
+    // "http://ip:port" (or "https://") + path; the query values are the caller's to encode.
     std::string Url(const std::string &path) const;
 
     // Written before the thread starts and only read after.
@@ -45,6 +45,8 @@ private:
     std::string m_strPass;
     std::string m_strIP;
     int32_t m_nPort;
+    bool m_bHttps = false;
+    SWebTls m_WebTls;
     bool m_bPlatMode;
     CWebQueryBounds m_Bounds;
 

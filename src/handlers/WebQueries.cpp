@@ -60,8 +60,9 @@ const SWebQueryKind g_BBEventTimeQuery = {
 std::string CTableQueryRunner::KindUrl(const SWebQueryKind &kind, const std::string &key) {
     std::string host = m_strIP;
     uint16_t port = m_nPort;
-    if (kind.bParamAddress) ParamOrSearchAddress(host, port);
-    std::string url = ServerUrl(host, port, kind.pszPath);
+    bool bTls = m_bHttps;
+    if (kind.bParamAddress) bTls = UsesTls(ParamOrSearchAddress(host, port));
+    std::string url = ServerUrl(bTls, host, port, kind.pszPath);
     if (url.empty()) return url;
     const Json::Value &param = Param();
     if (kind.pszPathMember) {

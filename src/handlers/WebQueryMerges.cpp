@@ -171,12 +171,12 @@ void CBBRecordExist::Query() {
     bool bNoConditions = false;
     const std::string body = BlackBoxBody(key, g_BBExistQuery.vecBodyMembers, &bNoConditions);
     Json::Value blackbox, video;
-    const int32_t codeA = Post(ServerUrl(m_strIP, m_nPort, g_BBExistQuery.pszPath), body,
+    const int32_t codeA = Post(ServerUrl(m_bHttps, m_strIP, m_nPort, g_BBExistQuery.pszPath), body,
                                g_BBExistQuery.pszFailure, blackbox);
     int32_t codeB = RC_OK;
     // Further conditions concern the black box only.
     if (bNoConditions)
-        codeB = Post(ServerUrl(m_strIP, m_nPort, kVideoExistPath), body,
+        codeB = Post(ServerUrl(m_bHttps, m_strIP, m_nPort, kVideoExistPath), body,
                      "Search record month failed!", video);
     Json::Value result = MergeRecordExistence(blackbox, video, &m_bClosed);
     SetMergeErrors(result, codeA, blackbox, codeB, video);

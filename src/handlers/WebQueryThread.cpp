@@ -47,19 +47,24 @@ void CWebQueryThread::Start(const Json::Value &command) {
     m_jCommand = command;
     ParseCommand(command);
     const Json::Value &param = Param();
+    const SRequestOptions options = ReadRequestOptions(command);
+    m_bParamTls = options.bServerTls;
+    m_bTableTls = Session().GetWebTls(m_WebTls);
     std::string host;
     uint16_t port = 0;
     if (ReadText(param, "svrip", host) && ReadPort(param, port)) {
         m_strIP = host;
         m_nPort = port;
-    } else if (!Session().GetServiceAddress(GetServiceType(), m_strIP,
-                                                                 m_nPort)) {
-        // The query still runs; its request fails to connect.
-        DebugLog("Can't get search address information!");
+        m_bHttps = UsesTls(true);
+    } else {
+        m_bHttps = UsesTls(false);
+        if (!Session().GetServiceAddress(GetServiceType(), m_strIP, m_nPort)) {
+            // The query still runs; its request fails to connect.
+            DebugLog("Can't get search address information!");
+        }
     }
     ReadText(param, "key", m_strQueryKey);
-    m_Bounds.Set(ReadRequestOptions(command), Session().GetWebAnswerLimit(), m_dwCreateTick,
-                 m_nTimeout);
+    m_Bounds.Set(options, Session().GetWebAnswerLimit(), m_dwCreateTick, m_nTimeout);
     CAutoLock guard(&m_csThread);
     // Closed already: its work was ended before it began.
     if (!m_bClosed && !m_hQueryThread)
@@ -100,21 +105,21 @@ bool CWebQueryThread::ParamOrSearchAddress(std::string &host, uint16_t &port) co
     return false;
 }
 
-std::string CWebQueryThread::ServerUrl(const std::string &host, uint16_t port,
+std::string CWebQueryThread::ServerUrl(bool bTls, const std::string &host, uint16_t port,
                                        const std::string &rest) {
     if (host.empty()) return std::string();
     if (!IsPlainHost(host)) {
         DebugLog("Web server address is no host name or address:", host);
         return std::string();
     }
-    return "http://" + host + ":" + std::to_string(port) + rest;
+    return HttpBase(bTls, host, port) + rest;
 }
 
 int32_t CWebQueryThread::Post(const std::string &url, const std::string &body,
                               const char *pszFailure, Json::Value &answer) {
     const int32_t code =
         url.empty() ? RC_REQUEST_FAILED : PostRequest(url.c_str(), body, answer, &m_bClosed,
-                                                      true, m_Bounds.Next());
+                                                      true, m_Bounds.Next(), m_WebTls);
     NoteFailure(pszFailure, code, answer);
     return code;
 }
@@ -123,7 +128,7 @@ int32_t CWebQueryThread::Get(const std::string &url, const char *pszFailure, Jso
     const int32_t timeout = int32_t(std::min<uint32_t>(m_nTimeout, INT32_MAX));
     const int32_t code = url.empty() ? RC_REQUEST_FAILED
                                      : GetRequest(url.c_str(), answer, &m_bClosed, timeout,
-                                                  m_Bounds.Next());
+                                                  m_Bounds.Next(), m_WebTls);
     NoteFailure(pszFailure, code, answer);
     return code;
 }
@@ -135,6 +140,7 @@ int32_t CWebQueryThread::GetJson(const std::string &url, Json::Value &answer) {
     option.dwTimeout = kJsonGetTimeoutMs;
     option.pbStop = &m_bClosed;
     option.bounds = m_Bounds.Next();
+    option.tls = m_WebTls;
     Json::Value error(Json::objectValue);
     if (url.empty()) {
         SetWebError(error, RC_REQUEST_FAILED, "errorsource", url);

@@ -13,6 +13,7 @@
 #include "handlers/WebQueryBounds.h"
 #include "support/Lock.h"
 #include "support/Thread.h"
+#include "web/WebRequestOption.h"
 
 class CWebQueryThread : public CIfHandler {
 public:
@@ -42,9 +43,13 @@ protected:
     // The address of "param"; when it has none, the "search" entry of the service table
     // (whatever the lookup gives). True when the address came from "param".
     bool ParamOrSearchAddress(std::string &host, uint16_t &port) const;
-    // "http://host:port" + `rest`, or empty (logged) when the host is empty or not a plain
-    // host name or address: a request to an empty URL fails with 208 and goes nowhere.
-    static std::string ServerUrl(const std::string &host, uint16_t port,
+    // Whether a server is asked over HTTPS: one of "param" when "svrtls" says so, one of the
+    // service table when "loginserver"'s "webtls" does.
+    bool UsesTls(bool bParamAddress) const { return bParamAddress ? m_bParamTls : m_bTableTls; }
+    // "http://host:port" + `rest` ("https://" with `bTls`), or empty (logged) when the host is
+    // empty or not a plain host name or address: a request to an empty URL fails with 208 and
+    // goes nowhere.
+    static std::string ServerUrl(bool bTls, const std::string &host, uint16_t port,
                                  const std::string &rest = std::string());
 
     // The requests, with the handler's closed mark as their stop flag and the query's bounds.
@@ -65,6 +70,7 @@ protected:
 
     std::string m_strIP;
     uint16_t m_nPort;
+    bool m_bHttps = false;  // m_strIP is asked over HTTPS
     std::string m_strQueryKey;
     THREAD_HANDLE m_hQueryThread;  // under m_csThread
     Json::Value m_jCommand;
@@ -76,6 +82,10 @@ private:
     static unsigned QueryThreadProc(void *arg);
 
     CWebQueryBounds m_Bounds;  // set before the thread starts
+    // Set before the thread starts: "svrtls", "webtls", and how HTTPS servers are verified.
+    bool m_bParamTls = false;
+    bool m_bTableTls = false;
+    SWebTls m_WebTls;
 };
 
 // The object that a command makes of a query class: the thread is stopped before any part of

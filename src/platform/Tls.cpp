@@ -1,8 +1,8 @@
 // TLS channels with OpenSSL, the same on both systems. The bytes go through this layer's own
 // socket calls (a BIO of ours), so no signal is raised on a closed peer and a Windows socket
-// needs no cast to an int; only the trust store differs (posix/, win32/ TlsTrust.cpp).
+// needs no cast to an int; only the start-up and the trust store differ (posix/, win32/ TlsSystem.cpp).
 #include "platform/Tls.h"
-#include "platform/TlsTrust.h"
+#include "platform/TlsSystem.h"
 
 #include <mutex>
 
@@ -98,7 +98,8 @@ bool TlsStartup() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
-        started = OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+        started = OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS |
+                                       OPENSSL_INIT_LOAD_CRYPTO_STRINGS | TlsInitOptions(),
                                    nullptr) == 1 &&
                   MakeSocketMethod();
     });

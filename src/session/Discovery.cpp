@@ -16,10 +16,18 @@ const int32_t kSdkTypeWithoutKey = 1;
 
 bool CTarvo::QueryBalanceServer() {
     const SSessionOptions options = GetOptions();
+    // The balance server is the login address: "tlsname" names what its certificate holds.
+    SWebTls tls;
+    tls.strCaFile = options.m_strTlsCaFile;
+    tls.strName = options.m_strTlsName;
     Json::Value table;
-    if (!QueryServiceTable(options.m_strLoginIP, options.m_nLoginPort, &m_bStopThreads,
-                           options.m_nWebAnswerLimit, table))
-        return false;
+    std::string refusal;
+    const bool bAnswered =
+        QueryServiceTable(options.m_strLoginIP, options.m_nLoginPort,
+                          options.m_bWebTls ? &tls : nullptr, &m_bStopThreads,
+                          options.m_nWebAnswerLimit, table, refusal);
+    NoteDiscoveryRefusal("balance server", refusal);
+    if (!bAnswered) return false;
     // Anything but an object is no table: the one loaded before stays in use.
     if (table.isObject()) m_Login.SwapAddrTable(table);
     if (GetQueryKey(nullptr)) return true;
@@ -37,10 +45,16 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
     if (bKeyOptional && options.m_strUserName.empty()) return true;
     // No data service in the table: there is nobody to ask.
     if (host.empty()) return false;
+    SWebTls tls;
+    const bool bTls = GetWebTls(tls);
     Json::Value answer;
-    if (!QueryWebKey(host, port, options.m_strUserName, options.m_strPassword,
-                     pStop ? pStop : &m_bStopThreads, options.m_nWebAnswerLimit, answer))
-        return false;
+    std::string refusal;
+    const bool bAnswered =
+        QueryWebKey(host, port, bTls ? &tls : nullptr, options.m_strUserName,
+                    options.m_strPassword, pStop ? pStop : &m_bStopThreads,
+                    options.m_nWebAnswerLimit, answer, refusal);
+    NoteDiscoveryRefusal("data service", refusal);
+    if (!bAnswered) return false;
 
     int32_t code = 0;
     ReadInt(answer, "errorcode", code);
@@ -59,6 +73,10 @@ bool CTarvo::GetQueryKey(const std::atomic<bool> *pStop) {
     SetWebKey(key);
     DebugLog("Init query web key success:");
     return true;
+}
+
+void CTarvo::NoteDiscoveryRefusal(const char *what, const std::string &refusal) {
+    if (!refusal.empty()) m_Counters.NoteTlsRefusal(std::string(what) + ": " + refusal);
 }
 
 bool CTarvo::GetServiceAddress(uint32_t type, std::string &host, uint16_t &port) {

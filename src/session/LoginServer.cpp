@@ -31,6 +31,9 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     int32_t tls = 0;
     ReadInt(param, "tls", tls);
     options.m_bTls = tls != 0;
+    int32_t webTls = 0;
+    ReadInt(param, "webtls", webTls);
+    options.m_bWebTls = webTls == 1;
     ReadText(param, "tlscafile", options.m_strTlsCaFile);
     ReadText(param, "tlsname", options.m_strTlsName);
     // "timeout" counts units of 1.1 seconds here.

@@ -10,6 +10,7 @@
 
 #include "session/CallbackMsg.h"
 #include "tarvo/TarvoLib.h"
+#include "web/WebRequestOption.h"
 
 // Connection states (GetState).
 const int32_t STATE_IDLE = 0;
@@ -45,6 +46,9 @@ public:
     virtual int32_t GetSdkType() const = 0;
     // Bytes a web answer may have: "loginserver"'s "webanswerlimit", else the default.
     virtual uint32_t GetWebAnswerLimit() const = 0;
+    // True when "loginserver"'s "webtls" puts the services of the table on HTTPS. `tls` gets
+    // how any HTTPS server of the web side is verified: "tlscafile", each server's own address.
+    virtual bool GetWebTls(SWebTls &tls) const = 0;
     virtual std::string GetWebKey() = 0;
     // The balance server's service table as it came; null before any.
     virtual Json::Value GetAddrTable() = 0;

@@ -45,6 +45,11 @@ void CSessionCounters::CountLoginRefused(bool bRelogin, int32_t errorCode,
     Add(bRelogin ? m_nReloginsRefused : m_nLoginsRefused, 1);
 }
 
+void CSessionCounters::NoteTlsRefusal(const std::string &text) {
+    CAutoLock guard(&m_csLast);
+    m_strTlsRefusal = text;
+}
+
 SSessionHistory CSessionCounters::Read() const {
     SSessionHistory history;
     const auto read = [](const std::atomic<uint64_t> &counter) {
@@ -68,6 +73,7 @@ SSessionHistory CSessionCounters::Read() const {
     history.nLoginErrorCode = m_nLoginErrorCode;
     history.bLoginErrorRelogin = m_bLoginErrorRelogin;
     history.strLoginError = m_strLoginError;
+    history.strTlsRefusal = m_strTlsRefusal;
     return history;
 }
 
@@ -83,4 +89,5 @@ void CSessionCounters::Reset() {
     m_nLoginErrorCode = 0;
     m_bLoginErrorRelogin = false;
     m_strLoginError.clear();
+    m_strTlsRefusal.clear();
 }

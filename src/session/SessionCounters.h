@@ -34,6 +34,9 @@ struct SSessionHistory {
     int32_t nLoginErrorCode = 0;
     bool bLoginErrorRelogin = false;
     std::string strLoginError;
+    // The last server of the discovery that TLS refused: which, and TLS's reason; empty
+    // before any.
+    std::string strTlsRefusal;
 };
 
 // Counts are relaxed atomics: each is exact, a reading of several may straddle an event; the
@@ -53,6 +56,7 @@ public:
     // answer repeats it.
     void CountLoginRefused(bool bRelogin, int32_t errorCode, const Json::Value &answer,
                            const std::string &password);
+    void NoteTlsRefusal(const std::string &text);
 
     SSessionHistory Read() const;
     // Everything back to 0 and empty.
@@ -80,5 +84,6 @@ private:
     int32_t m_nLoginErrorCode = 0;
     bool m_bLoginErrorRelogin = false;
     std::string m_strLoginError;
+    std::string m_strTlsRefusal;
     mutable CLock m_csLast{ELockRank::SessionCounters};
 };

@@ -38,3 +38,10 @@ uint32_t CTarvo::GetWebAnswerLimit() const {
     CAutoLock guard(&m_csParam);
     return m_Options.m_nWebAnswerLimit;
 }
+
+bool CTarvo::GetWebTls(SWebTls &tls) const {
+    CAutoLock guard(&m_csParam);
+    tls = SWebTls();
+    tls.strCaFile = m_Options.m_strTlsCaFile;
+    return m_Options.m_bWebTls;
+}

@@ -24,10 +24,12 @@ struct SSessionOptions {
     int32_t m_nSdkType = 0;
     // Bytes of one web answer, header and body as received, beyond which it is refused.
     uint32_t m_nWebAnswerLimit = WEB_ANSWER_LIMIT_DEFAULT;
-    // The gateway session over TLS ("tls" 1), verified against the CAs of this PEM file
-    // (empty: the system's trust store) and, for the login address, against this name
-    // (empty: the address itself).
+    // "tls" non-zero: the gateway session over TLS.
     bool m_bTls = false;
+    // "webtls" 1: the balance server and the services of its table over HTTPS.
+    bool m_bWebTls = false;
+    // "tlscafile": PEM file of the CAs trusted for every TLS server; empty: the system's.
     std::string m_strTlsCaFile;
+    // "tlsname": the name verified for m_strLoginIP's server; empty: the address itself.
     std::string m_strTlsName;
 };

@@ -161,6 +161,8 @@ public:
     // Fetches the web key from the data service with the login credentials; a refusal marks
     // the login refused and posts kind 3. pStop null: the session's own stop flag.
     bool GetQueryKey(const std::atomic<bool> *pStop);
+    // Keeps TLS's refusal of a discovery server (`what`) for the session state; none: nothing.
+    void NoteDiscoveryRefusal(const char *what, const std::string &refusal);
     bool GetServiceAddress(uint32_t type, std::string &host, uint16_t &port) override;
     // ---- end of server discovery -----------------------------------------------------
 
@@ -181,6 +183,7 @@ public:
     void GetDefaultCallback(TARVO_CALLBACK &callback, uintptr_t &userData) override;
     int32_t GetSdkType() const override;
     uint32_t GetWebAnswerLimit() const override;
+    bool GetWebTls(SWebTls &tls) const override;
 
     // ---- what the session learnt (LoginState.h) --------------------------------------
     void SetGateAddress(const std::string &ip, uint16_t port) { m_Login.SetGateAddress(ip, port); }

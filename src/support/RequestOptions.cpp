@@ -15,6 +15,8 @@ SRequestOptions ReadRequestOptions(const Json::Value &command, const SRequestDef
     ReadPointer(param, "userdata", options.nUserData);
     ReadText(command, "key", options.strKey);
     ReadUInt(param, "webanswerlimit", options.nAnswerLimit);
+    int32_t serverTls = 0;
+    options.bServerTls = ReadInt(param, "svrtls", serverTls) && serverTls == 1;
     return options;
 }
 

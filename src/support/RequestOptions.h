@@ -25,6 +25,8 @@ struct SRequestOptions {
     std::string strKey;  // the command's "key", empty when absent
     // "webanswerlimit": bytes a web answer may have; 0 when absent (or 0: the default then).
     uint32_t nAnswerLimit = 0;
+    // "svrtls" 1: the web server that "svrip" names is asked over HTTPS.
+    bool bServerTls = false;
 };
 
 // A command that is no object, or a "param" that is none, gives the defaults.

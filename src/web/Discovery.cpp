@@ -24,9 +24,6 @@ const char *const kServiceMembers[] = {"search", "addrdata", "msg",       "ads",
                                        "evidence", "wcms",   "remoteset", "clientgate"};
 const uint32_t kServiceTypes = sizeof kServiceMembers / sizeof kServiceMembers[0];
 
-std::string HttpAddress(const std::string &host, uint16_t port) {
-    return "http://" + host + ":" + std::to_string(port);
-}
 
 }  // namespace
 
@@ -35,16 +32,21 @@ std::string WebKeyPath(const std::string &user, const std::string &password) {
            "&password=" + UrlEncodeComponent(password);
 }
 
-bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
-                       uint32_t nAnswerLimit, Json::Value &table) {
-    const std::string url = HttpAddress(host, port) + kBalancePath;
+bool QueryServiceTable(const std::string &host, uint16_t port, const SWebTls *pTls,
+                       const std::atomic<bool> *pStop, uint32_t nAnswerLimit, Json::Value &table,
+                       std::string &failure) {
+    failure.clear();
+    const std::string url = HttpBase(pTls != nullptr, host, port) + kBalancePath;
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kBalanceTimeoutMs;
     option.pbStop = pStop;
     option.bounds = {nAnswerLimit, kBalanceTimeoutMs};
+    if (pTls) option.tls = *pTls;
     std::string response;
-    if (!WebRequest(url.c_str(), response, option)) {
+    const EWebOutcome outcome = RunWebRequest(url.c_str(), response, option);
+    if (outcome != WEB_ANSWERED) {
+        if (outcome == WEB_TLS_REFUSED) failure = response;
         DebugLog("Balance server connect failed!");
         return false;
     }
@@ -60,18 +62,24 @@ bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic
     return true;
 }
 
-bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
-                 const std::string &password, const std::atomic<bool> *pStop,
-                 uint32_t nAnswerLimit, Json::Value &answer) {
-    const std::string url = HttpAddress(host, port) + WebKeyPath(user, password);
+bool QueryWebKey(const std::string &host, uint16_t port, const SWebTls *pTls,
+                 const std::string &user, const std::string &password,
+                 const std::atomic<bool> *pStop, uint32_t nAnswerLimit, Json::Value &answer,
+                 std::string &failure) {
+    failure.clear();
+    const std::string url = HttpBase(pTls != nullptr, host, port) + WebKeyPath(user, password);
     SWebRequestOption option;
     option.bBlock = false;
     option.dwTimeout = kKeyTimeoutMs;
     option.bFormType = false;
     option.pbStop = pStop;
     option.bounds = {nAnswerLimit, kKeyTimeoutMs};
+    if (pTls) option.tls = *pTls;
     Json::Value error;
-    return GetJsonRequest(url.c_str(), answer, error, option);
+    EWebOutcome outcome = WEB_FAILED;
+    if (GetJsonRequest(url.c_str(), answer, error, option, &outcome)) return true;
+    if (outcome == WEB_TLS_REFUSED) ReadText(error, "errorcause", failure);
+    return false;
 }
 
 bool FindService(const Json::Value &table, uint32_t type, const std::string &balanceHost,

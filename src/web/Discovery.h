@@ -9,6 +9,8 @@
 
 #include <json/json.h>
 
+#include "web/WebRequestOption.h"
+
 // The balance server's path, after "http://host:port".
 extern const char kBalancePath[];
 
@@ -18,14 +20,19 @@ std::string WebKeyPath(const std::string &user, const std::string &password);
 
 // The balance server's answer, parsed; false (logged) when the exchange, the body or the parse
 // failed. The answer may be any JSON value. Ends early when *pStop is set; an answer longer
-// than `nAnswerLimit` bytes, or not in whole within the time-out, is refused.
-bool QueryServiceTable(const std::string &host, uint16_t port, const std::atomic<bool> *pStop,
-                       uint32_t nAnswerLimit, Json::Value &table);
+// than `nAnswerLimit` bytes, or not in whole within the time-out, is refused. `pTls` null:
+// plain HTTP; else HTTPS, the server verified as it says. `failure` receives why a server
+// refused by TLS was refused (empty otherwise).
+bool QueryServiceTable(const std::string &host, uint16_t port, const SWebTls *pTls,
+                       const std::atomic<bool> *pStop, uint32_t nAnswerLimit, Json::Value &table,
+                       std::string &failure);
 
-// The data service's answer to a key request; false when the exchange failed. Bounded as above.
-bool QueryWebKey(const std::string &host, uint16_t port, const std::string &user,
-                 const std::string &password, const std::atomic<bool> *pStop,
-                 uint32_t nAnswerLimit, Json::Value &answer);
+// The data service's answer to a key request; false when the exchange failed. Bounded, over
+// HTTPS and with `failure` as above.
+bool QueryWebKey(const std::string &host, uint16_t port, const SWebTls *pTls,
+                 const std::string &user, const std::string &password,
+                 const std::atomic<bool> *pStop, uint32_t nAnswerLimit, Json::Value &answer,
+                 std::string &failure);
 
 // The address of service `type` (1 "search" to 8 "clientgate") in the table. False when the
 // table is no object or the type is outside 1..8 (host and port are then untouched); a missing

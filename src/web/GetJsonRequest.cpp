@@ -7,12 +7,13 @@
 #include "web/WebRequest.h"
 
 bool GetJsonRequest(const char *pszUrl, Json::Value &jAnswer, Json::Value &jError,
-                    const SWebRequestOption &option) {
+                    const SWebRequestOption &option, EWebOutcome *pOutcome) {
     const std::string url = pszUrl ? pszUrl : "";
     std::string response;
     const EWebOutcome outcome = RunWebRequest(pszUrl, response, option);
+    if (pOutcome) *pOutcome = outcome;
     if (outcome != WEB_ANSWERED) {
-        SetWebFailure(jError, outcome, option.bounds, MaskUrlSecrets(url));
+        SetWebFailure(jError, outcome, option.bounds, MaskUrlSecrets(url), response);
         return false;
     }
     std::string body;

@@ -23,17 +23,18 @@ uint32_t TimeoutMs(int32_t seconds) {
 // ParseHttpResponse takes no body, the text after the blank line is taken: whatever the status
 // with `bAnyStatus`, else only after a 200 (another status gives 208).
 int32_t FetchText(const char *pszUrl, const std::atomic<bool> *pbStop, int32_t nTimeout,
-                  const SWebBounds &bounds, bool bAnyStatus, std::string &text,
-                  Json::Value *pjAnswer) {
+                  const SWebBounds &bounds, const SWebTls &tls, bool bAnyStatus,
+                  std::string &text, Json::Value *pjAnswer) {
     SWebRequestOption option;
     option.bBlock = false;
     option.bPost = false;
     option.dwTimeout = TimeoutMs(nTimeout);
     option.pbStop = pbStop;
     option.bounds = bounds;
+    option.tls = tls;
     std::string response;
     const EWebOutcome outcome = RunWebRequest(pszUrl, response, option);
-    if (outcome != WEB_ANSWERED) return NoAnswerCode(outcome, pszUrl, bounds, pjAnswer);
+    if (outcome != WEB_ANSWERED) return NoAnswerCode(outcome, pszUrl, bounds, response, pjAnswer);
     if (StopFlagSet(pbStop)) return RC_FAILED;
     const std::string url = pszUrl;
     if (!ParseHttpResponse(response, text)) {
@@ -50,9 +51,9 @@ int32_t FetchText(const char *pszUrl, const std::atomic<bool> *pbStop, int32_t n
 }  // namespace
 
 int32_t GetRequest(const char *pszUrl, Json::Value &jAnswer, const std::atomic<bool> *pbStop,
-                   int32_t nTimeout, const SWebBounds &bounds) {
+                   int32_t nTimeout, const SWebBounds &bounds, const SWebTls &tls) {
     std::string text;
-    int32_t result = FetchText(pszUrl, pbStop, nTimeout, bounds, true, text, &jAnswer);
+    int32_t result = FetchText(pszUrl, pbStop, nTimeout, bounds, tls, true, text, &jAnswer);
     if (result != RC_OK) return result;
     if (!ParseWebAnswer(text, jAnswer)) return RC_PARSE_ERROR;
     MoveServerCode(jAnswer);
@@ -60,9 +61,9 @@ int32_t GetRequest(const char *pszUrl, Json::Value &jAnswer, const std::atomic<b
 }
 
 int32_t GetRequest(const char *pszUrl, std::string &strBody, const std::atomic<bool> *pbStop,
-                   int32_t nTimeout, const SWebBounds &bounds) {
+                   int32_t nTimeout, const SWebBounds &bounds, const SWebTls &tls) {
     std::string text;
-    int32_t result = FetchText(pszUrl, pbStop, nTimeout, bounds, false, text, nullptr);
+    int32_t result = FetchText(pszUrl, pbStop, nTimeout, bounds, tls, false, text, nullptr);
     if (result == RC_OK) strBody = text;
     return result;
 }

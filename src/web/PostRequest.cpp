@@ -12,7 +12,8 @@ const uint32_t kPostTimeoutMs = 30000;
 }  // namespace
 
 int32_t PostRequest(const char *pszUrl, const std::string &strBody, Json::Value &jAnswer,
-                    const std::atomic<bool> *pbStop, bool bFormType, const SWebBounds &bounds) {
+                    const std::atomic<bool> *pbStop, bool bFormType, const SWebBounds &bounds,
+                    const SWebTls &tls) {
     SWebRequestOption option;
     option.bBlock = false;
     option.bPost = true;
@@ -24,9 +25,10 @@ int32_t PostRequest(const char *pszUrl, const std::string &strBody, Json::Value 
     option.pszHeader = "Content-Type: application/json;\r\n";
     option.pbStop = pbStop;
     option.bounds = bounds;
+    option.tls = tls;
     std::string response;
     const EWebOutcome outcome = RunWebRequest(pszUrl, response, option);
-    if (outcome != WEB_ANSWERED) return NoAnswerCode(outcome, pszUrl, bounds, &jAnswer);
+    if (outcome != WEB_ANSWERED) return NoAnswerCode(outcome, pszUrl, bounds, response, &jAnswer);
     if (StopFlagSet(pbStop)) return RC_FAILED;
 
     const std::string url = pszUrl;

@@ -55,10 +55,10 @@ bool TakeBodyAfterHeader(const std::string &url, std::string &response, std::str
 }
 
 int32_t NoAnswerCode(EWebOutcome outcome, const char *pszUrl, const SWebBounds &bounds,
-                     Json::Value *pjAnswer) {
+                     const std::string &response, Json::Value *pjAnswer) {
     if (pjAnswer && outcome != WEB_FAILED) {
         *pjAnswer = Json::Value(Json::objectValue);
-        SetWebFailure(*pjAnswer, outcome, bounds, MaskUrlSecrets(pszUrl));
+        SetWebFailure(*pjAnswer, outcome, bounds, MaskUrlSecrets(pszUrl), response);
     }
     return WebFailureCode(outcome);
 }

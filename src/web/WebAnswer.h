@@ -28,9 +28,10 @@ bool ParseWebAnswer(const std::string &text, Json::Value &jAnswer);
 bool TakeBodyAfterHeader(const std::string &url, std::string &response, std::string &body);
 
 // The result code of an exchange that gave no answer. An answer refused for its size or its
-// deadline puts the error object that says so in *pjAnswer, when given.
+// deadline, and a server refused by TLS, put the error object that says so in *pjAnswer, when
+// given; `response` as RunWebRequest left it.
 int32_t NoAnswerCode(EWebOutcome outcome, const char *pszUrl, const SWebBounds &bounds,
-                     Json::Value *pjAnswer);
+                     const std::string &response, Json::Value *pjAnswer);
 
 // True when the caller's stop flag is given and set.
 bool StopFlagSet(const std::atomic<bool> *pbStop);

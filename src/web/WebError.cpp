@@ -31,10 +31,12 @@ int32_t WebFailureCode(EWebOutcome outcome) {
 }
 
 void SetWebFailure(Json::Value &jError, EWebOutcome outcome, const SWebBounds &bounds,
-                   const std::string &source) {
+                   const std::string &source, const std::string &response) {
     SetWebError(jError, WebFailureCode(outcome), "errorsource", source);
     if (outcome == WEB_TOO_LARGE)
         jError["errorcause"] = "answer larger than " + std::to_string(bounds.nAnswerLimit) + " bytes";
     else if (outcome == WEB_LATE)
         jError["errorcause"] = "no whole answer within " + std::to_string(bounds.dwDeadline) + " ms";
+    else if (outcome == WEB_TLS_REFUSED)
+        jError["errorcause"] = response;
 }

@@ -16,6 +16,7 @@ void SetWebError(Json::Value &jError, int32_t code, const char *pszMember, const
 int32_t WebFailureCode(EWebOutcome outcome);
 
 // The error object of an exchange that gave no answer, "errorsource" the (masked) URL; an
-// answer refused for its size or its deadline says so in "errorcause".
+// answer refused for its size or its deadline says so in "errorcause", and a server refused by
+// TLS has TLS's reason (`response`, as RunWebRequest leaves it) there.
 void SetWebFailure(Json::Value &jError, EWebOutcome outcome, const SWebBounds &bounds,
-                   const std::string &source);
+                   const std::string &source, const std::string &response);

@@ -11,6 +11,7 @@
 #include "web/HttpUrl.h"
 #include "web/RealIP.h"
 #include "web/UrlEncode.h"
+#include "web/WebStream.h"
 
 namespace {
 
@@ -41,11 +42,16 @@ void WaitStep(plat::Socket socket, unsigned want) {
 // One exchange on its socket: the options, the time it started, and why it ended early.
 class CExchange {
 public:
-    CExchange(plat::Socket socket, const SWebRequestOption &option)
-        : m_socket(socket), m_option(option), m_dwStart(GetTick()) {}
+    CExchange(CWebStream &stream, const SWebRequestOption &option)
+        : m_stream(stream), m_socket(stream.Socket()), m_option(option), m_dwStart(GetTick()) {}
 
     EWebOutcome Failure() const { return m_eFailure; }
+    // Why TLS refused the server (WEB_TLS_REFUSED).
+    const std::string &TlsFailure() const { return m_strTlsFailure; }
     bool Connect(const std::string &address, uint16_t port);
+    // The TLS handshake of an "https://" URL, the certificate verified for `url`'s host or the
+    // name the options give.
+    bool StartTls(const SHttpUrl &url);
     bool SendAll(const char *data, size_t size, const SSendTexts &texts);
     bool ReceiveAll(std::string &response);
 
@@ -60,11 +66,14 @@ private:
     // is judged, and room made for the announced answer, once the header is in.
     bool Take(std::string &response, const char *data, size_t size);
     bool Refuse(std::string &response);
+    bool RefusedByTls(const SHttpUrl &url, const std::string &why);
 
+    CWebStream &m_stream;
     const plat::Socket m_socket;
     const SWebRequestOption &m_option;
     const uint32_t m_dwStart;
     EWebOutcome m_eFailure = WEB_FAILED;
+    std::string m_strTlsFailure;
     size_t m_nHeaderEnd = std::string::npos;  // past the blank line, once it came
 };
 
@@ -106,22 +115,52 @@ bool CExchange::Connect(const std::string &address, uint16_t port) {
     return false;
 }
 
+bool CExchange::RefusedByTls(const SHttpUrl &url, const std::string &why) {
+    // The host and port only: the URL's query may hold a password.
+    LogBoth(LOG_ERROR, "WebRequest " + HttpBase(true, url.strHost, url.nPort) + " refused: " + why);
+    m_eFailure = WEB_TLS_REFUSED;
+    m_strTlsFailure = why;
+    return false;
+}
+
+bool CExchange::StartTls(const SHttpUrl &url) {
+    plat::TlsSettings settings;
+    settings.strCaFile = m_option.tls.strCaFile;
+    settings.strServerName = m_option.tls.strName.empty() ? url.strHost : m_option.tls.strName;
+    std::string error;
+    if (!plat::TlsStartup() || !m_stream.StartTls(settings, error))
+        return RefusedByTls(url, error.empty() ? "TLS cannot start" : error);
+    const uint32_t started = GetTick();
+    SStreamStep step;
+    while (!m_stream.Handshake(step)) {
+        if (!step.nWant) return RefusedByTls(url, step.strError);
+        if (GetTick() - started >= m_option.dwTimeout) {
+            DebugLog("WebRequest TLS handshake timeout! timeout=", m_option.dwTimeout);
+            return false;
+        }
+        WaitStep(m_socket, step.nWant);
+        if (Stopped() || Late()) return false;
+    }
+    DebugLog("WebRequest ", HttpBase(true, url.strHost, url.nPort), " over ", m_stream.Describe());
+    return true;
+}
+
 bool CExchange::SendAll(const char *data, size_t size, const SSendTexts &texts) {
     size_t sent = 0;
     uint32_t lastProgress = GetTick();
     while (sent < size) {
-        long result = plat::SocketSend(m_socket, data + sent, size - sent);
+        SStreamStep step;
+        long result = m_stream.Send(data + sent, size - sent, step);
         if (result < 0) {
-            int err = plat::SocketLastError();
-            if (!plat::IsWouldBlock(err)) {
-                DebugLog(texts.pszError, err);
+            if (!step.nWant) {
+                DebugLog(texts.pszError, step.strError);
                 return false;
             }
             if (GetTick() - lastProgress >= m_option.dwTimeout) {
-                DebugLog(texts.pszTimeout, err);
+                DebugLog(texts.pszTimeout, step.strError);
                 return false;
             }
-            WaitStep(m_socket, plat::POLL_WRITE);
+            WaitStep(m_socket, step.nWant);
         } else if (result == 0) {
             DebugLog(texts.pszNothingSent, plat::SocketLastError());
             return false;
@@ -167,15 +206,16 @@ bool CExchange::ReceiveAll(std::string &response) {
     uint32_t lastProgress = GetTick();
     char buffer[kRecvChunk];
     for (;;) {
-        long result = plat::SocketRecv(m_socket, buffer, sizeof buffer);
+        SStreamStep step;
+        long result = m_stream.Recv(buffer, sizeof buffer, step);
         if (result > 0) {
             if (!Take(response, buffer, size_t(result))) return false;
             lastProgress = GetTick();
         } else if (result == 0) {
             break;
         } else {
-            int err = plat::SocketLastError();
-            if (!plat::IsWouldBlock(err)) {
+            const std::string &err = step.strError;
+            if (!step.nWant) {
                 DebugLog("WebRequest recv failed!err=", err);
                 if (response.empty()) break;
                 DebugLog("WebRequest get data ,and recv ret = ", result, ",skterr=", err, " over?");
@@ -188,7 +228,7 @@ bool CExchange::ReceiveAll(std::string &response) {
                 DebugLog("WebRequest get data ,and recv ret = ", result, " over?");
                 return true;
             }
-            WaitStep(m_socket, plat::POLL_READ);
+            WaitStep(m_socket, step.nWant);
         }
         if (Stopped() || Late()) return false;
     }
@@ -214,11 +254,16 @@ EWebOutcome RunWebRequest(const char *pszUrl, std::string &strResponse,
         DebugLog("WebRequest parse url error, need http://\n");
         return WEB_FAILED;
     }
-    CExchange exchange(socket.Get(), option);
+    CWebStream stream(socket.Get());
+    CExchange exchange(stream, option);
     // An unresolved name stays in place of the address and the connect fails on it.
     std::string address;
     GetRealIP(url.strHost, address);
     if (!exchange.Connect(address, url.nPort)) return exchange.Failure();
+    if (url.bTls && !exchange.StartTls(url)) {
+        if (exchange.Failure() == WEB_TLS_REFUSED) strResponse = exchange.TlsFailure();
+        return exchange.Failure();
+    }
 
     SHttpRequestText request = BuildHttpRequest(url, option);
     if (!exchange.SendAll(request.strHead.data(), request.strHead.size(), kHeadTexts) ||

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // Bytes of an answer, header and body as received, that no answer of the platform comes near.
 const uint32_t WEB_ANSWER_LIMIT_DEFAULT = 16u << 20;
@@ -17,6 +18,12 @@ struct SWebBounds {
     uint32_t dwDeadline = 0;
 };
 
+// How an "https://" exchange verifies its server (plain "http://" ones ignore it).
+struct SWebTls {
+    std::string strCaFile;  // PEM file of trusted CAs; empty: the system's trust store
+    std::string strName;    // the name the certificate must hold; empty: the URL's host
+};
+
 struct SWebRequestOption {
     bool bPost = false;               // true: POST, false: GET
     const char *pszBody = nullptr;    // request body, not owned
@@ -28,4 +35,5 @@ struct SWebRequestOption {
     // Set by another thread to abandon the exchange; read afresh at every check.
     const std::atomic<bool> *pbStop = nullptr;
     SWebBounds bounds;
+    SWebTls tls;
 };

@@ -11,7 +11,8 @@
 //   front.StreamPort();   // TLS -> 127.0.0.1:gatewayPort
 //   front.HttpsPort();    // HTTPS -> http://127.0.0.1:webPort (Host header passed on)
 //   front.Stop();         // nginx's fast shutdown: every connection through it drops
-//   front.Kill();         // SIGKILL: connections end with no TLS close at all
+//   front.Kill();         // SIGKILL: connections end with no TLS close at all (a plain
+//                         // close or a reset)
 //   front.Start();        // again, on the same ports (false: Failure() says why)
 //
 // The HTTPS side speaks HTTP/1.1 to the backend and passes answers on unbuffered, chunked

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -100,12 +101,18 @@ public:
     }
 
 private:
-    // Polls for what the channel waits on; false when nothing came within the bound.
+    // Polls for what the channel waits on; false when nothing came within the bound. A poll
+    // may end early with nothing ready (Winsock under Wine): it is asked again.
     bool WaitFor(plat::TlsStatus status) {
         if (status == plat::TLS_WANT_READ && m_pChannel->HasBuffered()) return true;
-        unsigned ready = 0;
         const unsigned want = status == plat::TLS_WANT_WRITE ? plat::POLL_WRITE : plat::POLL_READ;
-        return plat::SocketPoll(m_nSocket, want, nullptr, kStepMs, ready) > 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            unsigned ready = 0;
+            const int n = plat::SocketPoll(m_nSocket, want, nullptr, kStepMs, ready);
+            if (n != 0) return n > 0;
+        }
+        return false;
     }
 
     plat::Socket m_nSocket = plat::kInvalidSocket;

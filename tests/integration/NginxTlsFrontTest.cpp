@@ -109,7 +109,11 @@ TEST_F(NginxTlsFrontTest, AKilledFrontEndsItsConnectionsWithoutCloseNotify) {
     plat::TlsStatus end;
     EXPECT_EQ(held.ReadUpTo(1, end, error), "");
     EXPECT_EQ(end, plat::TLS_FAILED);
-    EXPECT_EQ(error, "TLS read failed: the peer closed the connection without close_notify");
+    // The system closes the killed process's sockets: a plain close, or a reset when it had
+    // unread bytes.
+    EXPECT_TRUE(error == "TLS read failed: the peer closed the connection without close_notify" ||
+                error.rfind("TLS read failed: socket error ", 0) == 0)
+        << error;
 }
 
 TEST_F(NginxTlsFrontTest, PresentsTheCertificateItWasGiven) {

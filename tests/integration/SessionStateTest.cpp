@@ -62,7 +62,7 @@ TEST_F(SessionStateTest, BeforeInitAndAfterUninitTheSessionIsIdleWithNothingCoun
         "loginsaccepted": 0, "loginsrefused": 0, "reloginsaccepted": 0, "reloginsrefused": 0,
         "lastconnecterror": {"code": 0, "text": ""},
         "lastloginrefusal": {"errorcode": 0, "relogin": false, "text": ""},
-        "handlers": 0, "queuemessages": 0, "queuemessagesmax": 10000,
+        "lasttlsrefusal": "", "handlers": 0, "queuemessages": 0, "queuemessagesmax": 10000,
         "queuebytes": 0, "queuebytesmax": 16777216,
         "framesin": 0, "bytesin": 0, "framesout": 0, "bytesout": 0})");
     EXPECT_EQ(state, expected) << WriteCompactJson(state);

@@ -99,7 +99,7 @@ TEST_F(WebRequestRaw, UrlFormsGiveRequestLineAndHostWithPort) {
 
 TEST_F(WebRequestRaw, OnlyLowerCaseHttpIsAccepted) {
     const std::string rest = "127.0.0.1:" + std::to_string(m_raw.Port()) + "/";
-    for (const std::string &url : {"HTTP://" + rest, "https://" + rest}) {
+    for (const std::string &url : {"HTTP://" + rest, "HTTPS://" + rest}) {
         m_capture.Clear();
         std::string response = "kept";
         EXPECT_FALSE(WebRequest(url.c_str(), response, NonBlocking(1000))) << url;

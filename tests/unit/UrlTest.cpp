@@ -32,9 +32,29 @@ TEST(SplitHttpUrl, HostPortAndPath) {
     }
 }
 
-TEST(SplitHttpUrl, OnlyLowerCaseHttpSchemeAccepted) {
-    for (const char *url : {"HTTP://example/", "https://example/", "Http://example/", "ftp://x/",
-                            "http:/example", ""}) {
+TEST(SplitHttpUrl, HttpsRunsOverTlsOnPort443UnlessGiven) {
+    struct Case {
+        const char *url;
+        bool bTls;
+        uint16_t port;
+    } cases[] = {
+        {"https://example/a", true, 443},
+        {"https://example:8443/a", true, 8443},
+        {"http://example/a", false, 80},
+    };
+    for (const Case &c : cases) {
+        SHttpUrl parts;
+        ASSERT_TRUE(SplitHttpUrl(c.url, parts)) << c.url;
+        EXPECT_EQ(parts.bTls, c.bTls) << c.url;
+        EXPECT_EQ(parts.strHost, "example") << c.url;
+        EXPECT_EQ(parts.nPort, c.port) << c.url;
+        EXPECT_EQ(parts.strPath, "/a") << c.url;
+    }
+}
+
+TEST(SplitHttpUrl, OnlyLowerCaseHttpSchemesAccepted) {
+    for (const char *url : {"HTTP://example/", "HTTPS://example/", "Http://example/", "ftp://x/",
+                            "http:/example", "https:/example", ""}) {
         SHttpUrl parts;
         EXPECT_FALSE(SplitHttpUrl(url, parts)) << url;
     }

@@ -1,6 +1,8 @@
-// OpenSSL knows no Windows certificate store: the ROOT store's certificates are copied into
-// the context's own store, once per context.
-#include "platform/TlsTrust.h"
+// OpenSSL on Windows reads no configuration file: the folder built into it is no place of the
+// system's, and anyone may be able to write there. It knows no Windows certificate store
+// either: the ROOT store's certificates are copied into the context's own store, once per
+// context.
+#include "platform/TlsSystem.h"
 #include "platform/win32/Windows.h"
 
 #include <wincrypt.h>
@@ -9,6 +11,8 @@
 #include <openssl/x509.h>
 
 namespace plat {
+
+uint64_t TlsInitOptions() { return OPENSSL_INIT_NO_LOAD_CONFIG; }
 
 bool TlsUseSystemTrust(SSL_CTX *context, std::string &error) {
     HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
