@@ -25,7 +25,7 @@ inline plat::TlsSettings TlsTrusting(const std::string &caFile, const char *name
 
 class CTlsTestClient {
 public:
-    static const int32_t kStepMs = 10000;  // a bound for each wait: only a broken test reaches it
+    static constexpr int32_t kStepMs = 10000;  // a bound for each wait: only a broken test reaches it
 
     CTlsTestClient() = default;
     ~CTlsTestClient() { Reset(); }
