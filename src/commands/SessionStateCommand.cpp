@@ -51,6 +51,8 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
     state["gatewayfound"] =
         session.GetOptions().m_nConnType == kConnTypeDiscover ? "balance" : "direct";
     state["keepalivesec"] = session.GetKeepAliveSec();
+    state["tls"] = session.GetOptions().m_bTls;
+    state["tlsinuse"] = session.TlsInUse();
 
     const SSessionHistory history = session.ReadHistory();
     state["connectsmade"] = Uint(history.nConnectsMade);

@@ -83,6 +83,29 @@ bool CTarvo::DiscoverGateway() {
     return true;
 }
 
+void CTarvo::CloseSocket() {
+    m_Link.CloseSocket();
+    ClearTasks();
+}
+
+bool CTarvo::ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure) {
+    SetGateAddress(host, port);
+    const SSessionOptions options = GetOptions();
+    plat::TlsSettings tls;
+    if (options.m_bTls) {
+        tls.strCaFile = options.m_strTlsCaFile;
+        // The name given for the login address; a gateway the balance server named is
+        // verified against its own address.
+        const bool bLoginAddress = options.m_nConnType != kConnTypeDiscover &&
+                                   host == options.m_strLoginIP &&
+                                   port == options.m_nLoginPort;
+        tls.strServerName =
+            bLoginAddress && !options.m_strTlsName.empty() ? options.m_strTlsName : host;
+    }
+    return m_Link.ConnectTo(host, port, options.m_bTls ? &tls : nullptr,
+                            [this] { return m_bStopThreads || m_bBreakLink; }, pFailure);
+}
+
 bool CTarvo::TryConnect(bool bLogFailure) {
     std::string host;
     uint16_t port;
@@ -92,16 +115,25 @@ bool CTarvo::TryConnect(bool bLogFailure) {
     // An attempt that was stopped failed at nothing.
     if (failure.strWhy.empty()) return false;
     m_Counters.CountConnectFailed(failure.nCode, failure.strWhy);
-    if (bLogFailure)
-        LogBoth(LOG_ERROR, "Connect to " + HostPortText(host, port) + " failed, " + failure.strWhy);
+    if (!bLogFailure) return false;
+    const std::string line =
+        "Connect to " + HostPortText(host, port) + " failed, " + failure.strWhy;
+    LogBoth(LOG_ERROR, line);
+    // TLS refused by the gateway or by us is no passing trouble: the application hears it.
+    if (failure.bTls) {
+        Json::Value error(Json::objectValue);
+        error["errorcode"] = RC_FAILED;
+        error["errorcause"] = line;
+        PostJsonNotice(*this, CB_LOGIN_FAILED, error);
+    }
     return false;
 }
 
 void CTarvo::OnConnected() {
     // Emptied before the state admits new frames, so none of them is dropped here.
-    ClearBuffers();
+    m_Link.ClearBuffers();
     ClearTasks();
-    OpenLink();
+    m_Link.OpenLink();
     // Counted before it shows, so a reader that sees the state sees the count.
     m_Counters.CountConnectMade();
     m_nState = STATE_CONNECTED;
@@ -122,12 +154,19 @@ void CTarvo::RunConnection() {
         // spare the answer the connect thread's wake-up.
         const int looks =
             m_pHandlers && m_pHandlers->CallersWaiting() ? kLooksForWaitingCallers : 0;
-        const int ready = WaitSocket(bRead, HasBytesToSend(), true, NextLinkTimerMs() * 1000,
-                                     &m_bStopThreads, looks);
+        const int ready = m_Link.WaitSocket(bRead, m_Link.HasBytesToSend(), true,
+                                            NextLinkTimerMs() * 1000, &m_bStopThreads, looks);
         if (m_bStopThreads) return;
         bool bBroken = !RunLinkTimers(bRead) || ready < 0 || m_bBreakLink;
-        if (!bBroken && (ready & 1)) bBroken = !RecvStep();
-        if (!bBroken) bBroken = !SendStep();
+        if (!bBroken && (ready & 1)) {
+            bool bReceived = false;
+            bBroken = !m_Link.RecvStep(bReceived, [this] { return CallbackQueueHasRoom(); });
+            if (bReceived) m_Login.EndSilence();
+        }
+        if (!bBroken) {
+            ScheduleReRegistrations();
+            bBroken = !m_Link.SendStep();
+        }
         if (bBroken) return;
     }
 }

@@ -1,5 +1,5 @@
-// Outgoing frames: built on the caller's thread and sent from there while nothing is queued
-// before them, else queued under the buffer lock for the connect thread.
+// Outgoing frames: built on the caller's thread and handed to the gateway link, which sends
+// them from there while nothing is queued before them.
 #include <cstring>
 
 #include "session/Tarvo.h"
@@ -66,46 +66,7 @@ int32_t CTarvo::SendPacket(uint32_t sn, uint16_t svrType, uint16_t svrNumber, co
     uint32_t blockSize = 0;
     if (!BuildPacket(packet, block, blockSize)) return RC_NO_MEMORY;
 
-    plat::Socket socket;
-    {
-        CAutoLock guard(&m_csBuffer);
-        // A sender that saw the state before the connection went is refused here: its frame
-        // would otherwise leave on the next connection, ahead of that connection's login.
-        if (!m_bLinkOpen) return RC_CONNECTING;
-        if (m_bSendTurn || m_bOutgoingLeft || m_SendBuf.Readable() != 0) {
-            const bool bWasEmpty = m_SendBuf.Readable() == 0;
-            if (!m_SendBuf.Append(block.get(), packet.len)) return RC_FAILED;
-            m_Counters.CountFrameOut();
-            // Whoever has the turn sees the queue when it gives the turn back; with bytes
-            // already queued the connect thread is about to write anyway.
-            if (bWasEmpty && !m_bSendTurn) m_Wake.Signal();
-            return RC_OK;
-        }
-        m_bSendTurn = true;
-        socket = m_hSocket;
-    }
-    // Room for what the socket may leave over is had before a byte leaves: a frame whose
-    // rest could not be kept would break the stream for every frame after it.
-    if (!m_Outgoing.Reserve(packet.len)) {
-        ReleaseSendTurn(true);
-        return RC_FAILED;
-    }
-    // Nothing is queued before this frame: it goes out from here, without waking the connect
-    // thread. What the socket does not take (or a failure, which the connect thread then
-    // meets and reports) is left to that thread.
-    m_Counters.CountFrameOut();
-    const long sent = plat::SocketSend(socket, block.get(), packet.len);
-    const uint32_t done = sent > 0 ? uint32_t(sent) : 0;
-    m_Counters.CountBytesOut(done);
-    if (done < packet.len) {
-        m_Outgoing.Append(block.get() + done, packet.len - done);  // fits: reserved above
-    } else {
-        long lastSent = 0;
-        int err = 0;
-        SendQueued(socket, lastSent, err);
-    }
-    ReleaseSendTurn(true);
-    return RC_OK;
+    return m_Link.SendFrame(block.get(), packet.len);
 }
 
 int32_t CTarvo::SendJsonPacket(uint16_t svrType, uint16_t svrNumber, const std::string &text) {

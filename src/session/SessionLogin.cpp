@@ -50,9 +50,12 @@ int32_t CTarvo::StartLogin(const Json::Value &command, SLoginWait &wait) {
     ReadText(param, "username", options.m_strUserName);
     ReadText(param, "password", options.m_strPassword);
     ReadInt(param, "sdktype", options.m_nSdkType);
+    int32_t tls = 0;
+    ReadInt(param, "tls", tls);
+    options.m_bTls = tls != 0;
     int32_t webTls = 0;
     ReadInt(param, "webtls", webTls);
-    options.m_bWebTls = webTls == 1;
+    options.m_bWebTls = webTls != 0;
     ReadText(param, "tlscafile", options.m_strTlsCaFile);
     ReadText(param, "tlsname", options.m_strTlsName);
     // "timeout" counts units of 1.1 seconds here.

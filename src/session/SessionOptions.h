@@ -26,6 +26,8 @@ struct SSessionOptions {
     int32_t m_nSdkType = 0;
     // Bytes of one web answer, header and body as received, beyond which it is refused.
     uint32_t m_nWebAnswerLimit = WEB_ANSWER_LIMIT_DEFAULT;
+    // "tls" non-zero: the gateway session over TLS.
+    bool m_bTls = false;
     // "webtls" 1: the balance server and the services of its table over HTTPS.
     bool m_bWebTls = false;
     // "tlscafile": PEM file of the CAs trusted for every TLS server; empty: the system's.

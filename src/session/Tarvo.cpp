@@ -3,12 +3,10 @@
 
 CTarvo::CTarvo()
     : m_pHandlers(nullptr), m_Callbacks(m_Wake),
-      m_Inbound(*this, m_Login, m_Registrations, m_Counters), m_hSocket(plat::kInvalidSocket),
-      m_bSendTurn(false), m_bLinkOpen(false), m_bOutgoingLeft(false), m_bStopThreads(false),
-      m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bDestroying(false),
-      m_bBreakLink(false), m_dwSweepTick(0),
+      m_Inbound(*this, m_Login, m_Registrations, m_Counters), m_bStopThreads(false),
+      m_Link({m_Wake, m_bStopThreads, m_Counters, &CTarvo::RouteFrame, this}),
+      m_hConnectThread(nullptr), m_nState(STATE_IDLE), m_bBreakLink(false), m_dwSweepTick(0),
       m_dwKeepAliveTick(0), m_dwIdleTick(0) {
-    m_ReadBlock.Reserve(READ_BLOCK_SIZE);
     Reset();
 }
 
@@ -20,7 +18,7 @@ CTarvo::~CTarvo() {
 // The session as after loading: its first state, and again for a library initialised anew.
 void CTarvo::Reset() {
     ClearTasks();
-    ClearBuffers();
+    m_Link.ClearBuffers();
     m_Callbacks.DropAll();
     SetCallbackQueueLimits(0, 0);
     m_Registrations.Reset();
@@ -31,7 +29,7 @@ void CTarvo::Reset() {
 }
 
 void CTarvo::Shutdown() {
-    m_bDestroying = true;
+    m_Link.SetQuiet();
     Stop();
 }
 

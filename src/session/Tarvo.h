@@ -1,5 +1,5 @@
-// The gateway session: one TCP connection to the gateway, the connect thread that keeps it
-// and logs in, and the parts it owns, each with its own lock: the session options
+// The gateway session: the connect thread that keeps its gateway link (GatewayLink.h) and
+// logs in, and the parts it owns, each with its own lock: the session options
 // (SessionOptions.h), what it learnt of its login (LoginState.h), the registrations kept to be
 // sent again (Registrations.h), the router of every inbound message (InboundRouter.h), the
 // callback queue with its thread (CallbackQueue.h) and the delayed tasks (DelayTasks.h);
@@ -19,9 +19,9 @@
 #include "platform/Platform.h"
 #include "session/CallbackQueue.h"
 #include "session/DelayTasks.h"
+#include "session/GatewayLink.h"
 #include "session/InboundRouter.h"
 #include "session/LoginState.h"
-#include "session/NetBuffer.h"
 #include "session/Packet.h"
 #include "session/Registrations.h"
 #include "session/Session.h"
@@ -32,15 +32,6 @@
 #include "support/Lock.h"
 #include "support/Thread.h"
 #include "tarvo/TarvoLib.h"
-
-// Size of one socket read.
-const uint32_t READ_BLOCK_SIZE = 20480;
-
-// Why a connection attempt failed.
-struct SConnectFailure {
-    int64_t nCode = 0;
-    std::string strWhy;
-};
 
 // What "loginserver" asks of the wait that follows the start of the session.
 struct SLoginWait {
@@ -173,28 +164,14 @@ public:
     bool GetServiceAddress(uint32_t type, std::string &host, uint16_t &port) override;
     // ---- end of server discovery -----------------------------------------------------
 
-    // ---- socket I/O (connect thread) -------------------------------------------------
-    bool CloseSocket();
-    // Bit 1 readable (a hang-up too, asked for or not), bit 2 writable; 0 when the time ran
-    // out or the wake-up event fired with nothing ready; -1 on an error, an error on the
-    // socket, no socket, or when *pStop is set. timeoutUs 0 waits without limit. `looks`
-    // quick looks, giving the processor away between them, come before the sleep.
-    int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
-                   const std::atomic<bool> *pStop, int looks = 0);
-    // Stores the address as the gateway address and connects to the host's addresses in turn,
-    // waiting up to 8 seconds for all of them. On failure `pFailure`, when given, says why, for
-    // the last address tried: the socket's or the resolver's error number (0 for none, as for a
-    // time-out) and the reason as logged ("error=111 (Connection refused)", "no answer within
-    // 8 s"); the reason stays empty when the attempt was stopped.
+    // ---- the gateway link (connect thread) -------------------------------------------
+    // Closes the link's socket and drops the delayed tasks of its connection.
+    void CloseSocket();
+    // Stores the address as the gateway address and connects the link to the host's addresses
+    // in turn (see CGatewayLink::ConnectTo); a stop or a new start ends the attempt.
     bool ConnectTo(const std::string &host, uint16_t port, SConnectFailure *pFailure = nullptr);
-    // One read, then the whole frames routed; false when the connection is broken.
-    bool RecvStep();
-    // Sends what the socket takes, the rest stays queued; false when the connection is broken.
-    bool SendStep();
-    void ClearBuffers();
-    // Frames are taken for the connected socket from now on, and sent from the sender's own
-    // thread while nothing is queued before them.
-    void OpenLink();
+    // The connection's TLS protocol and cipher, empty without one (any thread).
+    std::string TlsInUse() { return m_Link.TlsInUse(); }
 
     // ---- session options (SessionOptions.h) ------------------------------------------
     void SetOptions(const SSessionOptions &options) { m_Options.Set(options); }
@@ -279,19 +256,6 @@ private:
     void IdleWait(uint32_t ms, const std::atomic<bool> *pEndWhenSet = nullptr);
     static void RouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
                            uint32_t length);
-    static void CountAndRouteFrame(void *context, const SPacket &packet, const uint8_t *payload,
-                                   uint32_t length);
-    // No frame is taken and no sender sends on the socket once this returns, so it can be
-    // closed.
-    void CloseLink();
-    // With the send turn: the rest of m_Outgoing, then what was queued meanwhile, taken once
-    // (so a sender does not stay to send for a stream of others), until it is out or the
-    // socket takes no more; `sent` and `err` of the last send. The rest stays in m_Outgoing.
-    void SendQueued(plat::Socket socket, long &sent, int &err);
-    // Gives the send turn back; wakes the connect thread when bytes wait and `bWake`.
-    void ReleaseSendTurn(bool bWake);
-    // Whether the connect thread is to wait for writability: bytes wait and nobody sends.
-    bool HasBytesToSend();
     // One of the session's own requests, `text` as the kind's frame, answered to the handler
     // that the handlers make for it (ISessionHandlers::OpenSessionRequest). The send's result,
     // 1 when no handler could be made (nothing is sent then).
@@ -314,27 +278,11 @@ private:
     CLoginState m_Login;
     CInboundRouter m_Inbound;
 
-    // The gateway link and the connect thread.
-    plat::Socket m_hSocket;
-    CNetBuffer m_SendBuf;
-    CNetBuffer m_RecvBuf;
-    CNetBuffer m_ReadBlock;
-    CLock m_csBuffer{ELockRank::SendBuffer};
-    // The bytes the thread that has the send turn is sending; only that thread touches them.
-    CNetBuffer m_Outgoing;
-    // Under m_csBuffer: one thread at a time has the turn to send, so frames leave in the
-    // order they were taken; a sender may take it on its own thread while nothing is queued;
-    // frames are taken while the link is open; m_Outgoing kept bytes when the turn was given
-    // back.
-    bool m_bSendTurn;
-    bool m_bLinkOpen;
-    bool m_bOutgoingLeft;
-    // Paired with m_csBuffer: the send turn was given back.
-    CCondition m_condSendTurn;
+    // The connect thread and the link it keeps.
     std::atomic<bool> m_bStopThreads;
+    CGatewayLink m_Link;
     THREAD_HANDLE m_hConnectThread;
     std::atomic<int32_t> m_nState;
-    std::atomic<bool> m_bDestroying;
     // Set by a Start while the threads run: drop the connection or attempt and connect again.
     std::atomic<bool> m_bBreakLink;
     // Serialises Start and Stop.

@@ -24,7 +24,8 @@ enum class ELockRank : uint8_t {
     WebQueryThread,      // CWebQueryThread: its query thread
     TreeQueryThread,     // CQueryDevSite: its query thread
     HandlerResult,       // CIfHandler: the result and the wait for it
-    SendBuffer,          // CTarvo: the gateway link's buffers and the send turn
+    SendBuffer,          // CGatewayLink: its buffers and the send turn
+    LinkTransport,       // CGatewayLink: one call at a time into its TLS channel
     CallbackQueue,       // CCallbackQueue: the messages and the callback thread's wait
     NotifySlot,          // CNotifySlot: the object and its call in progress
     SessionOptions,      // CSessionOptions: what "loginserver" set
@@ -54,6 +55,7 @@ inline const char *LockRankName(ELockRank rank) {
     case ELockRank::TreeQueryThread: return "tree query thread";
     case ELockRank::HandlerResult: return "handler result";
     case ELockRank::SendBuffer: return "send buffer";
+    case ELockRank::LinkTransport: return "link transport";
     case ELockRank::CallbackQueue: return "callback queue";
     case ELockRank::NotifySlot: return "notify slot";
     case ELockRank::SessionOptions: return "session options";

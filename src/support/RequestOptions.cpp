@@ -16,7 +16,7 @@ SRequestOptions ReadRequestOptions(const Json::Value &command, const SRequestDef
     ReadText(command, "key", options.strKey);
     ReadUInt(param, "webanswerlimit", options.nAnswerLimit);
     int32_t serverTls = 0;
-    options.bServerTls = ReadInt(param, "svrtls", serverTls) && serverTls == 1;
+    options.bServerTls = ReadInt(param, "svrtls", serverTls) && serverTls != 0;
     return options;
 }
 

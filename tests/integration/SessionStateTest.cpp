@@ -57,7 +57,7 @@ TEST_F(SessionStateTest, BeforeInitAndAfterUninitTheSessionIsIdleWithNothingCoun
     const Json::Value expected = JsonOf(R"({
         "state": 0, "statename": "idle", "loginstatus": 0, "loginstatusname": "none",
         "loggedin": false, "clientid": 0, "gatewayip": "", "gatewayport": 0,
-        "gatewayfound": "direct", "keepalivesec": 10,
+        "gatewayfound": "direct", "keepalivesec": 10, "tls": false, "tlsinuse": "",
         "connectsmade": 0, "connectslost": 0, "connectsfailed": 0,
         "loginsaccepted": 0, "loginsrefused": 0, "reloginsaccepted": 0, "reloginsrefused": 0,
         "lastconnecterror": {"code": 0, "text": ""},

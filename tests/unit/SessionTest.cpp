@@ -1,4 +1,3 @@
-#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -55,12 +54,6 @@ TEST(Session, SecondStartKeepsTheRunningThreads) {
     EXPECT_EQ(recorder.Count(CB_THREAD_START), 1u);
     EXPECT_EQ(recorder.Count(CB_THREAD_END), 1u);
     EXPECT_EQ(capture.Matching("Run connect thread!").size(), 1u);
-}
-
-TEST(Session, WaitSocketWithoutSocketFails) {
-    CTarvo session;
-    std::atomic<bool> stop{false};
-    EXPECT_EQ(session.WaitSocket(true, true, true, 1000, &stop), -1);
 }
 
 TEST(Session, DestructorStopsTheThreadsFirst) {

@@ -1,5 +1,7 @@
 #include "BenchSession.h"
 
+#include "TlsFront.h"
+
 #include <dirent.h>
 
 #include <algorithm>
@@ -48,12 +50,23 @@ SBenchSimulator::SBenchSimulator() {
     services.Gps().AddPosition("d1", gps);
 }
 
-CBenchSession::CBenchSession(TARVO_CALLBACK callback, uintptr_t userData) {
+CBenchSession::CBenchSession(TARVO_CALLBACK callback, uintptr_t userData,
+                             const CBenchCertificates *pTls) {
     if (!m_sim.bStarted) return;
+    uint16_t port = m_sim.gateway.Port();
+    if (pTls) {
+        m_pFront.reset(new CTlsFront(pTls->Server(), port));
+        port = m_pFront->Port();
+        if (!port) return;
+    }
     const std::vector<int> before = NonSimulatorThreads();
-    Json::Value command = SimLoginCommand(m_sim.gateway.Port(), kUser, kPassword,
+    Json::Value command = SimLoginCommand(port, kUser, kPassword,
                                           reinterpret_cast<uintptr_t>(callback), userData);
     command["param"]["block"] = 1;
+    if (pTls) {
+        command["param"]["tls"] = 1;
+        command["param"]["tlscafile"] = pTls->CaFile();
+    }
     m_bReady = RunCommand(R"({"key":"init"})") == RC_OK &&
                RunCommand(WriteCompactJson(command)) == RC_OK;
     for (int tid : NonSimulatorThreads())
@@ -62,6 +75,7 @@ CBenchSession::CBenchSession(TARVO_CALLBACK callback, uintptr_t userData) {
 
 CBenchSession::~CBenchSession() {
     RunCommand(R"({"key":"uninit"})");
+    m_pFront.reset();
     m_sim.gateway.Stop();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,15 @@ struct SBenchSimulator {
     SBenchSimulator();
 };
 
+class CBenchCertificates;
+class CTlsFront;
+
 class CBenchSession {
 public:
-    // `callback` (may be null) is the session's default callback, with `userData`.
-    explicit CBenchSession(TARVO_CALLBACK callback = nullptr, uintptr_t userData = 0);
+    // `callback` (may be null) is the session's default callback, with `userData`. With
+    // `pTls` the session runs over TLS, through a front that presents its server certificate.
+    explicit CBenchSession(TARVO_CALLBACK callback = nullptr, uintptr_t userData = 0,
+                           const CBenchCertificates *pTls = nullptr);
     ~CBenchSession();
     CBenchSession(const CBenchSession &) = delete;
     CBenchSession &operator=(const CBenchSession &) = delete;
@@ -39,6 +45,7 @@ public:
 
 private:
     SBenchSimulator m_sim;
+    std::unique_ptr<CTlsFront> m_pFront;
     bool m_bReady = false;
     std::vector<int> m_threads;
 };
