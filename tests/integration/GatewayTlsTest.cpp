@@ -169,6 +169,22 @@ TEST_F(GatewayTlsTest, UntrustedCertificatesAreRefusedAndNamed) {
     }
 }
 
+// "tlsname" is the name verified in place of the address: a certificate that names only
+// another host is taken when the login names that host.
+TEST_F(GatewayTlsTest, TheNameGivenIsTheNameVerified) {
+    SKIP_WITHOUT_NGINX();
+    const uint16_t port = StartFront(m_pCerts->WrongName());
+    ASSERT_NE(port, 0);
+    Json::Value login = TlsLogin(port);
+    login["tlsname"] = "other.invalid";
+    Json::Value gps(Json::objectValue);
+    gps["lat"] = 47.1;
+    m_services.Gps().AddPosition("d1", gps);
+    LogIn(login);
+    EXPECT_EQ(State()["tlsinuse"].asString().rfind("TLSv1.", 0), 0u);
+    ExpectBlockingAnswer();
+}
+
 // The simulator's gateway itself speaks no TLS: the attempt fails and says so, and not a
 // frame goes to it in the clear.
 TEST_F(GatewayTlsTest, TlsAskedOfAPlainGatewayFailsAndSaysSo) {
