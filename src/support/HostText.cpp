@@ -15,9 +15,11 @@ bool IsNameText(const std::string &host) {
 
 }  // namespace
 
-bool IsHostText(const std::string &host) {
-    return IsNameText(host) || plat::IsIPv6Literal(host.c_str());
+bool IsIPv6Text(const std::string &host) {
+    return host.find('\0') == std::string::npos && plat::IsIPv6Literal(host.c_str());
 }
+
+bool IsHostText(const std::string &host) { return IsNameText(host) || IsIPv6Text(host); }
 
 std::string UrlHostText(const std::string &host) {
     return host.find(':') == std::string::npos ? host : "[" + host + "]";

@@ -11,6 +11,9 @@
 // around the host.
 bool IsHostText(const std::string &host);
 
+// True for a bare IPv6 address, the whole text (a zero byte inside makes it none).
+bool IsIPv6Text(const std::string &host);
+
 // The host as a URL or a Host header writes it before a port: an IPv6 address in brackets.
 std::string UrlHostText(const std::string &host);
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/Platform.h"
 #include "support/HostText.h"
 
 namespace {
@@ -26,7 +25,7 @@ bool SplitBracketedHost(const std::string &url, size_t start, SHttpUrl &parts) {
     const size_t close = url.find(']', start);
     if (close == std::string::npos) return false;
     parts.strHost = url.substr(start + 1, close - start - 1);
-    if (!plat::IsIPv6Literal(parts.strHost.c_str())) return false;
+    if (!IsIPv6Text(parts.strHost)) return false;
     size_t next = close + 1;
     if (next < url.size() && url[next] == ':') {
         const size_t slash = url.find('/', next);

@@ -40,6 +40,12 @@ TEST(HostText, NamesAndAddressesOfBothFamiliesOnly) {
             EXPECT_EQ(HttpServerUrl(false, c.host, 80), "") << c.host;
         }
     }
+    // An address before a zero byte is not the whole text: what follows it would reach a URL.
+    const std::string cut("::\0ey=]/x", 9);
+    EXPECT_FALSE(IsHostText(cut));
+    EXPECT_EQ(HttpServerUrl(false, cut, 80), "");
+    SHttpUrl parts;
+    EXPECT_FALSE(SplitHttpUrl("http://[" + cut + "]:80/", parts));
 }
 
 TEST(HostText, IPv6AddressesInBracketsBeforeAPort) {
