@@ -71,6 +71,7 @@ void CTarvo::Stop() {
     m_bBreakLink = false;
     m_nState = STATE_IDLE;
     SetLoginStatus(LOGIN_NONE);
+    m_Login.EndConnection();
     m_Login.CountStop();
     m_Registrations.SetRecvAlarm(false);
 }
