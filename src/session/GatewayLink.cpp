@@ -291,6 +291,9 @@ bool CGatewayLink::RecvStep(bool &bReceived, const std::function<bool()> &mayRea
         }
         if (!DrainFrames(m_RecvBuf, m_Peer.stop, &CGatewayLink::CountAndRoute, this))
             return false;
+        // A plain socket keeps nothing out of the poll's sight: a short read took all there
+        // was, and one more read would only say so.
+        if (!m_pTls && uint32_t(got) < READ_BLOCK_SIZE) return true;
     }
     return true;
 }

@@ -84,8 +84,8 @@ public:
     // between them, come before the sleep.
     int WaitSocket(bool bRead, bool bWrite, bool bError, uint32_t timeoutUs,
                    const std::atomic<bool> *pStop, int looks = 0);
-    // Reads until the transport has nothing more now, routing the whole frames after each
-    // read; before each further read `mayReadOn` may end the step (the owner has no room for
+    // Reads until the transport has nothing more now (on a plain socket: until a read comes
+    // back short), routing the whole frames after each read; before each further read `mayReadOn` may end the step (the owner has no room for
     // more), as does a bound, so the thread also gets to write and to its timers. `bReceived`
     // tells whether any bytes came. False when the connection is broken.
     bool RecvStep(bool &bReceived, const std::function<bool()> &mayReadOn);
