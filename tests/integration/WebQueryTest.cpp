@@ -497,7 +497,9 @@ TEST_F(WebQueryTest, CloseHandleEndsAMergeAtOnce) {
     const auto closed = std::chrono::steady_clock::now();
     ASSERT_EQ(RunCommand(HandleCommand("closehandle", handle)), RC_OK);
     ASSERT_TRUE(Eventually([&] { return !AnyThreadLeft(query); }));
-    EXPECT_LT(MsSince(closed), TimeBoundMs(100));
+    // The close lands as the whole answer is parsed, which nothing interrupts: the bound leaves
+    // room for that parse on a slow build (32-bit under Wine, 402 ms from the close to the end).
+    EXPECT_LT(MsSince(closed), TimeBoundMs(250));
 }
 
 TEST_F(WebQueryTest, UninitDuringAMergeReturnsAtOnceWithTheQueryThreadGone) {
