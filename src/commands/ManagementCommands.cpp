@@ -4,6 +4,7 @@
 
 #include "commands/CommandContext.h"
 #include "platform/Platform.h"
+#include "platform/Tls.h"
 #include "support/LibraryState.h"
 #include "support/Log.h"
 
@@ -52,6 +53,7 @@ int32_t UninitCommand(SCommandContext &context, const Json::Value &, uint32_t *,
         // Nothing answers them any more: the callers waiting go now, not at their time-outs.
         context.registry.EndAllWaits(RC_NOT_INIT);
         plat::SocketCleanup();
+        plat::TlsForgetTrust();
         context.registry.StopSweep();
         // An application that initialises again starts from nothing, as after loading: also
         // without what the sweep and the handlers queued while they were being stopped.

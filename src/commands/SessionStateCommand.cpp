@@ -39,8 +39,7 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
     const int32_t login = session.GetLoginStatus();
     state["loginstatus"] = login;
     state["loginstatusname"] = LoginStatusName(login);
-    // Of the connection that stands: a logout leaves the last login's mark behind.
-    state["loggedin"] = connection == STATE_CONNECTED && session.IsLoggedIn();
+    state["loggedin"] = session.IsLoggedIn();
     state["clientid"] = session.GetClientID();
 
     std::string ip;
@@ -48,10 +47,10 @@ Json::Value SessionState(CTarvo &session, size_t liveHandlers) {
     session.GetGateAddress(ip, port);
     state["gatewayip"] = ip;
     state["gatewayport"] = port;
-    state["gatewayfound"] =
-        session.GetOptions().m_nConnType == kConnTypeDiscover ? "balance" : "direct";
+    const SSessionOptions options = session.GetOptions();
+    state["gatewayfound"] = options.m_nConnType == kConnTypeDiscover ? "balance" : "direct";
     state["keepalivesec"] = session.GetKeepAliveSec();
-    state["tls"] = session.GetOptions().m_bTls;
+    state["tls"] = options.m_bTls;
     state["tlsinuse"] = session.TlsInUse();
 
     const SSessionHistory history = session.ReadHistory();

@@ -5,7 +5,10 @@
 #include "platform/Tls.h"
 #include "platform/TlsSystem.h"
 
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <system_error>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -95,6 +98,81 @@ bool IsNoTlsReason(int reason) {
 
 }  // namespace
 
+namespace {
+
+// A client context with its trust store, as read: the file's time and size when it came from
+// a CA file.
+struct STrustContext {
+    SSL_CTX *pContext = nullptr;
+    std::filesystem::file_time_type written;
+    uintmax_t nSize = 0;
+};
+
+// One client context per trust setting ("" for the system's store, else the CA file): reading
+// a store parses every certificate in it, too much for each connection. A CA file is read
+// again once its time or size changes; the system's store when TlsForgetTrust is called.
+// Never destroyed: a program that ends without "uninit" keeps its contexts to the end.
+std::mutex g_trustLock;
+std::map<std::string, STrustContext> &Trust() {
+    static auto *trust = new std::map<std::string, STrustContext>;
+    return *trust;
+}
+
+bool ReadStamp(const std::string &caFile, STrustContext &entry) {
+    if (caFile.empty()) return true;
+    std::error_code failed;
+    entry.written = std::filesystem::last_write_time(caFile, failed);
+    if (failed) return false;
+    entry.nSize = std::filesystem::file_size(caFile, failed);
+    return !failed;
+}
+
+SSL_CTX *MakeContext(const std::string &caFile, std::string &error) {
+    SSL_CTX *context = SSL_CTX_new(TLS_client_method());
+    if (!context || SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1) {
+        error = "TLS cannot start: " + QueuedReason();
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    const bool bTrusted =
+        caFile.empty() ? TlsUseSystemTrust(context, error)
+                       : SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr) == 1;
+    if (bTrusted) return context;
+    if (!caFile.empty())
+        error = "the CA file " + caFile + " cannot be used: " + QueuedReason();
+    SSL_CTX_free(context);
+    return nullptr;
+}
+
+// A reference of the caller's own to the context trusting `caFile`; null with `error`.
+SSL_CTX *TrustContext(const std::string &caFile, std::string &error) {
+    STrustContext now;
+    const bool bStamped = ReadStamp(caFile, now);
+    std::lock_guard<std::mutex> guard(g_trustLock);
+    STrustContext &entry = Trust()[caFile];
+    if (!entry.pContext || !bStamped || entry.written != now.written || entry.nSize != now.nSize) {
+        SSL_CTX_free(entry.pContext);
+        entry = now;
+        entry.pContext = MakeContext(caFile, error);
+        if (!entry.pContext) {
+            Trust().erase(caFile);
+            return nullptr;
+        }
+    }
+    SSL_CTX_up_ref(entry.pContext);
+    return entry.pContext;
+}
+
+}  // namespace
+
+void TlsForgetTrust() {
+    std::lock_guard<std::mutex> guard(g_trustLock);
+    for (auto &entry : Trust()) SSL_CTX_free(entry.second.pContext);
+    Trust().clear();
+}
+
 bool TlsStartup() {
     static std::once_flag once;
     static bool started = false;
@@ -177,24 +255,8 @@ std::unique_ptr<TlsChannel> TlsChannel::Create(Socket s, const TlsSettings &sett
     ERR_clear_error();
     std::unique_ptr<Impl> impl(new Impl);
     impl->link.socket = s;
-    impl->pContext = SSL_CTX_new(TLS_client_method());
-    if (!impl->pContext ||
-        SSL_CTX_set_min_proto_version(impl->pContext, TLS1_2_VERSION) != 1) {
-        error = "TLS cannot start: " + QueuedReason();
-        ERR_clear_error();
-        return nullptr;
-    }
-    SSL_CTX_set_verify(impl->pContext, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_mode(impl->pContext,
-                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    if (settings.strCaFile.empty()) {
-        if (!TlsUseSystemTrust(impl->pContext, error)) {
-            ERR_clear_error();
-            return nullptr;
-        }
-    } else if (SSL_CTX_load_verify_locations(impl->pContext, settings.strCaFile.c_str(),
-                                             nullptr) != 1) {
-        error = "the CA file " + settings.strCaFile + " cannot be used: " + QueuedReason();
+    impl->pContext = TrustContext(settings.strCaFile, error);
+    if (!impl->pContext) {
         ERR_clear_error();
         return nullptr;
     }

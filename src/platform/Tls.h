@@ -56,5 +56,8 @@ private:
 // Once per process before the first channel (idempotent, thread-safe); false when the TLS
 // library cannot start.
 bool TlsStartup();
+// The trust stores read so far are read again for the next channels (a CA file already is
+// when it changes): for a library that is uninitialised.
+void TlsForgetTrust();
 
 }  // namespace plat

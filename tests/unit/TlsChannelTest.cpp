@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -151,6 +153,31 @@ TEST_F(TlsChannelTest, ClosedWithCloseNotifyEndsAsClosedWithoutItAsFailed) {
         EXPECT_EQ(error, c.error);
         TearDown();
     }
+}
+
+// The store read from a CA file serves every channel until the file changes: one with other
+// CAs in it is trusted from then on, and one that has gone fails the next channel.
+TEST_F(TlsChannelTest, ACaFileIsReadAgainOnceItChanges) {
+    namespace fs = std::filesystem;
+    const std::string caFile = PathIn(s_strFolder, "changing-ca.pem");
+    fs::copy_file(Certs().CaFile(), caFile, fs::copy_options::overwrite_existing);
+    const uint16_t port = Serve(Certs().Server(), TLS_SERVE_ECHO);
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        m_client.Open(port, TlsTrusting(caFile));
+        EXPECT_EQ(m_client.Handshake(error), plat::TLS_OK) << error;
+        m_client.Reset();
+    }
+    const fs::file_time_type written = fs::last_write_time(caFile);
+    fs::copy_file(Certs().OtherCaFile(), caFile, fs::copy_options::overwrite_existing);
+    fs::last_write_time(caFile, written + std::chrono::seconds(1));
+    m_client.Open(port, TlsTrusting(caFile));
+    EXPECT_EQ(m_client.Handshake(error), plat::TLS_FAILED);
+    EXPECT_NE(error.find("unable to get local issuer certificate"), std::string::npos) << error;
+    m_client.Reset();
+    fs::remove(caFile);
+    EXPECT_FALSE(plat::TlsChannel::Create(plat::kInvalidSocket, TlsTrusting(caFile), error));
+    EXPECT_EQ(error.rfind("the CA file " + caFile, 0), 0u) << error;
 }
 
 TEST_F(TlsChannelTest, SettingsThatCannotBeUsedAreRefusedAtCreation) {
