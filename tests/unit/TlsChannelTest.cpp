@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -160,7 +161,11 @@ TEST_F(TlsChannelTest, ClosedWithCloseNotifyEndsAsClosedWithoutItAsFailed) {
 TEST_F(TlsChannelTest, ACaFileIsReadAgainOnceItChanges) {
     namespace fs = std::filesystem;
     const std::string caFile = PathIn(s_strFolder, "changing-ca.pem");
-    fs::copy_file(Certs().CaFile(), caFile, fs::copy_options::overwrite_existing);
+    // Written over in place (the Windows build's copy_file cannot overwrite).
+    const auto copyTo = [&caFile](const std::string &from) {
+        std::ofstream(caFile, std::ios::binary | std::ios::trunc) << ReadTextFile(from);
+    };
+    copyTo(Certs().CaFile());
     const uint16_t port = Serve(Certs().Server(), TLS_SERVE_ECHO);
     std::string error;
     for (int i = 0; i < 2; ++i) {
@@ -169,7 +174,7 @@ TEST_F(TlsChannelTest, ACaFileIsReadAgainOnceItChanges) {
         m_client.Reset();
     }
     const fs::file_time_type written = fs::last_write_time(caFile);
-    fs::copy_file(Certs().OtherCaFile(), caFile, fs::copy_options::overwrite_existing);
+    copyTo(Certs().OtherCaFile());
     fs::last_write_time(caFile, written + std::chrono::seconds(1));
     m_client.Open(port, TlsTrusting(caFile));
     EXPECT_EQ(m_client.Handshake(error), plat::TLS_FAILED);
