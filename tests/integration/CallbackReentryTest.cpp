@@ -12,6 +12,7 @@
 
 #include "common/CommandSimFixture.h"
 #include "common/NotifyRecorder.h"
+#include "common/TimeBound.h"
 #include "gateway/SimResponder.h"
 #include "tarvo/TarvoInterfaces.h"
 
@@ -113,7 +114,7 @@ TEST_F(CallbackReentry, StoppingCommandsFromACallbackAreRefusedAtOnceAndTheSessi
         ASSERT_EQ(Run(loginAgain), RC_OK);
         ASSERT_TRUE(m_reentering.m_recorder.WaitFor(CB_LOGIN_OK, loginsBefore + 1));
         EXPECT_EQ(refused.nCode, RC_IN_CALLBACK);
-        EXPECT_LT(refused.took, std::chrono::seconds(1));
+        EXPECT_LT(refused.took, std::chrono::milliseconds(TimeBoundMs(1000)));
         ExpectRefusalLogged(c.key);
         ExpectSessionWorks();
     }
@@ -136,7 +137,7 @@ TEST_F(CallbackReentry, TheEndNoticeOfAStopRefusesThemTooAndTheStopReturns) {
     ASSERT_TRUE(m_reentering.WaitForStep());
     EXPECT_EQ(logout.nCode, RC_IN_CALLBACK);
     EXPECT_EQ(login.nCode, RC_IN_CALLBACK);
-    EXPECT_LT(logout.took + login.took, std::chrono::seconds(1));
+    EXPECT_LT(logout.took + login.took, std::chrono::milliseconds(TimeBoundMs(1000)));
     EXPECT_EQ(Run("{\"key\":\"isconnect\"}"), RC_NOT_CONNECTED);
     // A login from this thread starts the session again.
     LogIn();
@@ -167,7 +168,7 @@ TEST_F(CallbackReentry, TheInterfaceObjectsFromANotifyObjectAreRefusedTheSameWay
     ASSERT_EQ(results.size(), 4u);
     for (const STimedResult &result : results) {
         EXPECT_EQ(result.nCode, RC_IN_CALLBACK);
-        EXPECT_LT(result.took, std::chrono::seconds(1));
+        EXPECT_LT(result.took, std::chrono::milliseconds(TimeBoundMs(1000)));
     }
     for (const char *key : {"logoutserver", "uninit", "loginserver", "init"})
         ExpectRefusalLogged(key);
@@ -262,7 +263,7 @@ TEST_F(CallbackReentry, AStopEndsABlockingRequestThatACallbackWaitsIn) {
     // The stop waits for the callback thread, which waits for an answer that cannot come now.
     const STimedResult logout = Timed([] { return Run("{\"key\":\"logoutserver\"}"); });
     EXPECT_EQ(logout.nCode, RC_OK);
-    EXPECT_LT(logout.took, std::chrono::seconds(1));
+    EXPECT_LT(logout.took, std::chrono::milliseconds(TimeBoundMs(1000)));
     EXPECT_EQ(asked.nCode, RC_IN_CALLBACK);
     EXPECT_LT(asked.took, std::chrono::seconds(20));
     EXPECT_TRUE(m_capture.Contains("request wait ended: called on the callback thread"));
